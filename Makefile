@@ -1,0 +1,54 @@
+# nodewatch: the commands a sysop or a developer needs. Each one first brings
+# in any Debian package that is missing.
+
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+PREFIX     ?= /usr/local
+JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE_ARGS ?=
+
+.PHONY: all deps build test test-fast demo install uninstall bench clean format
+
+all: build
+
+deps:
+	@scripts/ensure-deps
+
+build: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNODEWATCH_WERROR=ON $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+# The whole suite, then once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
+test: build
+	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
+	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNODEWATCH_WERROR=ON \
+	  -DNODEWATCH_SANITIZE=ON -DNODEWATCH_BENCH=OFF >/dev/null
+	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure
+
+# Only the first half of test: quicker while working.
+test-fast: build
+	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
+
+demo: build
+	@demo/run-demo $(BUILD)/nodewatch
+
+bench: build
+	$(BUILD)/bench/nodewatch_bench
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+uninstall:
+	@if [ -f $(BUILD)/install_manifest.txt ]; then \
+	  xargs -r rm -fv < $(BUILD)/install_manifest.txt; \
+	else \
+	  echo "Nothing recorded as installed (run make install first)."; \
+	fi
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

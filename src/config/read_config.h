@@ -1,0 +1,32 @@
+#pragma once
+// "sysop.cfg" and the names of the twelve watched files built from it: for
+// each node a ready semaphore and a busy semaphore in the directory on line 1,
+// and the door file "dorinfo1.def" in the node's own directory (lines 2-5).
+
+#include <array>
+#include <string>
+
+constexpr int config_slots = 6;
+
+struct config_line {
+  std::string paths;  // the line as read, with its line feed when it had one
+};
+struct ready_name {
+  std::string ready;
+};
+struct busy_name {
+  std::string busy;
+};
+struct dorinfo_name {
+  std::string dorinfo;
+};
+
+extern std::array<config_line, config_slots> config;
+extern std::array<ready_name, config_slots> bbs_line_ready;  // by node number - 1
+extern std::array<busy_name, config_slots> bbs_line_busy;    // by node number - 1
+extern std::array<dorinfo_name, config_slots> bbs_line_user; // by node number
+
+// Reads "sysop.cfg" from the current directory and builds the names; when it
+// cannot be opened, tells the sysop so and ends the program.
+void read_config();
+void reset_config_tables();

@@ -1,0 +1,52 @@
+#pragma once
+// Files read the way the board's own tools read them: text mode, where
+// carriage returns are dropped and a byte 26 ends the file. Opening never
+// blocks and only a regular file opens; each file is closed when its
+// TextFile goes away.
+
+#include <cstddef>
+#include <string>
+
+enum class OpenStatus {
+  opened,
+  missing,   // no such file
+  unusable,  // there, but not a regular file that can be read
+};
+
+// The cheapest test that path names a regular file that opens for reading.
+OpenStatus probe_file(const std::string& path);
+
+class TextFile {
+ public:
+  TextFile() = default;
+  ~TextFile();
+  TextFile(TextFile&& other) noexcept;
+  TextFile& operator=(TextFile&& other) noexcept;
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  // read_limit bounds how many bytes of the file are ever read.
+  static TextFile open(const std::string& path, std::size_t read_limit,
+                       OpenStatus* status = nullptr);
+  bool is_open() const { return fd_ >= 0; }
+
+  // The next character, or -1 at the end.
+  int get();
+  // Like fgets: at most size - 1 characters, stopping after a line feed,
+  // which is kept, then a terminating zero. False, with buf untouched, when
+  // the end came before any character.
+  bool read_line(char* buf, std::size_t size);
+  // A whole line, its line feed kept when there is one.
+  bool read_line(std::string& line);
+
+ private:
+  bool refill();
+  void close();
+
+  int fd_ = -1;
+  bool ended_ = false;
+  std::size_t left_ = 0;  // bytes the read limit still allows
+  std::size_t pos_ = 0;
+  std::size_t len_ = 0;
+  char buf_[4096];
+};

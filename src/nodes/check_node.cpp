@@ -1,0 +1,47 @@
+#include "nodes/check_node.h"
+
+#include "config/file_lookup.h"
+#include "config/read_config.h"
+#include "nodes/node_tables.h"
+#include "shell/console/console.h"
+
+namespace {
+
+struct LabelPos {
+  int x, y;
+};
+constexpr LabelPos label_pos[max_watched_nodes] = {{15, 8}, {50, 8}, {15, 17}, {50, 17}};
+
+void draw_label(int i, int colour, const char* label) {
+  gotoxy(label_pos[i].x, label_pos[i].y);
+  textcolor(colour);
+  textbackground(15);
+  cprintf("%s", label);
+}
+
+}  // namespace
+
+void check_node() {
+  lookup_new_pass();
+  const int nodes = watched_nodes();
+  for (int i = 0; i < nodes; ++i) {
+    user_flag[i] = NODE_UNCHECKED;
+    if (file_present(bbs_line_ready[i].ready)) {
+      draw_label(i, 0, " READY! ");
+      user_flag[i] = NODE_READY;
+    }
+    if (file_present(bbs_line_busy[i].busy)) {
+      draw_label(i, 0, " IN USE ");
+      user_flag[i] = NODE_IN_USE;
+    }
+    // A board goes from in use to ready between callers: the next caller's
+    // minutes must be taken afresh.
+    if (user_flag[i] == NODE_READY) time_flag[i] = 0;
+  }
+  for (int i = 0; i < nodes; ++i) {
+    if (user_flag[i] != NODE_UNCHECKED) continue;
+    time_flag[i] = 0;
+    draw_label(i, 128, "OFF-HOOK");
+    user_flag[i] = NODE_OFF_HOOK;
+  }
+}

@@ -1,0 +1,106 @@
+#include "nodes/print_text.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "config/decimal.h"
+#include "config/file_lookup.h"
+#include "config/read_config.h"
+#include "nodes/node_tables.h"
+#include "nodes/time_left.h"
+#include "shell/console/console.h"
+
+namespace {
+
+struct PanelPos {
+  int x, y;
+};
+constexpr PanelPos panel_pos[max_watched_nodes] = {{14, 8}, {50, 8}, {14, 17}, {50, 17}};
+
+// Door files are a few hundred bytes; a runaway one is read no further.
+constexpr std::size_t dorinfo_read_limit = 64 * 1024;
+
+// Door file lines (from 0) that the panel shows.
+constexpr int first_name_slot = 6;
+constexpr int last_name_slot = 7;
+constexpr int location_slot = 8;
+constexpr int security_slot = 10;
+constexpr int minutes_slot = 11;
+
+std::string_view slot_text(const dorinfo_lines& lines, int slot) {
+  const auto& s = lines.info[slot];
+  return std::string_view(s.data(), strnlen(s.data(), s.size()));
+}
+
+// Reads the door file into the node's line store from slot 0; slots past the
+// last line read keep what they held. False when the file did not open.
+bool read_dorinfo(int n) {
+  TextFile file = open_watched(bbs_line_user[n].dorinfo, dorinfo_read_limit);
+  if (!file.is_open()) return false;
+  dorinfo_lines& lines = dorinfo_of(n);
+  for (auto& slot : lines.info)
+    if (!file.read_line(slot.data(), slot.size())) break;
+  return true;
+}
+
+void blank(int x, int y, int width) {
+  gotoxy(x, y);
+  cprintf("%*s", width, "");
+}
+
+void show_caller(int x, int y, int n) {
+  const dorinfo_lines& lines = dorinfo_of(n);
+  panel_cover& last = panel_covers[n - 1];
+  panel_cover now{};
+  const std::string_view first = slot_text(lines, first_name_slot);
+
+  gotoxy(x, y + 1);
+  textcolor(15);
+  cputtext(first, &now.field[first_name]);
+  // One column, never written, between first and last name.
+  gotoxy(x + static_cast<int>(first.size()), y + 1);
+  cputtext(slot_text(lines, last_name_slot), &now.field[last_name]);
+  gotoxy(x + 2, y + 2);
+  cputtext(slot_text(lines, security_slot), &now.field[security_level]);
+  gotoxy(x + 3, y + 3);
+  cputtext(slot_text(lines, location_slot), &now.field[location]);
+  gotoxy(x + 19, y + 2);
+  user_time[n - 1].user_minutes = decimal_low16(lines.info[minutes_slot].data());
+  time_left(user_time[n - 1].user_minutes, n, &now.field[minutes_left]);
+
+  // What an earlier caller's longer texts covered beyond the new ones.
+  const auto& f = now.field;
+  for (const TextCover& old : last.field)
+    blank_uncovered(old, {&f[0], &f[1], &f[2], &f[3], &f[4]});
+  last = now;
+}
+
+void blank_panel(int x, int y, int n) {
+  textcolor(15);
+  blank(x, y + 1, 15);
+  blank(x + 2, y + 2, 5);
+  blank(x + 3, y + 3, 15);
+  blank(x + 19, y + 2, 5);
+  panel_cover& last = panel_covers[n - 1];
+  for (TextCover& old : last.field) {
+    blank_uncovered(old, {});
+    old.clear();
+  }
+}
+
+}  // namespace
+
+void print_text(int x, int y, int counter) {
+  if (counter < 1 || counter > max_watched_nodes) return;
+  const int n = counter;
+  if (user_flag[n - 1] == NODE_IN_USE) {
+    if (read_dorinfo(n)) show_caller(x, y, n);
+  } else if (user_flag[n - 1] == NODE_OFF_HOOK) {
+    blank_panel(x, y, n);
+  }
+}
+
+void get_user_info() {
+  const int nodes = watched_nodes();
+  for (int n = 1; n <= nodes; ++n) print_text(panel_pos[n - 1].x, panel_pos[n - 1].y, n);
+}

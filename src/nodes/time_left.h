@@ -1,0 +1,15 @@
+#pragma once
+// The caller's minutes left as a countdown: the end time is fixed when the
+// caller is first seen and every later pass shows the minutes until then.
+
+#include <cstdint>
+
+#include "shell/console/console.h"
+
+// Writes " minutes " at the cursor; records the cells written in cover.
+void time_left(std::int16_t u_minutes, int counter, TextCover* cover = nullptr);
+
+// Minutes from now until the end time, both as seconds since the epoch
+// counted in whole minutes.
+std::int64_t minutes_until(std::int64_t end_minute, std::int64_t now_seconds);
+std::int64_t epoch_minute(std::int64_t seconds);

@@ -1,0 +1,5 @@
+#pragma once
+// The background screen: "kelvaret.ans" from the current directory copied
+// through standard output, or our own built-in copy when there is none.
+
+void draw_screen();

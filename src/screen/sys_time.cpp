@@ -1,0 +1,31 @@
+#include "screen/sys_time.h"
+
+#include <cstdio>
+
+#include "shell/console/console.h"
+
+namespace {
+
+constexpr char spinner[] = {'|', '/', '-', '\\'};
+constexpr unsigned step_pause_ms = 500;
+
+}  // namespace
+
+char spinner_glyph(int step) { return spinner[step & 3]; }
+
+std::string clock_text(int hour, int minute) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%2d:%02d", hour, minute);
+  return text;
+}
+
+void sys_time() {
+  for (int step = 0; step < 4; ++step) {
+    gotoxy(4, 1);
+    stdout_putc(static_cast<std::uint8_t>(spinner_glyph(step)));
+    delay(step_pause_ms);
+  }
+  const time_of_day now = gettime();
+  gotoxy(70, 1);
+  stdout_printf("%s", clock_text(now.hour, now.minute).c_str());
+}

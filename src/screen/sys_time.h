@@ -1,0 +1,12 @@
+#pragma once
+// The signs of life: a spinner in the top-left corner turned through four
+// half-second steps, then the time of day in the top-right corner. Its pauses
+// set the pace of the monitor: about two seconds a pass.
+
+#include <string>
+
+void sys_time();
+
+// The spinner's glyph at step 0-3, and the clock's text for a time of day.
+char spinner_glyph(int step);
+std::string clock_text(int hour, int minute);

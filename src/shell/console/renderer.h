@@ -1,0 +1,48 @@
+#pragma once
+// Turns the text screen into terminal output. It remembers what the terminal
+// shows (cells, colours, cursor) and emits only what changed: ECMA-48 cursor
+// moves and colours, and every cell as a UTF-8 glyph, so nothing on the
+// screen can act as a control code on the user's terminal.
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "shell/console/text_screen.h"
+
+class Renderer {
+ public:
+  // What the terminal can show; cells beyond it are clipped.
+  void set_size(int columns, int rows);
+  int columns() const { return cols_; }
+  int rows() const { return rows_; }
+
+  // The next render clears the terminal and repaints everything.
+  void invalidate() { valid_ = false; }
+
+  // Appends the bytes that bring the terminal up to date with the screen.
+  void render(const TextScreen& screen, std::string& out);
+
+  // Bytes that set the terminal up for the monitor and put it back after:
+  // leaving resets the colours, restores wrap and the cursor, and parks the
+  // cursor on a fresh line below the screen (a terminal clamps the row).
+  static constexpr std::string_view enter_sequence = "\x1b[?25l\x1b[?7l";
+  static constexpr std::string_view leave_sequence = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[25H\r\n";
+
+ private:
+  void move_to(int x, int y, std::string& out);
+  void set_attribute(std::uint8_t attr, std::string& out);
+
+  std::array<Cell, screen_columns * screen_rows> shadow_{};
+  bool valid_ = false;
+  int cols_ = screen_columns;
+  int rows_ = screen_rows;
+  // The terminal's cursor (0-based), or -1 when not known.
+  int tx_ = -1;
+  int ty_ = -1;
+  // The terminal's current attribute, or -1 when not known.
+  int tattr_ = -1;
+};
+
+// DOS colour 0-7 to its ECMA-48 number 0-7.
+int ecma_colour(int dos_colour);

@@ -1,0 +1,138 @@
+#include "tests/support/vterm_screen.h"
+
+#include <vterm.h>
+
+namespace {
+
+int dos_colour_of(const VTermColor& c, bool foreground) {
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
+  if (!VTERM_COLOR_IS_INDEXED(&c)) return -2;
+  const int idx = c.indexed.idx;
+  if (idx > 15) return -2;
+  // ECMA-48 order back to DOS order: swap bits 0 and 2.
+  const int base = idx & 7;
+  const int dos = (base & 2) | ((base & 1) << 2) | ((base & 4) >> 2);
+  return dos | (idx & 8);
+}
+
+VTermScreenCallbacks callbacks_for() {
+  VTermScreenCallbacks cb{};
+  return cb;
+}
+
+}  // namespace
+
+std::string utf8_of(char32_t cp) {
+  std::string out;
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
+
+VtermScreen::VtermScreen(int columns, int rows) : cols_(columns), rows_(rows) {
+  vt_ = vterm_new(rows, columns);
+  vterm_set_utf8(vt_, 1);
+  screen_ = vterm_obtain_screen(vt_);
+  static VTermScreenCallbacks cb = [] {
+    VTermScreenCallbacks c = callbacks_for();
+    c.bell = &VtermScreen::on_bell;
+    c.sb_pushline = [](int cols, const VTermScreenCell* cells, void* user) {
+      return VtermScreen::on_pushline(cols, cells, user);
+    };
+    return c;
+  }();
+  vterm_screen_set_callbacks(screen_, &cb, this);
+  vterm_screen_reset(screen_, 1);
+}
+
+VtermScreen::~VtermScreen() { vterm_free(vt_); }
+
+int VtermScreen::on_bell(void* user) {
+  ++static_cast<VtermScreen*>(user)->bells_;
+  return 1;
+}
+
+int VtermScreen::on_pushline(int, const void*, void* user) {
+  ++static_cast<VtermScreen*>(user)->scrolled_;
+  return 1;
+}
+
+void VtermScreen::feed(std::string_view bytes) {
+  vterm_input_write(vt_, bytes.data(), bytes.size());
+  // Answers the program might expect from a terminal are not needed.
+  char discard[256];
+  while (vterm_output_read(vt_, discard, sizeof discard) > 0) {
+  }
+}
+
+void VtermScreen::resize(int columns, int rows) {
+  cols_ = columns;
+  rows_ = rows;
+  vterm_set_size(vt_, rows, columns);
+}
+
+SeenCell VtermScreen::cell(int x, int y) const {
+  SeenCell seen;
+  VTermScreenCell c{};
+  VTermPos pos{y - 1, x - 1};
+  if (x < 1 || y < 1 || x > cols_ || y > rows_ || !vterm_screen_get_cell(screen_, pos, &c))
+    return seen;
+  seen.ch = c.chars[0] == 0 ? U' ' : static_cast<char32_t>(c.chars[0]);
+  seen.fg = dos_colour_of(c.fg, true);
+  seen.bg = dos_colour_of(c.bg, false);
+  seen.blink = c.attrs.blink != 0;
+  return seen;
+}
+
+std::string VtermScreen::text(int x, int y, int len) const {
+  std::string out;
+  for (int i = 0; i < len; ++i) out += utf8_of(cell(x + i, y).ch);
+  return out;
+}
+
+std::string VtermScreen::row_text(int y) const { return text(1, y, cols_); }
+
+std::pair<int, int> VtermScreen::find(std::string_view utf8) const {
+  for (int y = 1; y <= rows_; ++y) {
+    const std::string row = row_text(y);
+    const std::size_t at = row.find(utf8);
+    if (at == std::string::npos) continue;
+    // Count the code points before the match to get its column.
+    int col = 1;
+    for (std::size_t i = 0; i < at; ++i)
+      if ((static_cast<unsigned char>(row[i]) & 0xC0) != 0x80) ++col;
+    return {col, y};
+  }
+  return {0, 0};
+}
+
+std::string VtermScreen::dump() const {
+  std::string out;
+  for (int y = 1; y <= rows_; ++y) out += row_text(y) + "\n";
+  return out;
+}
+
+int VtermScreen::cursor_x() const {
+  VTermPos p{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &p);
+  return p.col + 1;
+}
+
+int VtermScreen::cursor_y() const {
+  VTermPos p{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &p);
+  return p.row + 1;
+}

@@ -1,0 +1,57 @@
+#pragma once
+// An independent terminal emulator (libvterm) reading what the program sends,
+// to see the screen as a user's terminal would show it.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct VTerm;
+struct VTermScreen;
+
+struct SeenCell {
+  char32_t ch = U' ';
+  int fg = 7;  // DOS colour 0-15, or -1 for the terminal's default
+  int bg = 0;  // DOS colour 0-7, or -1 for the terminal's default
+  bool blink = false;
+};
+
+class VtermScreen {
+ public:
+  VtermScreen(int columns = 80, int rows = 25);
+  ~VtermScreen();
+  VtermScreen(const VtermScreen&) = delete;
+  VtermScreen& operator=(const VtermScreen&) = delete;
+
+  void feed(std::string_view bytes);
+  void resize(int columns, int rows);
+
+  // Cells by 1-based column and row.
+  SeenCell cell(int x, int y) const;
+  // The text of a row (UTF-8), or of columns x..x+len-1 of it.
+  std::string row_text(int y) const;
+  std::string text(int x, int y, int len) const;
+  // Where the text first shows, or {0, 0}.
+  std::pair<int, int> find(std::string_view utf8) const;
+  bool contains(std::string_view utf8) const { return find(utf8).first != 0; }
+  std::string dump() const;  // all rows, for failure messages
+
+  int cursor_x() const;
+  int cursor_y() const;
+  int bells() const { return bells_; }
+  int scrolled() const { return scrolled_; }  // rows pushed off the top
+  int columns() const { return cols_; }
+  int rows() const { return rows_; }
+
+ private:
+  static int on_bell(void* user);
+  static int on_pushline(int cols, const void* cells, void* user);
+  VTerm* vt_;
+  VTermScreen* screen_;
+  int cols_, rows_;
+  int bells_ = 0;
+  int scrolled_ = 0;
+};
+
+// The UTF-8 form of one code point.
+std::string utf8_of(char32_t cp);
