@@ -12,6 +12,7 @@ class ConsoleTest : public ::testing::Test {
     console_reset();
     console_use(device);
   }
+  void TearDown() override { console_detach(); }
   ScriptedDevice device;
   TextScreen& screen = console_screen();
 };

@@ -163,6 +163,7 @@ void end_program(int status) {
 }
 
 void console_use(Device& device) { the_console().device = &device; }
+void console_detach() { the_console().device = nullptr; }
 
 void console_reset() {
   Console& c = the_console();

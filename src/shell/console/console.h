@@ -73,6 +73,7 @@ void blank_uncovered(const TextCover& old, std::initializer_list<const TextCover
 
 // Set-up and access for the program's entry and for tests.
 void console_use(Device& device);
+void console_detach();  // no device: waits and output do nothing
 void console_reset();
 TextScreen& console_screen();
 std::uint8_t console_stdout_attribute();
