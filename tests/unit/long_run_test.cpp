@@ -1,0 +1,72 @@
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+#include "tests/unit/board.h"
+
+namespace {
+
+int open_descriptors() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (readdir(d)) ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+std::size_t heap_in_use() { return mallinfo2().uordblks; }
+
+// More than two days of monitoring, with the board busy all the while: nodes
+// come and go every few passes, callers with names of every length log on and
+// off, semaphores switch between lower and upper case.
+TEST(LongRun, AHundredThousandPassesLeaveNothingBehind) {
+  constexpr int passes = 100000;
+  Board board;
+  int pass = 0;
+  int fds_early = 0;
+  std::size_t heap_early = 0;
+  const char* const names[] = {"AL", "BARTHOLOMEW", "CHRISTOPHER-JONATHAN", "D", "%s%n%x"};
+  board.device.on_sleep = [&] {
+    if (board.device.sleeps % 4 != 1) return;  // once a pass, during its spinner
+    ++pass;
+    if (pass == 1000) {
+      fds_early = open_descriptors();
+      heap_early = heap_in_use();
+    }
+    if (pass == passes) board.device.end_after_keys = true;
+    // The screen stays consistent: the cursor on it, the window whole.
+    const TextScreen& s = board.device.last_frame;
+    ASSERT_TRUE(screen_position_valid(s.cursor_x(), s.cursor_y()));
+    ASSERT_EQ(s.text_window(), TextWindow{});
+    if (pass % 3 != 0) return;  // something changes every third pass
+    const int node = pass / 3 % 4 + 1;
+    const char states[] = {'b', 'r', 'b', '-', 'B'};
+    const char state = states[(pass / 12) % 5];
+    board.set(node, state);
+    if (pass % 7 == 0) {  // a DOS board's names now and then
+      board.set(node, '-');
+      board.dir.write("sem/RABUSY." + std::to_string(node), "");
+    }
+    if (state == 'b' || state == 'B')
+      board.door_file(node, door(names[pass % 5], names[(pass / 5) % 5], names[(pass / 3) % 5],
+                                 std::to_string(pass % 400), std::to_string(pass % 90)));
+    if (pass % 11 == 0) board.dir.remove("n" + std::to_string(node) + "/dorinfo1.def");
+  };
+  EXPECT_EQ(run_nodewatch(board.device, {"4"}), 0);
+  EXPECT_EQ(pass, passes);
+  EXPECT_EQ(open_descriptors(), fds_early) << "no descriptor is left open";
+  // The allocator's own figure; AddressSanitizer keeps its own books.
+  const std::size_t heap_late = heap_in_use();
+  EXPECT_LE(heap_late, heap_early + 4096) << "memory stays flat";
+
+  const TextScreen& s = board.device.last_frame;
+  const int lx[] = {15, 50, 15, 50}, ly[] = {8, 8, 17, 17};
+  for (int i = 0; i < 4; ++i) {
+    std::string label;
+    for (int k = 0; k < 8; ++k) label += static_cast<char>(s.cell(lx[i] + k, ly[i]).ch);
+    EXPECT_TRUE(label == " READY! " || label == " IN USE " || label == "OFF-HOOK") << label;
+  }
+}
+
+}  // namespace
