@@ -20,10 +20,22 @@ struct PtyOptions {
   std::string program;
   std::vector<std::string> args;
   std::string cwd = ".";
-  std::vector<std::string> env;  // extra NAME=VALUE entries
+  std::vector<std::string> env;  // NAME=VALUE entries, replacing inherited ones
   int columns = 80;
   int rows = 25;
   std::string stderr_path;  // empty: the terminal
+  // Standard input other than the terminal: a file opened for reading (for
+  // instance /dev/null), or a pipe the test writes with send_stdin.
+  std::string stdin_path;
+  bool stdin_pipe = false;
+  // Run the program as a shell runs a job: in a process group of its own,
+  // the terminal's foreground group, under a session leader that stays
+  // behind. Only then does Ctrl-Z really stop it (a stop signal sent to a
+  // session leader's own group, an orphaned one, is discarded), and a hang-up
+  // reaches it as a shell passes it on.
+  bool job_control = false;
+  // Signals blocked when the program starts (the mask survives exec).
+  std::vector<int> blocked_signals;
 };
 
 class PtySession {
@@ -33,34 +45,61 @@ class PtySession {
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
 
+  // Types keys on the terminal.
   void send(std::string_view keys);
+  // Writes to the standard-input pipe (stdin_pipe), or closes it.
+  void send_stdin(std::string_view bytes);
+  void close_stdin();
+
   // Reads what the program writes until pred holds or the time runs out.
   bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds timeout);
   bool wait_for_text(std::string_view text, std::chrono::milliseconds timeout = 10s);
+  // Waits for text to show at column x, row y.
+  bool wait_for_text_at(int x, int y, std::string_view text,
+                        std::chrono::milliseconds timeout = 10s);
   // Reads for a while, whatever comes.
   void pump(std::chrono::milliseconds duration);
 
   // The exit status (128 + signal when killed), or -1 if still running.
   int wait_exit(std::chrono::milliseconds timeout = 10s);
   bool running();
+  // Stopped by a stop signal (and not continued since).
+  bool stopped() const;
+  // User and system time the program used, once it has exited.
+  std::chrono::milliseconds cpu_time() const { return cpu_time_; }
 
+  // Sends sig to the program.
+  void signal(int sig) const;
   // Hangs up the terminal, as when an ssh link drops.
   void close_master();
   void resize(int columns, int rows);
-  // The terminal's modes as the program left them.
+  // The terminal's modes as the program left them, and as they were before
+  // the program started.
   termios slave_modes() const;
+  const termios& initial_modes() const { return initial_modes_; }
 
   const VtermScreen& screen() const { return screen_; }
+  VtermScreen& screen() { return screen_; }
+  // Every byte the program wrote to the terminal.
   const std::string& output() const { return output_; }
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return program_pid_; }
 
  private:
   bool read_some(int timeout_ms);
+  void drain();
 
   int master_ = -1;
   int slave_ = -1;
-  pid_t pid_ = -1;
+  int stdin_write_ = -1;
+  pid_t pid_ = -1;          // our child: the program, or its session leader
+  pid_t program_pid_ = -1;  // the program itself
   int status_ = -1;
+  std::chrono::milliseconds cpu_time_{0};
+  termios initial_modes_{};
   VtermScreen screen_;
   std::string output_;
 };
+
+// True when a and b agree in every flag and control character a program
+// changes to get a raw keyboard.
+bool same_terminal_modes(const termios& a, const termios& b);

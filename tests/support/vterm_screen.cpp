@@ -42,6 +42,13 @@ std::string utf8_of(char32_t cp) {
   return out;
 }
 
+std::size_t utf8_length(std::string_view utf8) {
+  std::size_t n = 0;
+  for (char c : utf8)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+  return n;
+}
+
 VtermScreen::VtermScreen(int columns, int rows) : cols_(columns), rows_(rows) {
   vt_ = vterm_new(rows, columns);
   vterm_set_utf8(vt_, 1);
@@ -51,6 +58,9 @@ VtermScreen::VtermScreen(int columns, int rows) : cols_(columns), rows_(rows) {
     c.bell = &VtermScreen::on_bell;
     c.sb_pushline = [](int cols, const VTermScreenCell* cells, void* user) {
       return VtermScreen::on_pushline(cols, cells, user);
+    };
+    c.settermprop = [](VTermProp prop, VTermValue* value, void* user) {
+      return VtermScreen::on_termprop(prop, value, user);
     };
     return c;
   }();
@@ -68,6 +78,20 @@ int VtermScreen::on_bell(void* user) {
 int VtermScreen::on_pushline(int, const void*, void* user) {
   ++static_cast<VtermScreen*>(user)->scrolled_;
   return 1;
+}
+
+int VtermScreen::on_termprop(int prop, const void* value, void* user) {
+  if (prop == VTERM_PROP_CURSORVISIBLE)
+    static_cast<VtermScreen*>(user)->cursor_visible_ =
+        static_cast<const VTermValue*>(value)->boolean != 0;
+  return 1;
+}
+
+void VtermScreen::wipe() {
+  feed(
+      "\x1b"
+      "7\x1b[2J\x1b"
+      "8");
 }
 
 void VtermScreen::feed(std::string_view bytes) {

@@ -2,6 +2,7 @@
 // An independent terminal emulator (libvterm) reading what the program sends,
 // to see the screen as a user's terminal would show it.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -38,6 +39,12 @@ class VtermScreen {
 
   int cursor_x() const;
   int cursor_y() const;
+  // As the program last set it (the cursor-visible mode, DECTCEM).
+  bool cursor_visible() const { return cursor_visible_; }
+  // Blanks the emulator's screen as another program drawing over the
+  // terminal would, keeping the cursor and colours: what shows afterwards is
+  // only what the program sends again.
+  void wipe();
   int bells() const { return bells_; }
   int scrolled() const { return scrolled_; }  // rows pushed off the top
   int columns() const { return cols_; }
@@ -46,12 +53,16 @@ class VtermScreen {
  private:
   static int on_bell(void* user);
   static int on_pushline(int cols, const void* cells, void* user);
+  static int on_termprop(int prop, const void* value, void* user);
   VTerm* vt_;
   VTermScreen* screen_;
   int cols_, rows_;
   int bells_ = 0;
   int scrolled_ = 0;
+  bool cursor_visible_ = true;
 };
 
 // The UTF-8 form of one code point.
 std::string utf8_of(char32_t cp);
+// How many code points a UTF-8 text holds.
+std::size_t utf8_length(std::string_view utf8);

@@ -1,0 +1,195 @@
+#pragma once
+// A board in a temporary directory for end-to-end tests: "sysop.cfg" naming a
+// semaphore directory and four node directories, the files a board leaves
+// there, and the real nodewatch started on a pseudo-terminal in it, if asked
+// under a clock the test sets and moves (Debian's libfaketime).
+
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/pty_session.h"
+#include "tests/support/temp_dir.h"
+
+using namespace std::chrono_literals;
+
+// One pass of the monitor takes about two seconds; deadlines are counted in
+// passes, with room for a loaded machine and the sanitizer build.
+constexpr std::chrono::milliseconds pass = 2000ms;
+constexpr std::chrono::milliseconds passes(int n) { return n * pass + 1500ms; }
+
+struct Place {
+  int x, y;
+};
+// Where each node's status label and caller panel go (node n at [n - 1]).
+constexpr Place label_at[4] = {{15, 8}, {50, 8}, {15, 17}, {50, 17}};
+constexpr Place panel_at[4] = {{14, 8}, {50, 8}, {14, 17}, {50, 17}};
+constexpr Place key_hint_at{31, 24};
+constexpr std::string_view key_hint = "Press 'q' to quit!";
+
+// DOS colours as VtermScreen reports them.
+constexpr int black = 0;
+constexpr int light_grey = 7;
+constexpr int white = 15;
+
+constexpr const char* faketime_library = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+
+class E2eBoard {
+ public:
+  E2eBoard() {
+    dir.mkdir("sem");
+    for (int n = 1; n <= 4; ++n) dir.mkdir("n" + std::to_string(n));
+    write_config("sem/\nn1/\nn2/\nn3/\nn4/\n");
+  }
+
+  // sysop.cfg with each line's directory made absolute inside the board.
+  void write_config(std::string_view relative_lines) const {
+    std::string cfg;
+    std::size_t start = 0;
+    while (start < relative_lines.size()) {
+      std::size_t end = relative_lines.find('\n', start);
+      if (end == std::string_view::npos) end = relative_lines.size();
+      cfg += dir.path() + "/" + std::string(relative_lines.substr(start, end - start)) + "\n";
+      start = end + 1;
+    }
+    dir.write("sysop.cfg", cfg);
+  }
+
+  // Semaphores by state: 'r' ready, 'b' busy, 'B' both, '-' neither.
+  void set(int node, char state) const {
+    const std::string n = std::to_string(node);
+    if (state == 'r' || state == 'B') dir.write("sem/raready." + n, "");
+    if (state == 'b' || state == 'B') dir.write("sem/rabusy." + n, "");
+    if (state != 'r' && state != 'B') dir.remove("sem/raready." + n);
+    if (state != 'b' && state != 'B') dir.remove("sem/rabusy." + n);
+  }
+
+  void door_file(int node, std::string_view contents) const {
+    dir.write("n" + std::to_string(node) + "/dorinfo1.def", contents);
+  }
+
+  // Our background screen beside sysop.cfg, as an installed board has it.
+  void copy_art() const { dir.write("kelvaret.ans", read_file(ART_FILE)); }
+
+  // Runs the monitor's clock from `when` ("2026-01-01 10:00:10", UTC) on;
+  // called again while it runs, moves the clock there. Times a few seconds
+  // past the minute keep the minute shown steady however the test is paced.
+  void fake_clock(std::string_view when) {
+    faked_ = true;
+    write_file(clock_file(), "@" + std::string(when) + "\n");
+  }
+
+  PtyOptions options(std::vector<std::string> args = {"4"}) const {
+    PtyOptions o;
+    o.program = NODEWATCH_BINARY;
+    o.args = std::move(args);
+    o.cwd = dir.path();
+    o.stderr_path = stderr_path();
+    o.env.push_back("TZ=UTC");
+    if (faked_) {
+      o.env.push_back(std::string("LD_PRELOAD=") + faketime_library);
+      o.env.push_back("FAKETIME_TIMESTAMP_FILE=" + clock_file());
+      o.env.push_back("FAKETIME_NO_CACHE=1");
+      // Pauses stay real: only the time of day is set.
+      o.env.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
+      // The sanitizer build must accept a library loaded before its runtime.
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      o.env.push_back(std::string("ASAN_OPTIONS=") +
+                      (asan && *asan ? asan + std::string(":") : "") + "verify_asan_link_order=0");
+    }
+    return o;
+  }
+
+  std::unique_ptr<PtySession> start(std::vector<std::string> args = {"4"}) const {
+    return std::make_unique<PtySession>(options(std::move(args)));
+  }
+
+  // What a failed check prints: the screen and anything the program wrote
+  // to standard error (a sanitizer's report, say).
+  std::string diagnostics(const PtySession& s) const {
+    return "screen:\n" + s.screen().dump() + "stderr:\n" + read_file(stderr_path());
+  }
+
+  TempDir dir;
+
+ private:
+  std::string clock_file() const { return dir / "clock"; }
+  std::string stderr_path() const { return dir / "stderr.txt"; }
+  bool faked_ = false;
+};
+
+// A door file as boards write it: thirteen lines in upper case ending in
+// CR LF, the caller's details on lines 7 to 12.
+inline std::string door(std::string_view first, std::string_view last, std::string_view location,
+                        std::string_view security, std::string_view minutes) {
+  std::string d = "KELVARET BBS\r\nSYSOP\r\nSYSOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\n";
+  for (std::string_view line : {first, last, location, std::string_view("1"), security, minutes})
+    d += std::string(line) + "\r\n";
+  return d + "-1\r\n";
+}
+
+// True when the label shows at node n's place in black (blinking for
+// OFF-HOOK) on light grey.
+inline bool label_shows(const VtermScreen& s, int node, std::string_view label) {
+  const Place p = label_at[node - 1];
+  if (s.text(p.x, p.y, 8) != label) return false;
+  const bool blink = label == "OFF-HOOK";
+  for (int i = 0; i < 8; ++i) {
+    const SeenCell c = s.cell(p.x + i, p.y);
+    if (c.fg != black || c.bg != light_grey || c.blink != blink) return false;
+  }
+  return true;
+}
+
+inline bool wait_for_label(PtySession& s, int node, std::string_view label,
+                           std::chrono::milliseconds timeout = passes(2)) {
+  return s.wait_until([&] { return label_shows(s.screen(), node, label); }, timeout);
+}
+
+// The first thing in the bytes the program wrote that is not text or one of
+// the renderer's own sequences (cursor moves, colours, clearing, the cursor
+// and wrap modes): a control byte, another escape sequence, a C1 control or
+// broken UTF-8. Empty when there is none.
+inline std::string foreign_control(std::string_view out) {
+  auto where = [&](std::size_t i, std::string_view what) {
+    return std::string(what) + " at byte " + std::to_string(i);
+  };
+  for (std::size_t i = 0; i < out.size();) {
+    const unsigned char b = static_cast<unsigned char>(out[i]);
+    if (b == 0x1b) {
+      std::size_t j = i + 1;
+      if (j >= out.size() || out[j] != '[') return where(i, "an escape that is not CSI");
+      ++j;
+      while (j < out.size() &&
+             (std::isdigit(static_cast<unsigned char>(out[j])) || out[j] == ';' || out[j] == '?'))
+        ++j;
+      if (j >= out.size() || std::string_view("HCmJlh").find(out[j]) == std::string_view::npos)
+        return where(i, "a CSI sequence the renderer never sends");
+      i = j + 1;
+    } else if (b == '\r' || b == '\n') {
+      ++i;
+    } else if (b < 0x20 || b == 0x7f) {
+      return where(i, "control byte " + std::to_string(b));
+    } else if (b < 0x80) {
+      ++i;
+    } else {
+      const int len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
+      if (len == 0 || i + len > out.size()) return where(i, "broken UTF-8");
+      char32_t cp = b & (0x7F >> len);
+      for (int k = 1; k < len; ++k) {
+        const unsigned char c = static_cast<unsigned char>(out[i + k]);
+        if ((c & 0xC0) != 0x80) return where(i, "broken UTF-8");
+        cp = (cp << 6) | (c & 0x3F);
+      }
+      if (cp >= 0x80 && cp <= 0x9F) return where(i, "a C1 control");
+      i += len;
+    }
+  }
+  return {};
+}
