@@ -33,8 +33,9 @@ test: build
 test-fast: build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
 
+# SPEED=4 makes the simulated board four times as busy.
 demo: build
-	@demo/run-demo $(BUILD)/nodewatch
+	@demo/run-demo $(BUILD)/nodewatch $(SPEED)
 
 bench: build
 	$(BUILD)/bench/nodewatch_bench
