@@ -1,0 +1,265 @@
+// Our background screen, assets/kelvaret.ans, read the way the monitor reads
+// it and drawn through standard output's escape-sequence stream, must leave
+// the places the monitor draws on in the state the monitor expects: the
+// spinner and clock on a bar of the colours the file ends in, the labels and
+// caller panels on clear light grey wide enough for long names, the key hint
+// and the quit prompt on plain black, and nothing scrolled.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "nodes/check_node.h"
+#include "nodes/print_text.h"
+#include "screen/draw_screen.h"
+#include "shell/console/ansi_stream.h"
+#include "tests/unit/board.h"
+
+namespace {
+
+constexpr std::uint8_t light_grey = 7;
+
+int background(Cell c) { return (c.attr >> 4) & 0x07; }
+int foreground(Cell c) { return c.attr & 0x0F; }
+bool blinks(Cell c) { return (c.attr & 0x80) != 0; }
+bool is_box_drawing(std::uint8_t ch) { return ch >= 0xB3 && ch <= 0xDA; }  // CP437
+
+// The art as the monitor shows it, and anything in it that would move the
+// screen: a glyph in row 25 column 80 or a line feed in row 25 scrolls it.
+struct DrawnArt {
+  std::string file;
+  TextScreen screen;
+  std::uint8_t final_attr = 0;
+  std::vector<std::string> faults;
+};
+
+const DrawnArt& drawn_art() {
+  static const DrawnArt art = [] {
+    DrawnArt a;
+    a.file = read_file(ART_FILE);
+    AnsiStream out(a.screen);
+    enum { ground, escape, csi } state = ground;
+    for (char ch : a.file) {
+      const auto byte = static_cast<std::uint8_t>(ch);
+      if (byte == '\r') continue;  // text mode drops carriage returns
+      if (byte == 26) break;       // and ends the file at byte 26
+      const int x = a.screen.cursor_x();
+      const int y = a.screen.cursor_y();
+      if (state == ground) {
+        if (byte == 0x1B) {
+          state = escape;
+        } else if (byte == '\n' && y == screen_rows) {
+          a.faults.push_back("a line feed in row 25");
+        } else if (byte == 7) {
+          a.faults.push_back("a bell");
+        } else if (byte != '\n' && byte != 8 && x == screen_columns && y == screen_rows) {
+          a.faults.push_back("a glyph in row 25 column 80");
+        }
+      } else if (state == escape) {
+        state = byte == '[' ? csi : ground;
+      } else if (!(byte >= '0' && byte <= '9') && byte != ';' && byte != '=' && byte != '?') {
+        state = ground;
+      }
+      out.write(byte);
+    }
+    a.final_attr = out.attribute();
+    return a;
+  }();
+  return art;
+}
+
+Cell at(int x, int y) { return drawn_art().screen.cell(x, y); }
+
+std::string row_text(int y) {
+  std::string s;
+  for (int x = 1; x <= screen_columns; ++x) s += static_cast<char>(at(x, y).ch);
+  return s;
+}
+
+std::uint32_t le32(const std::string& s, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<std::uint8_t>(s[at + i]);
+  return v;
+}
+int le16(const std::string& s, std::size_t at) {
+  return static_cast<std::uint8_t>(s[at]) | static_cast<std::uint8_t>(s[at + 1]) << 8;
+}
+std::string field(const std::string& s, std::size_t at, std::size_t len) {
+  std::string f = s.substr(at, len);
+  while (!f.empty() && (f.back() == ' ' || f.back() == '\0')) f.pop_back();
+  return f;
+}
+
+TEST(Art, EndsInASauceRecordAfterByte26) {
+  const std::string& file = drawn_art().file;
+  const std::size_t eof = file.find('\x1a');
+  ASSERT_NE(eof, std::string::npos);
+  ASSERT_EQ(file.size(), eof + 1 + 128) << "the record follows byte 26, with no comment block";
+  const std::string sauce = file.substr(eof + 1);
+  EXPECT_EQ(sauce.substr(0, 7), "SAUCE00");
+  EXPECT_FALSE(field(sauce, 7, 35).empty()) << "title";
+  EXPECT_EQ(field(sauce, 42, 20), "nodewatch") << "author";
+  EXPECT_EQ(le32(sauce, 90), eof) << "file size: the art before byte 26";
+  EXPECT_EQ(sauce[94], 1) << "data type: character";
+  EXPECT_EQ(sauce[95], 1) << "file type: ANSI";
+  EXPECT_EQ(le16(sauce, 96), 80) << "width";
+  EXPECT_GE(le16(sauce, 98), 1) << "lines";
+  EXPECT_LE(le16(sauce, 98), 25) << "lines";
+  EXPECT_EQ(sauce[104], 0) << "comment lines";
+  EXPECT_EQ(sauce[105] & 1, 0) << "no iCE colours: the blink bit blinks";
+}
+
+TEST(Art, NeverScrollsOrBeeps) {
+  EXPECT_EQ(drawn_art().faults, std::vector<std::string>{});
+  EXPECT_NE(row_text(1).find("nodewatch"), std::string::npos) << "the top row stays on top";
+}
+
+TEST(Art, SpinnerAndClockSitOnABarOfTheColoursTheFileEndsIn) {
+  const Cell bar{' ', drawn_art().final_attr};
+  EXPECT_FALSE(blinks(bar));
+  EXPECT_NE(foreground(bar), background(bar)) << "the spinner and clock must show";
+  EXPECT_EQ(at(4, 1), bar) << "spinner";
+  for (int x = 70; x <= 74; ++x) EXPECT_EQ(at(x, 1), bar) << "clock column " << x;
+  for (int x : {3, 5, 69, 75})
+    EXPECT_EQ(background(at(x, 1)), background(bar)) << "beside them, column " << x;
+}
+
+TEST(Art, TitleInTheTopThreeRows) {
+  std::string top;
+  for (int y = 1; y <= 3; ++y) top += row_text(y);
+  const std::size_t pos = top.find("nodewatch");
+  ASSERT_NE(pos, std::string::npos);
+  const Cell first = at(static_cast<int>(pos % 80) + 1, static_cast<int>(pos / 80) + 1);
+  EXPECT_NE(foreground(first), background(first)) << "visible";
+}
+
+// Where the monitor draws each node (Parts of the screen map) and how far
+// right its light grey must reach for 30-character names and locations.
+struct NodePlace {
+  int node;
+  int label_x, label_y;
+  int x, y;   // caller panel origin
+  int clear;  // last column kept blank in the panel rows
+  int grey;   // last column of light grey in the panel rows
+};
+const NodePlace places[] = {
+    {1, 15, 8, 14, 8, 46, 46},
+    {2, 50, 8, 50, 8, 79, 80},
+    {3, 15, 17, 14, 17, 46, 46},
+    {4, 50, 17, 50, 17, 79, 80},
+};
+
+TEST(Art, LabelsAndPanelsLieOnClearLightGrey) {
+  for (const NodePlace& p : places) {
+    SCOPED_TRACE("node " + std::to_string(p.node));
+    for (int x = p.label_x; x < p.label_x + 8; ++x) {
+      EXPECT_EQ(at(x, p.label_y).ch, ' ') << "label column " << x;
+      EXPECT_EQ(background(at(x, p.label_y)), light_grey) << "label column " << x;
+    }
+    for (int y = p.y + 1; y <= p.y + 3; ++y) {
+      for (int x = p.x; x <= p.grey; ++x) {
+        const Cell c = at(x, y);
+        EXPECT_EQ(background(c), light_grey) << x << "," << y;
+        EXPECT_FALSE(blinks(c)) << x << "," << y;
+        // Captions only between the security level (x+2..x+6) and the
+        // minutes (from x+19), in dark grey or black.
+        const bool caption_slot = y == p.y + 2 && x >= p.x + 7 && x < p.x + 19;
+        if (caption_slot && c.ch != ' ') {
+          EXPECT_TRUE(foreground(c) == 8 || foreground(c) == 0) << "caption at " << x;
+        } else if (x <= p.clear) {
+          EXPECT_EQ(c.ch, ' ') << "a field writes at " << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+TEST(Art, EachNodeIsFramedAndNumbered) {
+  for (const NodePlace& p : places) {
+    SCOPED_TRACE("node " + std::to_string(p.node));
+    // A frame edge just left of the panel on its rows...
+    for (int y = p.label_y; y <= p.y + 3; ++y) {
+      EXPECT_TRUE(is_box_drawing(at(p.x - 1, y).ch)) << "box drawing at " << p.x - 1 << "," << y;
+    }
+    // ...and the node's number above its label, within its own columns.
+    std::string above;
+    for (int x = p.x - 1; x <= p.grey; ++x) above += static_cast<char>(at(x, p.label_y - 2).ch);
+    EXPECT_NE(above.find(std::to_string(p.node)), std::string::npos) << above;
+  }
+}
+
+TEST(Art, KeyHintAndQuitPromptOnPlainBlack) {
+  struct Case {
+    const char* name;
+    int left, top, right, bottom;
+  };
+  const Case cases[] = {
+      {"the quit prompt's window", 13, 23, 33, 24},
+      {"the key hint", 31, 24, 48, 24},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int y = c.top; y <= c.bottom; ++y) {
+      for (int x = c.left; x <= c.right; ++x) {
+        EXPECT_EQ(at(x, y).ch, ' ') << x << "," << y;
+        EXPECT_EQ(at(x, y).attr & 0xF0, 0) << x << "," << y;
+      }
+    }
+  }
+}
+
+// The monitor drawing over the art on a full board: four callers with
+// 30-character names and long locations, then one node gone off-hook.
+TEST(Art, LongCallersOnEveryNodeShowWhiteOnGrey) {
+  Board board;
+  board.dir.write("kelvaret.ans", read_file(ART_FILE));
+  draw_screen();
+  const std::string first = "ALEXANDRA-JOSEPHINE";  // with the last name, 30 characters
+  const std::string last = "VANDERBERG";
+  const std::string place[] = {"SAN FRANCISCO, CALIFORNIA, US", "PORTLAND, OREGON, USA 97201",
+                               "SPRINGFIELD, ILLINOIS, US 62", "BOSTON, MASSACHUSETTS 02110"};
+  for (int n = 1; n <= 4; ++n) {
+    board.set(n, 'b');
+    board.door_file(n, door(first, last, place[n - 1], "32767", "-32768"));
+  }
+  check_node();
+  get_user_info();
+  for (const NodePlace& p : places) {
+    SCOPED_TRACE("node " + std::to_string(p.node));
+    const std::string& from = place[p.node - 1];
+    ASSERT_EQ(board.text(p.x, p.y + 1, 30), first + " " + last);
+    ASSERT_EQ(board.text(p.x + 2, p.y + 2, 5), "32767");
+    ASSERT_EQ(board.text(p.x + 19, p.y + 2, 8), " -32768 ");
+    ASSERT_EQ(board.text(p.x + 3, p.y + 3, static_cast<int>(from.size())), from);
+    struct Field {
+      int x, y, len;
+    };
+    const int gap = p.x + static_cast<int>(first.size());  // between the names, not written
+    const Field fields[] = {{p.x, p.y + 1, gap - p.x},
+                            {gap + 1, p.y + 1, static_cast<int>(last.size())},
+                            {p.x + 2, p.y + 2, 5},
+                            {p.x + 19, p.y + 2, 8},
+                            {p.x + 3, p.y + 3, static_cast<int>(from.size())}};
+    for (const Field& f : fields) {
+      for (int x = f.x; x < f.x + f.len; ++x)
+        EXPECT_EQ(board.attr(x, f.y), 0x7F) << x << "," << f.y;
+    }
+    // Right of the longest texts the frame still closes the card.
+    for (int y = p.y; y <= p.y + 3; ++y) {
+      const std::uint8_t ch = board.screen().cell(p.clear + 1, y).ch;
+      EXPECT_TRUE(is_box_drawing(ch)) << "frame at " << p.clear + 1 << "," << y;
+    }
+  }
+
+  board.set(4, '-');
+  check_node();
+  get_user_info();
+  EXPECT_EQ(board.text(50, 17, 8), "OFF-HOOK");
+  EXPECT_EQ(board.attr(50, 17), 0xF0) << "blinking black on light grey";
+  for (int x = 50; x < 65; ++x) EXPECT_EQ(board.screen().cell(x, 18).ch, ' ') << "blanked name";
+}
+
+}  // namespace
