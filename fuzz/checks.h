@@ -1,0 +1,179 @@
+#pragma once
+// Checks the fuzz harnesses make after each input. Each returns what went
+// wrong as a sentence, or an empty string when all is well, so that a fuzz
+// target can abort with it and a unit test can report it.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/console/renderer.h"
+#include "shell/console/text_screen.h"
+
+namespace fuzz {
+
+inline std::string at(std::string_view what, std::size_t where) {
+  return std::string(what) + " at byte " + std::to_string(where);
+}
+
+// The bytes the renderer sends for a screen: its own cursor moves and
+// colours (ESC [ digits and semicolons, then C, H, J or m), carriage returns
+// and UTF-8 glyphs. Nothing else may reach the terminal: no other control
+// byte, no other sequence, no C1 control as a code point.
+inline std::string terminal_output_problem(std::string_view out) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(out[i]); };
+  for (std::size_t i = 0; i < out.size();) {
+    const unsigned char b = byte(i);
+    if (b == 0x1B) {
+      if (i + 1 >= out.size() || out[i + 1] != '[') return at("an escape not starting CSI", i);
+      std::size_t j = i + 2;
+      while (j < out.size() && ((out[j] >= '0' && out[j] <= '9') || out[j] == ';')) ++j;
+      if (j >= out.size()) return at("an unfinished sequence", i);
+      const char final_byte = out[j];
+      if (final_byte != 'C' && final_byte != 'H' && final_byte != 'J' && final_byte != 'm')
+        return at("a sequence ending in byte " + std::to_string(byte(j)), i);
+      i = j + 1;
+      continue;
+    }
+    if (b == '\r') {
+      ++i;
+      continue;
+    }
+    if (b < 0x20 || b == 0x7F) return at("control byte " + std::to_string(b), i);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t len = b >= 0xC2 && b <= 0xDF   ? 2
+                            : b >= 0xE0 && b <= 0xEF ? 3
+                            : b >= 0xF0 && b <= 0xF4 ? 4
+                                                     : 0;
+    if (len == 0 || i + len > out.size()) return at("a broken UTF-8 lead byte", i);
+    std::uint32_t cp = b & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
+    for (std::size_t k = 1; k < len; ++k) {
+      if ((byte(i + k) & 0xC0) != 0x80) return at("a broken UTF-8 sequence", i);
+      cp = (cp << 6) | (byte(i + k) & 0x3F);
+    }
+    if (cp >= 0x80 && cp <= 0x9F) return at("a C1 control code point", i);
+    i += len;
+  }
+  return {};
+}
+
+// Renders the screen and checks what the terminal receives. A renderer kept
+// from input to input sends only what changed, as it does for a terminal.
+inline std::string screen_output_problem(Renderer& renderer, const TextScreen& screen) {
+  std::string out;
+  renderer.render(screen, out);
+  return terminal_output_problem(out);
+}
+
+inline std::string cursor_problem(const TextScreen& screen) {
+  const int x = screen.cursor_x();
+  const int y = screen.cursor_y();
+  if (!screen_position_valid(x, y))
+    return "cursor off the screen at " + std::to_string(x) + "," + std::to_string(y);
+  const TextWindow& w = screen.text_window();
+  if (x < w.left || x > w.right || y < w.top || y > w.bottom)
+    return "cursor outside the text window at " + std::to_string(x) + "," + std::to_string(y);
+  return {};
+}
+
+// Whether an input left a descriptor open: the lowest free descriptor moves
+// up. Taken around one input only, since the fuzzer itself opens descriptors
+// between inputs (its symbolizer's pipes).
+class DescriptorCheck {
+ public:
+  DescriptorCheck() : free_(lowest_free()) {}
+  std::string problem() const {
+    const int now = lowest_free();
+    if (now == free_) return {};
+    return "descriptor " + std::to_string(free_) + " left open (lowest free now " +
+           std::to_string(now) + ")";
+  }
+
+ private:
+  static int lowest_free() {
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+    return fd;
+  }
+  int free_;
+};
+
+// When each directory last changed: creating, removing or renaming anything
+// in one changes it, so equal stamps before and after an input mean the
+// program made no file there.
+class DirStamps {
+ public:
+  explicit DirStamps(std::vector<std::string> dirs) : dirs_(std::move(dirs)) { stamps_ = take(); }
+  std::string problem() const {
+    const std::vector<std::string> now = take();
+    for (std::size_t i = 0; i < dirs_.size(); ++i)
+      if (now[i] != stamps_[i]) return "directory " + dirs_[i] + " changed";
+    return {};
+  }
+
+ private:
+  std::vector<std::string> take() const {
+    std::vector<std::string> out;
+    for (const std::string& d : dirs_) {
+      struct stat st {};
+      if (::stat(d.c_str(), &st) != 0) {
+        out.emplace_back("gone");
+        continue;
+      }
+      out.push_back(std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) +
+                    "/" + std::to_string(st.st_nlink) + "/" + std::to_string(st.st_ino));
+    }
+    return out;
+  }
+
+  std::vector<std::string> dirs_;
+  std::vector<std::string> stamps_;
+};
+
+// Rewrites a file in place, so that its directory does not change.
+inline bool overwrite_file(const std::string& path, const std::uint8_t* data, std::size_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = true;
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return ::close(fd) == 0 && ok;
+}
+
+inline bool overwrite_file(const std::string& path, std::string_view text) {
+  return overwrite_file(path, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+// The first problem of several, or empty.
+inline std::string first_problem(std::initializer_list<std::string> problems) {
+  for (const std::string& p : problems)
+    if (!p.empty()) return p;
+  return {};
+}
+
+// In a fuzz target, a problem is a crash, so that the fuzzer keeps the input.
+inline void abort_on(const std::string& problem) {
+  if (problem.empty()) return;
+  std::fprintf(stderr, "\n==nodewatch fuzz== %s\n", problem.c_str());
+  std::abort();
+}
+
+}  // namespace fuzz

@@ -1,0 +1,146 @@
+#pragma once
+// Reading a door file into the caller panels: the input is "dorinfo1.def".
+// All four nodes are configured with the same door file, so each input is
+// drawn at every panel's origin. A second pass follows with an ordinary
+// caller on nodes 1 and 3 and nodes 2 and 4 off-hook, which blanks what the
+// input drew.
+//
+// After each pass: the cursor is on the screen, every cell written is one a
+// panel recorded (so nothing is left behind when it is blanked), nothing the
+// first pass drew survives the second unless the second drew there too, the
+// screen reaches the terminal without a control code, and no file or
+// descriptor was left behind.
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "config/read_config.h"
+#include "fuzz/checks.h"
+#include "nodes/node_tables.h"
+#include "nodes/print_text.h"
+#include "shell/console/console.h"
+#include "tests/support/scripted_device.h"
+#include "tests/support/temp_dir.h"
+
+namespace fuzz {
+
+class DoorFileHarness {
+ public:
+  // Reads a "sysop.cfg" made in dir; the config tables must stay as it set
+  // them for as long as the harness runs.
+  explicit DoorFileHarness(const std::string& dir)
+      : door_(dir + "/door/dorinfo1.def"), stamps_(make_board(dir)) {
+    device_.set_time(2026, 12, 22, 10, 0);
+  }
+
+  std::string run(const std::uint8_t* data, std::size_t size) {
+    if (!overwrite_file(door_, data, size)) return "cannot write the door file";
+    const DescriptorCheck descriptors;
+    console_reset();
+    reset_node_tables();
+    console_use(device_);
+    const struct Detach {
+      ~Detach() { console_detach(); }
+    } detach;
+    MAX_NODES = max_watched_nodes;
+    user_flag.fill(NODE_IN_USE);
+    get_user_info();
+    const std::array<panel_cover, max_watched_nodes> first = panel_covers;
+    std::string problem =
+        first_problem({cursor_problem(console_screen()), covers_problem(), written_problem(true),
+                       screen_output_problem(renderer_, console_screen())});
+    if (!problem.empty()) return "first pass: " + problem;
+
+    if (!overwrite_file(door_, ordinary_caller)) return "cannot write the door file";
+    device_.now_ms += 60 * 1000;
+    user_flag = {NODE_IN_USE, NODE_OFF_HOOK, NODE_IN_USE, NODE_OFF_HOOK};
+    get_user_info();
+    problem =
+        first_problem({cursor_problem(console_screen()), covers_problem(), written_problem(false),
+                       blanked_problem(first), screen_output_problem(renderer_, console_screen())});
+    if (!problem.empty()) return "second pass: " + problem;
+    return first_problem({stamps_.problem(), descriptors.problem()});
+  }
+
+ private:
+  static constexpr const char* ordinary_caller =
+      "KELVARET BBS\r\nSYSOP\r\nSMITH\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nANN\r\nLEE\r\n"
+      "PARIS\r\n1\r\n20\r\n30\r\n-1\r\n";
+
+  static DirStamps make_board(const std::string& dir) {
+    ::mkdir((dir + "/sem").c_str(), 0755);
+    ::mkdir((dir + "/door").c_str(), 0755);
+    std::string cfg = dir + "/sem/\n";
+    for (int n = 1; n <= 4; ++n) cfg += dir + "/door/\n";
+    overwrite_file(dir + "/sysop.cfg", cfg);
+    overwrite_file(dir + "/door/dorinfo1.def", "");
+    {
+      ScopedCwd cwd(dir);
+      reset_config_tables();
+      read_config();
+    }
+    return DirStamps({dir, dir + "/sem", dir + "/door"});
+  }
+
+  // Which cells the panels' covers hold, by screen position.
+  using CoverMap = std::array<bool, screen_columns * screen_rows>;
+  static CoverMap cover_map(const std::array<panel_cover, max_watched_nodes>& covers) {
+    CoverMap map{};
+    for (const panel_cover& c : covers)
+      for (const TextCover& f : c.field)
+        for (int i = 0; i < f.count; ++i)
+          if (screen_position_valid(f.cells[i].x, f.cells[i].y))
+            map[(f.cells[i].y - 1) * screen_columns + (f.cells[i].x - 1)] = true;
+    return map;
+  }
+
+  static std::string covers_problem() {
+    for (const panel_cover& c : panel_covers)
+      for (const TextCover& f : c.field) {
+        if (f.count < 0 || f.count > TextCover::capacity) return "a cover count out of range";
+        for (int i = 0; i < f.count; ++i)
+          if (!screen_position_valid(f.cells[i].x, f.cells[i].y))
+            return "a cover cell off the screen";
+      }
+    return {};
+  }
+
+  // The screen starts blank. After the first pass every cell that differs
+  // from a blank one is a cell a panel recorded; after the second, blanking
+  // may change colours, but every cell showing a character is recorded.
+  static std::string written_problem(bool first_pass) {
+    const auto& cells = console_screen().cells();
+    const CoverMap covered = cover_map(panel_covers);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      const bool changed = first_pass ? !(cells[i] == Cell{}) : cells[i].ch != ' ';
+      if (changed && !covered[i])
+        return "cell " + std::to_string(i % screen_columns + 1) + "," +
+               std::to_string(i / screen_columns + 1) + " written unrecorded";
+    }
+    return {};
+  }
+
+  // What the first pass drew and the second did not draw over is blank.
+  static std::string blanked_problem(const std::array<panel_cover, max_watched_nodes>& first) {
+    const CoverMap covered = cover_map(panel_covers);
+    for (const panel_cover& c : first)
+      for (const TextCover& f : c.field)
+        for (int i = 0; i < f.count; ++i) {
+          const CellPos p = f.cells[i];
+          if (screen_position_valid(p.x, p.y) && !covered[(p.y - 1) * screen_columns + (p.x - 1)] &&
+              console_screen().cell(p.x, p.y).ch != ' ')
+            return "cell " + std::to_string(p.x) + "," + std::to_string(p.y) + " left behind";
+        }
+    return {};
+  }
+
+  std::string door_;
+  ScriptedDevice device_;
+  Renderer renderer_;
+  DirStamps stamps_;
+};
+
+}  // namespace fuzz

@@ -1,0 +1,123 @@
+#pragma once
+// Reading "sysop.cfg" and building the twelve watched names: the input is the
+// file. The current directory must be the harness's directory while it runs;
+// that directory holds a small board ("sem/" with semaphores in mixed case,
+// "n1/" and "n2/" with door files, "n4/dorinfo1.def" a directory), so that
+// names built from a real-looking file find real files.
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+
+#include "config/file_lookup.h"
+#include "config/read_config.h"
+#include "fuzz/checks.h"
+
+namespace fuzz {
+
+class SysopCfgHarness {
+ public:
+  explicit SysopCfgHarness(const std::string& dir) : dir_(dir), stamps_(make_board(dir)) {}
+
+  std::string run(const std::uint8_t* data, std::size_t size) {
+    if (!overwrite_file(dir_ + "/sysop.cfg", data, size)) return "cannot write sysop.cfg";
+    const DescriptorCheck descriptors;
+    reset_config_tables();
+    read_config();
+    return first_problem({lines_problem(data, size), names_problem(), lookup_problem(),
+                          stamps_.problem(), descriptors.problem()});
+  }
+
+ private:
+  // Mirrors read_config's bound on how much of the file it reads.
+  static constexpr std::size_t read_limit = 1 << 20;
+
+  static DirStamps make_board(const std::string& dir) {
+    for (const char* d : {"sem", "n1", "n2", "n3", "n4", "n4/dorinfo1.def"})
+      ::mkdir((dir + "/" + d).c_str(), 0755);
+    const char* door = "KELVARET BBS\r\nSYSOP\r\nSMITH\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\n";
+    for (const char* f : {"sem/RAREADY.1", "sem/rabusy.1", "sem/raready.2", "sem/RaBusy.3"})
+      overwrite_file(dir + "/" + f, "");
+    overwrite_file(dir + "/n1/dorinfo1.def", door);
+    overwrite_file(dir + "/n2/DORINFO1.DEF", door);
+    overwrite_file(dir + "/sysop.cfg", "");
+    return DirStamps({dir, dir + "/sem", dir + "/n1", dir + "/n2", dir + "/n3", dir + "/n4"});
+  }
+
+  static std::string directory_of(const std::string& line) {
+    return !line.empty() && line.back() == '\n' ? line.substr(0, line.size() - 1) : line;
+  }
+
+  // The lines kept are the file as text mode reads it (carriage returns
+  // dropped, ended by a byte 26), cut after its sixth line: nothing is lost,
+  // added or moved between lines.
+  static std::string lines_problem(const std::uint8_t* data, std::size_t size) {
+    std::string text;
+    for (std::size_t i = 0; i < size && i < read_limit; ++i) {
+      if (data[i] == '\r') continue;
+      if (data[i] == 26) break;
+      text += static_cast<char>(data[i]);
+    }
+    std::string joined;
+    bool ended = false;  // a line came back empty or without its line feed
+    for (int slot = 0; slot < config_slots; ++slot) {
+      const std::string& line = config[slot].paths;
+      if (ended && !line.empty()) return "line " + std::to_string(slot + 1) + " after the end";
+      const std::size_t lf = line.find('\n');
+      if (lf != std::string::npos && lf + 1 != line.size())
+        return "line " + std::to_string(slot + 1) + " holds a line feed before its end";
+      if (line.empty() || lf == std::string::npos) ended = true;
+      joined += line;
+    }
+    if (text.compare(0, joined.size(), joined) != 0) return "the lines are not the file's text";
+    if (ended && joined.size() != text.size()) return "the lines end before the file's text";
+    return {};
+  }
+
+  static std::string names_problem() {
+    const std::string sem = directory_of(config[0].paths);
+    for (int i = 0; i < 4; ++i) {
+      const std::string node = std::to_string(i + 1);
+      if (bbs_line_ready[i].ready != sem + "raready." + node) return "ready name " + node;
+      if (bbs_line_busy[i].busy != sem + "rabusy." + node) return "busy name " + node;
+      if (bbs_line_user[i + 1].dorinfo != directory_of(config[i + 1].paths) + "dorinfo1.def")
+        return "door file name " + node;
+    }
+    if (!bbs_line_user[0].dorinfo.empty() || !bbs_line_user[5].dorinfo.empty())
+      return "a door file name outside nodes 1 to 4";
+    return {};
+  }
+
+  // Looks every name up as a pass does. Where a line names one of the
+  // board's own directories, the answer is known, whatever case the files
+  // have on disk.
+  static std::string lookup_problem() {
+    lookup_new_pass();
+    const bool sem_is_board = directory_of(config[0].paths) == "sem/";
+    const bool ready[4] = {true, true, false, false};
+    const bool busy[4] = {true, false, true, false};
+    for (int i = 0; i < 4; ++i) {
+      const bool r = file_present(bbs_line_ready[i].ready);
+      const bool b = file_present(bbs_line_busy[i].busy);
+      if (sem_is_board && (r != ready[i] || b != busy[i]))
+        return "semaphores of node " + std::to_string(i + 1) + " seen wrongly";
+    }
+    for (int n = 1; n <= 4; ++n) {
+      TextFile file = open_watched(bbs_line_user[n].dorinfo, 4096);
+      std::string first;
+      const bool read = file.read_line(first);
+      const std::string dir = directory_of(config[n].paths);
+      const bool has_door = dir == "n1/" || dir == "n2/";
+      const bool has_none = dir == "n3/" || dir == "n4/";
+      if ((has_door && (!read || first != "KELVARET BBS\n")) || (has_none && file.is_open()))
+        return "door file of node " + std::to_string(n) + " seen wrongly";
+    }
+    return {};
+  }
+
+  std::string dir_;
+  DirStamps stamps_;
+};
+
+}  // namespace fuzz
