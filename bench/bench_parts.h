@@ -1,0 +1,16 @@
+#pragma once
+// The parts of the benchmark program: each counts its figures (bytes, system
+// calls) and registers its timed benchmarks.
+
+void count_renderer_figures();
+void register_renderer_benchmarks();
+
+void count_pass_figures();
+void register_pass_benchmarks();
+
+// Runs this program again under strace to count the system calls of one
+// status scan.
+void count_check_node_figures();
+void register_check_node_benchmarks();
+// What that second run does: one status scan per case between markers.
+int trace_check_node();

@@ -1,0 +1,372 @@
+// nodewatch_probe: measures the real nodewatch binary from outside, on a
+// pseudo-terminal of 80x25 over a four-node board in a temporary directory
+// with a caller on every node, and prints its figures as markdown table rows.
+//
+//   nodewatch_probe startup BINARY RUNS     time from exec to the first frame
+//   nodewatch_probe run BINARY SECONDS      bytes on the wire, CPU, peak memory
+//   nodewatch_probe trace BINARY SECONDS    system calls per pass, under strace
+//
+// Everything the program writes is read as it comes and grouped into
+// presents: one write each, half a second apart, so a pause of 100 ms ends
+// one. A pass is four presents, one before each of the spinner's sleeps.
+
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "bench/bench_board.h"
+#include "bench/figures.h"
+#include "bench/strace_log.h"
+#include "tests/support/vterm_screen.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double present_gap_ms = 100;
+
+struct Burst {
+  double start_ms = 0;
+  double end_ms = 0;
+  std::size_t bytes = 0;
+};
+
+// A program on a pseudo-terminal, its output read and grouped into bursts.
+class Terminal {
+ public:
+  Terminal(const std::vector<std::string>& argv, const std::string& cwd) {
+    std::vector<std::string> args = argv;
+    std::vector<char*> cargs;
+    for (std::string& a : args) cargs.push_back(a.data());
+    cargs.push_back(nullptr);
+    winsize ws{};
+    ws.ws_col = 80;
+    ws.ws_row = 25;
+    start_ = Clock::now();
+    pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+    if (pid_ < 0) {
+      std::perror("forkpty");
+      std::exit(2);
+    }
+    if (pid_ == 0) {
+      if (chdir(cwd.c_str()) != 0) _exit(126);
+      setenv("TERM", "xterm-256color", 1);
+      execv(cargs[0], cargs.data());
+      _exit(127);
+    }
+  }
+
+  ~Terminal() {
+    if (status_ < 0) {
+      kill(pid_, SIGKILL);
+      wait_exit(5000);
+    }
+    if (master_ >= 0) close(master_);
+  }
+
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  double now_ms() const {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start_).count();
+  }
+
+  // Reads until the time (ms since the start) or until stop() holds.
+  void read_until(double until_ms, const std::function<bool()>& stop = {}) {
+    for (;;) {
+      if (stop && stop()) return;
+      const double left = until_ms - now_ms();
+      if (left <= 0) return;
+      read_some(static_cast<int>(std::min(left, 20.0)) + 1);
+    }
+  }
+
+  void send(std::string_view keys) {
+    if (::write(master_, keys.data(), keys.size()) < 0) std::perror("write");
+  }
+
+  void resize(int columns, int rows) {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(columns);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ioctl(master_, TIOCSWINSZ, &ws);
+    screen.resize(columns, rows);
+  }
+
+  // Waits for the program to end, reading all it writes; false on timeout.
+  bool wait_exit(double timeout_ms) {
+    const double deadline = now_ms() + timeout_ms;
+    while (status_ < 0) {
+      int st = 0;
+      const pid_t r = wait4(pid_, &st, WNOHANG, &usage);
+      if (r == pid_) {
+        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        break;
+      }
+      if (now_ms() > deadline) return false;
+      read_some(10);
+    }
+    while (read_some(0)) {
+    }
+    return true;
+  }
+
+  // The time since the last byte came, or a large number before any came.
+  double quiet_ms() const { return bursts.empty() ? 1e9 : now_ms() - bursts.back().end_ms; }
+
+  pid_t pid() const { return pid_; }
+  int status() const { return status_; }
+
+  std::vector<Burst> bursts;
+  std::string output;
+  VtermScreen screen;
+  rusage usage{};
+
+ private:
+  bool read_some(int timeout_ms) {
+    if (hung_up_) {
+      // Nothing more can come; wait as asked without spinning.
+      if (timeout_ms > 0) usleep(static_cast<useconds_t>(timeout_ms) * 1000);
+      return false;
+    }
+    pollfd p{master_, POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) <= 0) return false;
+    char buf[16384];
+    const ssize_t n = ::read(master_, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) return true;
+    if (n <= 0) {
+      hung_up_ = true;  // every holder of the terminal's other side has gone
+      return false;
+    }
+    const double t = now_ms();
+    if (bursts.empty() || t - bursts.back().end_ms > present_gap_ms) bursts.push_back({t, t, 0});
+    bursts.back().end_ms = t;
+    bursts.back().bytes += static_cast<std::size_t>(n);
+    output.append(buf, static_cast<std::size_t>(n));
+    screen.feed(std::string_view(buf, static_cast<std::size_t>(n)));
+    return true;
+  }
+
+  Clock::time_point start_;
+  pid_t pid_ = -1;
+  int master_ = -1;
+  int status_ = -1;
+  bool hung_up_ = false;
+};
+
+// The board every run watches: all four nodes in use.
+class Board {
+ public:
+  Board() {
+    board.set_all('b');
+    board.callers();
+  }
+  const std::string& path() const { return board.path(); }
+
+ private:
+  BenchBoard board;
+};
+
+// Nanoseconds the process has run on a CPU, or -1.
+double cpu_ns(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  double ns = -1;
+  if (!(in >> ns)) return -1;
+  return ns;
+}
+
+double seconds_of(const timeval& tv) { return static_cast<double>(tv.tv_sec) + tv.tv_usec / 1e6; }
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+std::string fixed(double v, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  return buf;
+}
+
+// Quits the way a sysop does: q, then y at the prompt.
+bool quit(Terminal& t) {
+  t.send("q");
+  t.read_until(t.now_ms() + 5000, [&] { return t.screen.contains("Are You Sure"); });
+  t.send("y");
+  return t.wait_exit(5000) && t.status() == 0;
+}
+
+int startup(const std::string& binary, int runs) {
+  Board board;
+  std::vector<double> times;
+  std::size_t first_frame = 0;
+  bool complete = true;
+  for (int i = 0; i < runs; ++i) {
+    Terminal t({binary, "4"}, board.path());
+    // The first frame is the first present: everything up to the first pause.
+    t.read_until(t.now_ms() + 5000, [&] { return !t.bursts.empty() && t.quiet_ms() > 150; });
+    if (t.bursts.empty()) {
+      std::fprintf(stderr, "nodewatch_probe: no frame from %s\n", binary.c_str());
+      return 1;
+    }
+    times.push_back(t.bursts[0].end_ms);
+    first_frame = t.bursts[0].bytes;
+    complete = complete && t.screen.contains(" IN USE ") && t.screen.contains("Press 'q'");
+    quit(t);
+  }
+  add_figure("Start-up: exec to the first complete frame, real binary (median of " +
+                 std::to_string(runs) + ")",
+             fixed(median(times), 1) + " ms (min " +
+                 fixed(*std::min_element(times.begin(), times.end()), 1) + ", max " +
+                 fixed(*std::max_element(times.begin(), times.end()), 1) + ")" +
+                 (complete ? "" : " INCOMPLETE FRAME"),
+             "< 20 ms");
+  add_figure("First frame on the wire, real binary, bytes", with_commas(first_frame));
+  return 0;
+}
+
+int run(const std::string& binary, double seconds) {
+  Board board;
+  Terminal t({binary, "4"}, board.path());
+  constexpr std::size_t steady_from = 8;  // passes 1 and 2 draw the screen and the panels
+  double cpu_start = -1, cpu_start_at = 0;
+  t.read_until(seconds * 1000, [&] {
+    if (cpu_start < 0 && t.bursts.size() > steady_from) {
+      cpu_start = cpu_ns(t.pid());
+      cpu_start_at = static_cast<double>(t.bursts.size() - 1);
+    }
+    return false;
+  });
+  // Up to the end of a present, then one quiet moment.
+  t.read_until(t.now_ms() + 1000, [&] { return t.quiet_ms() > 20 && t.quiet_ms() < 200; });
+  const double cpu_end = cpu_ns(t.pid());
+  const std::vector<Burst> presents = t.bursts;
+
+  t.resize(100, 30);
+  t.read_until(t.now_ms() + 1000,
+               [&] { return t.bursts.size() > presents.size() && t.quiet_ms() > 50; });
+  const std::size_t resize_bytes =
+      t.bursts.size() > presents.size() ? t.bursts[presents.size()].bytes : 0;
+  const bool quit_ok = quit(t);
+
+  const std::size_t passes = presents.size() / 4;
+  std::vector<double> pass_bytes;
+  for (std::size_t p = steady_from / 4; p < passes; ++p) {
+    std::size_t b = 0;
+    for (std::size_t i = 4 * p; i < 4 * p + 4; ++i) b += presents[i].bytes;
+    pass_bytes.push_back(static_cast<double>(b));
+  }
+  const double cpu_s = seconds_of(t.usage.ru_utime) + seconds_of(t.usage.ru_stime);
+  const std::string over =
+      "over " + fixed(seconds, 0) + " s, " + std::to_string(passes) + " passes";
+  if (!pass_bytes.empty()) {
+    const double mean = std::accumulate(pass_bytes.begin(), pass_bytes.end(), 0.0) /
+                        static_cast<double>(pass_bytes.size());
+    add_figure("Bytes on the wire per pass, real binary, " + over,
+               "median " + fixed(median(pass_bytes), 0) + ", mean " + fixed(mean, 1) + ", max " +
+                   fixed(*std::max_element(pass_bytes.begin(), pass_bytes.end()), 0));
+  }
+  add_figure("Full repaint after a resize to 100x30, real binary, bytes",
+             with_commas(resize_bytes));
+  add_figure("CPU per pass, real binary, its rusage " + over + " (start-up and quit included)",
+             passes ? fixed(cpu_s * 1e3 / static_cast<double>(passes), 3) + " ms" : "no passes",
+             "< 0.5 ms");
+  if (cpu_start >= 0 && cpu_end >= 0) {
+    const double steady_passes = (static_cast<double>(presents.size()) - cpu_start_at) / 4;
+    const double per_pass_ms = (cpu_end - cpu_start) / 1e6 / steady_passes;
+    add_figure(
+        "CPU per steady pass, real binary (schedstat, passes 3 on)",
+        fixed(per_pass_ms, 3) + " ms (" + fixed(per_pass_ms * 1800 / 1000, 2) + " CPU-s an hour)",
+        "< 0.5 ms");
+  }
+  add_figure("Peak memory (maximum resident set), real binary",
+             fixed(static_cast<double>(t.usage.ru_maxrss) / 1024, 2) + " MiB" +
+                 (quit_ok ? "" : " (quit failed)"),
+             "< 4 MiB");
+  return 0;
+}
+
+int trace(const std::string& binary, double seconds) {
+  const std::string strace = find_strace();
+  if (strace.empty()) {
+    add_figure("System calls per steady pass, real binary", "not counted: strace is not installed");
+    return 0;
+  }
+  Board board;
+  TempDir out;
+  const std::string file = out / "trace";
+  {
+    Terminal t({strace, "-f", "-qq", "-o", file, binary, "4"}, board.path());
+    t.read_until(seconds * 1000);
+    quit(t);
+  }
+  // A pass begins with the status scan's first test, of node 1's ready file.
+  std::vector<Calls> passes(1);
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::string call = strace_call(line);
+    if (call.empty()) continue;
+    if (call.find("\"sem/raready.1\"") != std::string::npos && call.rfind("newfstatat", 0) == 0)
+      passes.emplace_back();
+    passes.back().add(call);
+  }
+  // passes[0] is the start-up; the last pass is cut short by the quit.
+  if (passes.size() < 5) {
+    add_figure("System calls per steady pass, real binary", "not counted: too few passes traced");
+    return 0;
+  }
+  std::vector<Calls> steady(passes.begin() + 3, passes.end() - 1);
+  std::sort(steady.begin(), steady.end(),
+            [](const Calls& a, const Calls& b) { return a.total < b.total; });
+  add_figure("System calls per steady pass, real binary (strace, median of " +
+                 std::to_string(steady.size()) + " passes; min " +
+                 std::to_string(steady.front().total) + ", max " +
+                 std::to_string(steady.back().total) + ")",
+             steady[steady.size() / 2].text(),
+             "8 presence tests, 4 door-file reads, 1 write a present, the sleeps, the key checks");
+  add_figure("System calls from exec to the first pass, real binary", passes[0].text());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s startup|run|trace BINARY RUNS|SECONDS\n", argv[0]);
+    return 2;
+  }
+  const std::string mode = argv[1];
+  char resolved[PATH_MAX];
+  if (!realpath(argv[2], resolved)) {
+    std::perror(argv[2]);
+    return 2;
+  }
+  const std::string binary = resolved;
+  const double n = std::atof(argv[3]);
+  int status = 2;
+  if (mode == "startup") status = startup(binary, std::max(1, static_cast<int>(n)));
+  if (mode == "run") status = run(binary, n);
+  if (mode == "trace") status = trace(binary, n);
+  std::printf("%s", figure_rows(false).c_str());
+  return status;
+}
