@@ -124,6 +124,15 @@ class E2eBoard {
   bool faked_ = false;
 };
 
+// A case's name as a test name: letters and digits, the rest underscores.
+// Slow cases run as parameterized tests so that ctest runs them side by side.
+inline std::string test_name(std::string_view name) {
+  std::string out;
+  for (char c : name) out += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return out;
+}
+#define E2E_CASE_NAMES [](const auto& info) { return test_name(info.param.name); }
+
 // A door file as boards write it: thirteen lines in upper case ending in
 // CR LF, the caller's details on lines 7 to 12.
 inline std::string door(std::string_view first, std::string_view last, std::string_view location,

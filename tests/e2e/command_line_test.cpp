@@ -1,0 +1,137 @@
+// The command line and a missing sysop.cfg, on the real binary: the messages
+// exactly as the terminal receives them, the keystroke it waits for, the exit
+// status, and the node count it goes on to watch.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e/board.h"
+
+namespace {
+
+constexpr const char* no_count =
+    "You MUST enter a number of nodes parameter....\r\nPress ANY key to exit!\r\n";
+constexpr const char* too_many =
+    "\r\nOnly 4 nodes (Max) are supported by this program!\r\nPress ANY key to exit!";
+constexpr const char* zero =
+    "\r\nZero NODES is the same as exit!!\r\nJust making sure I am awake??\r\n"
+    "Press ANY key to continue!\r\n";
+constexpr const char* no_config =
+    "\r\nCan't locate the sysop.cfg file...\r\nPlease make sure it is in this directory!\r\n"
+    "If you need more help, consult the docs.\r\nPress any key to exit....\r\n";
+
+enum class Config { present, missing, directory };
+
+struct Refusal {
+  const char* name;
+  std::vector<std::string> args;
+  Config config;
+  const char* output;
+  int status;
+};
+
+// Each message waits for one keystroke, takes it without echo, and ends the
+// program with the terminal as it was; nothing but the lines is written.
+TEST(CommandLine, RefusalsPrintTheirMessagesAndWaitForAKey) {
+  const Refusal cases[] = {
+      {"no argument", {}, Config::present, no_count, 1},
+      {"five nodes", {"5"}, Config::present, too_many, 1},
+      {"ninety-nine nodes", {"99"}, Config::present, too_many, 1},
+      {"65541 is 5 in 16 bits", {"65541"}, Config::present, too_many, 1},
+      {"zero nodes", {"0"}, Config::present, zero, 0},
+      {"no digits", {"abc"}, Config::present, zero, 0},
+      {"65536 is 0 in 16 bits", {"65536"}, Config::present, zero, 0},
+      {"only the first argument counts", {"0", "4"}, Config::present, zero, 0},
+      {"no sysop.cfg", {"4"}, Config::missing, no_config, 1},
+      {"sysop.cfg is a directory", {"4"}, Config::directory, no_config, 1},
+      // The count is checked before the configuration is looked for.
+      {"no sysop.cfg and five nodes", {"5"}, Config::missing, too_many, 1},
+  };
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(c.name);
+    E2eBoard b;
+    if (c.config != Config::present) b.dir.remove("sysop.cfg");
+    if (c.config == Config::directory) b.dir.mkdir("sysop.cfg");
+    PtySession s(b.options(c.args));
+    ASSERT_TRUE(s.wait_until([&] { return s.output() == c.output; }, 5s)) << s.output();
+    // A message left without a line feed gets one after the key, so the
+    // shell's prompt starts on a fresh line.
+    const std::string after = s.output().ends_with('\n') ? s.output() : s.output() + "\r\n";
+    s.pump(200ms);
+    EXPECT_TRUE(s.running()) << "ended without waiting for a key";
+    EXPECT_FALSE(same_terminal_modes(s.slave_modes(), s.initial_modes()))
+        << "the keystroke would be echoed or wait for Enter";
+    s.send("x");
+    EXPECT_EQ(s.wait_exit(), c.status) << b.diagnostics(s);
+    EXPECT_EQ(s.output(), after);
+    EXPECT_TRUE(same_terminal_modes(s.slave_modes(), s.initial_modes()));
+  }
+}
+
+// How many nodes the monitor watches for a count it accepts: nodes up to the
+// count get a label, the rest of the screen keeps the background.
+TEST(CommandLine, AcceptedCountsWatchThatManyNodes) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int nodes;
+  };
+  const Case cases[] = {
+      {"four", {"4"}, 4},
+      {"one", {"1"}, 1},
+      {"65537 is 1 in 16 bits", {"65537"}, 1},
+      {"-65534 is 2 in 16 bits", {"-65534"}, 2},
+      {"leading blanks and a sign", {"  +3"}, 3},
+      {"digits then other characters", {"2nodes"}, 2},
+      {"further arguments ignored", {"3", "9"}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    E2eBoard b;
+    for (int n = 1; n <= 4; ++n) b.set(n, 'r');
+    PtySession s(b.options(c.args));
+    // The labels of one pass reach the terminal together.
+    ASSERT_TRUE(wait_for_label(s, c.nodes, " READY! ")) << b.diagnostics(s);
+    for (int n = 1; n <= 4; ++n) {
+      const Place p = label_at[n - 1];
+      if (n <= c.nodes)
+        EXPECT_TRUE(label_shows(s.screen(), n, " READY! ")) << "node " << n;
+      else
+        EXPECT_NE(s.screen().text(p.x, p.y, 8), " READY! ") << "node " << n;
+    }
+  }
+}
+
+// A negative count is accepted but watches no node: only the key hint, the
+// spinner and the clock are drawn, whatever the board's files say.
+TEST(CommandLine, NegativeCountRunsOnlyHintSpinnerAndClock) {
+  E2eBoard b;
+  b.fake_clock("2026-01-01 10:00:10");
+  for (int n = 1; n <= 4; ++n) {
+    b.set(n, 'b');
+    b.door_file(n, door("JOHN", "SMITH", "SPRINGFIELD, IL", "100", "45"));
+  }
+  PtySession s(b.options({"-2"}));
+  ASSERT_TRUE(s.wait_for_text_at(70, 1, "10:00", passes(1))) << b.diagnostics(s);
+  ASSERT_TRUE(s.wait_for_text_at(key_hint_at.x, key_hint_at.y, key_hint, 1s));
+  // Two more passes: had a node been looked at, its label and caller would show.
+  std::string spinner_seen;
+  s.wait_until(
+      [&] {
+        const std::string g = utf8_of(s.screen().cell(4, 1).ch);
+        if (spinner_seen.empty() || spinner_seen.substr(spinner_seen.size() - 1) != g)
+          spinner_seen += g;
+        return false;
+      },
+      2 * pass);
+  EXPECT_GE(spinner_seen.size(), 4u) << spinner_seen;
+  EXPECT_FALSE(s.screen().contains("IN USE"));
+  EXPECT_FALSE(s.screen().contains("OFF-HOOK"));
+  EXPECT_FALSE(s.screen().contains("JOHN"));
+  s.send("qy");
+  EXPECT_EQ(s.wait_exit(passes(1)), 0);
+}
+
+}  // namespace

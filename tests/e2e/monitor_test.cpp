@@ -1,0 +1,173 @@
+// The monitor loop on the real binary: status labels following the board's
+// semaphore files while it runs, and the keys that quit it or do not.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "tests/e2e/board.h"
+
+namespace {
+
+std::string label_for(char state) {
+  switch (state) {
+    case 'r':
+      return " READY! ";
+    case 'b':
+    case 'B':
+      return " IN USE ";
+    default:
+      return "OFF-HOOK";
+  }
+}
+
+bool labels_show(const VtermScreen& s, std::string_view states) {
+  for (int n = 1; n <= 4; ++n)
+    if (!label_shows(s, n, label_for(states[n - 1]))) return false;
+  return true;
+}
+
+std::string labels_seen(const VtermScreen& s) {
+  std::string out;
+  for (const Place& p : label_at) out += "[" + s.text(p.x, p.y, 8) + "]";
+  return out;
+}
+
+TEST(MonitorLabels, FollowTheSemaphoresAsTheyComeAndGo) {
+  // Each step sets all four nodes: 'r' ready, 'b' busy, 'B' both, '-' neither.
+  const char* steps[] = {"----", "r---", "rb--", "rbB-", "-bBr", "b-r-", "----"};
+  E2eBoard b;
+  PtySession s(b.options());
+  for (const char* states : steps) {
+    SCOPED_TRACE(states);
+    for (int n = 1; n <= 4; ++n) b.set(n, states[n - 1]);
+    EXPECT_TRUE(s.wait_until([&] { return labels_show(s.screen(), states); }, passes(1)))
+        << labels_seen(s.screen()) << "\n"
+        << b.diagnostics(s);
+  }
+}
+
+// Names that are not quite the watched ones: other case (a DOS-hosted board
+// writes "RABUSY.2"), and things in a file's place that must not be opened
+// as one (a FIFO would block a reader for good; a directory is no file).
+TEST(MonitorLabels, OddFilesInTheWatchedPlaces) {
+  E2eBoard b;
+  b.dir.write("sem/RABUSY.2", "");
+  b.dir.write("sem/RaReAdY.3", "");
+  ASSERT_EQ(mkfifo((b.dir / "sem/raready.1").c_str(), 0644), 0);
+  b.dir.mkdir("sem/rabusy.4");
+  b.set(1, 'b');  // in use, with a FIFO where its door file would be
+  ASSERT_EQ(mkfifo((b.dir / "n1/dorinfo1.def").c_str(), 0644), 0);
+  PtySession s(b.options());
+  EXPECT_TRUE(wait_for_label(s, 2, " IN USE ")) << b.diagnostics(s);
+  EXPECT_TRUE(label_shows(s.screen(), 3, " READY! "));
+  EXPECT_TRUE(label_shows(s.screen(), 1, " IN USE "));
+  EXPECT_TRUE(label_shows(s.screen(), 4, "OFF-HOOK"));
+
+  // Still watching, passes later: nothing hung on the FIFOs.
+  b.dir.remove("sem/rabusy.1");
+  b.dir.remove("sem/RABUSY.2");
+  b.dir.write("sem/RAREADY.2", "");
+  EXPECT_TRUE(wait_for_label(s, 1, "OFF-HOOK")) << b.diagnostics(s);
+  EXPECT_TRUE(wait_for_label(s, 2, " READY! ")) << b.diagnostics(s);
+  s.send("qy");
+  EXPECT_EQ(s.wait_exit(passes(1)), 0);
+}
+
+struct KeyCase {
+  const char* name;
+  const char* keys;    // typed once the first pass is on screen
+  bool prompt;         // the confirmation shows
+  const char* answer;  // typed once it shows
+  bool quits;
+};
+
+const KeyCase key_cases[] = {
+    {"Q is swallowed", "Q", false, "", false},
+    {"another key is dropped", "x", false, "", false},
+    {"an arrow key is one keystroke", "\x1b[A", false, "", false},
+    {"q then n resumes", "q", true, "n", false},
+    {"q then N resumes", "q", true, "N", false},
+    {"q then y quits", "q", true, "y", true},
+    {"q then Y quits", "q", true, "Y", true},
+    {"q then any other key quits", "q", true, "x", true},
+    {"q then an arrow key quits", "q", true, "\x1b[B", true},
+    {"a key typed just after q is the answer", "qn", true, "", false},
+    // The first is read after the pass and dropped; the second is still
+    // waiting when the next pass would begin.
+    {"two keys in one pass", "xz", false, "", true},
+};
+
+class MonitorKeys : public ::testing::TestWithParam<KeyCase> {};
+
+constexpr Place prompt_at{13, 23};
+constexpr std::string_view prompt = "Are You Sure? Y/N";
+
+bool prompt_shows(const VtermScreen& s) {
+  if (s.text(prompt_at.x, prompt_at.y, 17) != prompt) return false;
+  const SeenCell c = s.cell(prompt_at.x, prompt_at.y);
+  return c.fg == black && c.bg == light_grey && !c.blink;
+}
+
+// The prompt's place after N: blanks, black on black, across the window.
+bool prompt_cleared(const VtermScreen& s) {
+  for (int x = 13; x <= 33; ++x) {
+    const SeenCell c = s.cell(x, prompt_at.y);
+    if (c.ch != U' ' || c.bg != black) return false;
+  }
+  return true;
+}
+
+TEST_P(MonitorKeys, QuitOnlyOnQAndConfirmation) {
+  const KeyCase& c = GetParam();
+  E2eBoard b;
+  b.set(1, 'r');
+  PtySession s(b.options());
+  ASSERT_TRUE(wait_for_label(s, 1, " READY! ")) << b.diagnostics(s);
+  s.send(c.keys);
+  if (c.prompt) {
+    // An answer typed with the q may take the prompt away in the same write.
+    const bool answered = *c.answer == '\0';
+    ASSERT_TRUE(s.wait_until(
+        [&] {
+          return prompt_shows(s.screen()) ||
+                 (answered && s.output().find(prompt) != std::string::npos);
+        },
+        passes(1)))
+        << b.diagnostics(s);
+    s.send(c.answer);
+  }
+  if (c.quits) {
+    EXPECT_EQ(s.wait_exit(passes(1)), 0) << b.diagnostics(s);
+    return;
+  }
+  if (c.prompt) {
+    EXPECT_TRUE(s.wait_until([&] { return prompt_cleared(s.screen()); }, passes(1)))
+        << b.diagnostics(s);
+  }
+  // Monitoring goes on: a change on the board still shows, and the key hint
+  // is where it was.
+  b.set(1, 'b');
+  EXPECT_TRUE(wait_for_label(s, 1, " IN USE ")) << b.diagnostics(s);
+  EXPECT_TRUE(s.running());
+  EXPECT_FALSE(prompt_shows(s.screen()));
+  EXPECT_EQ(s.screen().text(key_hint_at.x, key_hint_at.y, 18), key_hint);
+}
+
+INSTANTIATE_TEST_SUITE_P(Monitor, MonitorKeys, ::testing::ValuesIn(key_cases), E2E_CASE_NAMES);
+
+// A key typed while the program starts is still waiting when the first pass
+// would begin: the program ends at once, before any node is looked at.
+TEST(MonitorKeysTypedAhead, EndTheProgramBeforeTheFirstPass) {
+  E2eBoard b;
+  b.set(1, 'r');
+  PtyOptions o = b.options();
+  PtySession s(o);
+  s.send("x");
+  EXPECT_EQ(s.wait_exit(passes(1)), 0) << b.diagnostics(s);
+  EXPECT_FALSE(s.screen().contains("READY!")) << b.diagnostics(s);
+  EXPECT_TRUE(same_terminal_modes(s.slave_modes(), s.initial_modes()));
+}
+
+}  // namespace
