@@ -128,7 +128,7 @@ def check(c):
 
 
 def sgr(old, new):
-    """The shortest plain colour sequence from attribute old to new."""
+    """A short colour sequence from attribute old to new."""
     parts = []
     if (old & 0x08 and not new & 0x08) or (old & 0x80 and not new & 0x80):
         parts.append("0")
@@ -171,7 +171,7 @@ def encode(c):
             if cx > COLUMNS:  # the driver wraps at once
                 cx, cy = 1, cy + 1
     # Leave standard output in the title bar's colours for the spinner and clock.
-    out.append(sgr(cur, BAR) or "")
+    out.append(sgr(cur, BAR))
     return "".join(out).encode("cp437")
 
 
@@ -181,6 +181,8 @@ def sauce(size):
     record += b"nodewatch".ljust(20)  # author
     record += b"nodewatch".ljust(20)  # group
     record += b"20261222"
+    # File size, data type 1 and file type 1 (ANSI), width, lines, two unused
+    # numbers, no comment lines, no flags (the blink bit blinks).
     record += struct.pack("<IBBHHHHBB", size, 1, 1, COLUMNS, ROWS, 0, 0, 0, 0)
     record += b"IBM VGA".ljust(22, b"\0")
     assert len(record) == 128
