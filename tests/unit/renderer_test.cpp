@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+#include <vector>
 
 #include "shell/console/cp437.h"
 #include "tests/support/vterm_screen.h"
@@ -10,7 +12,9 @@
 namespace {
 
 char32_t code_point(std::string_view utf8) {
-  const auto b = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(utf8[i])); };
+  const auto b = [&](std::size_t i) {
+    return static_cast<char32_t>(static_cast<unsigned char>(utf8[i]));
+  };
   if (b(0) < 0x80) return b(0);
   if (b(0) < 0xE0) return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
   if (b(0) < 0xF0) return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
@@ -84,7 +88,8 @@ TEST(Renderer, RandomScreensThenRandomChanges) {
     const int changes = static_cast<int>(rng() % 40);
     for (int k = 0; k < changes; ++k) {
       const int x = static_cast<int>(rng() % 80) + 1, y = static_cast<int>(rng() % 25) + 1;
-      model.set_cell(x, y, Cell{static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng())});
+      model.set_cell(x, y,
+                     Cell{static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng())});
     }
     out.clear();
     r.render(model, out);
@@ -114,6 +119,148 @@ TEST(Renderer, SendsNothingWithoutAChangeAndLittleForOneCell) {
     r.render(model, out);
     EXPECT_LE(out.size(), 24u) << "cell " << ch.x << "," << ch.y;
     EXPECT_GT(out.size(), 0u);
+  }
+}
+
+// The ways to a changed cell: each case paints a screen, changes a few cells,
+// and checks that the emulator shows the model and that the change took no
+// more than the bytes of the cheapest way. The screen is blanks in one
+// colour; the cursor starts just after the last of the first changes.
+TEST(Renderer, ReachesAChangedCellTheShortestWay) {
+  struct Change {
+    int x, y;
+    Cell c;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Change> ground;  // on the screen from the start
+    std::vector<Change> first;   // drawn and rendered before the change
+    std::vector<Change> then;    // rendered and measured
+    std::size_t max_bytes;
+    std::string_view exact;  // the bytes, where only one way is shortest
+  };
+  const Cell blue{'-', 0x1F};
+  const Cell red{'#', 0x4E};
+  const Cell block{0xDB, 0x1F};  // three bytes of UTF-8
+  const Case cases[] = {
+      {"back along the row: a carriage return and the blanks before it sent again",
+       {},
+       {{4, 1, blue}},
+       {{4, 1, {'/', 0x1F}}},
+       5,
+       "\r   /"},
+      {"forward over one unchanged cell: the cell sent again",
+       {},
+       {{10, 5, blue}},
+       {{12, 5, blue}},
+       2,
+       " -"},
+      {"forward over cells of another colour: moved over, not sent",
+       {{11, 5, red}, {12, 5, red}, {13, 5, red}},
+       {{10, 5, blue}},
+       {{14, 5, blue}},
+       5,
+       "\x1b[3C-"},
+      {"forward over wide glyphs: moved over",
+       {{11, 5, block}, {12, 5, block}},
+       {{10, 5, blue}},
+       {{13, 5, blue}},
+       5,
+       "\x1b[2C-"},
+      {"far forward on the row", {}, {{2, 7, blue}}, {{70, 7, blue}}, 6, "\x1b[67C-"},
+      {"to the row's start", {}, {{30, 9, blue}}, {{1, 9, blue}}, 2, "\r-"},
+      {"back to column 2 over a wide glyph: a carriage return and a move",
+       {{1, 9, block}},
+       {{30, 9, blue}},
+       {{2, 9, blue}},
+       5,
+       "\r\x1b[C-"},
+      {"to another row, in row 1: the row left out",
+       {},
+       {{5, 9, blue}},
+       {{40, 1, blue}},
+       7,
+       "\x1b[;40H-"},
+      {"to another row, in column 1: the column left out",
+       {},
+       {{5, 9, blue}},
+       {{1, 20, blue}},
+       6,
+       "\x1b[20H-"},
+      {"after the last column nothing is assumed of the cursor",
+       {},
+       {{80, 3, blue}},
+       {{79, 3, blue}},
+       8,
+       "\x1b[3;79H-"},
+      {"several runs in a row and on the next",
+       {},
+       {{1, 12, blue}},
+       {{3, 12, red}, {4, 12, red}, {20, 12, blue}, {21, 12, blue}, {20, 13, red}},
+       43,
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextScreen model;
+    for (int x = 1; x <= 80; ++x)
+      for (int y = 1; y <= 25; ++y) model.set_cell(x, y, Cell{' ', 0x1F});
+    for (const Change& ch : c.ground) model.set_cell(ch.x, ch.y, ch.c);
+    VtermScreen term;
+    Renderer r;
+    std::string out(Renderer::enter_sequence);
+    r.render(model, out);
+    for (const Change& ch : c.first) model.set_cell(ch.x, ch.y, ch.c);
+    r.render(model, out);
+    term.feed(out);
+    for (const Change& ch : c.then) model.set_cell(ch.x, ch.y, ch.c);
+    out.clear();
+    r.render(model, out);
+    term.feed(out);
+    expect_same(model, term);
+    EXPECT_LE(out.size(), c.max_bytes);
+    if (!c.exact.empty()) {
+      EXPECT_EQ(out, c.exact);
+    }
+  }
+}
+
+// Few colours and sparse changes, as the monitor's screen has them, so that
+// every way of reaching a cell is taken many times: the emulator always shows
+// the model.
+TEST(Renderer, SparseChangesOnAScreenOfFewColours) {
+  std::mt19937 rng(7);
+  const std::uint8_t attrs[] = {0x1F, 0x1F, 0x1F, 0x07, 0x70, 0x8F};
+  const std::uint8_t glyphs[] = {' ', ' ', 'a', '|', 0xC4, 0xDB, 0x01};
+  auto random_cell = [&] {
+    return Cell{glyphs[rng() % std::size(glyphs)], attrs[rng() % std::size(attrs)]};
+  };
+  for (const auto& [columns, rows] : {std::pair{80, 25}, std::pair{50, 12}}) {
+    SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+    TextScreen model;
+    for (int i = 0; i < 2000; ++i) model.set_cell(i % 80 + 1, i / 80 + 1, random_cell());
+    VtermScreen term(columns, rows);
+    Renderer r;
+    r.set_size(columns, rows);
+    std::string out(Renderer::enter_sequence);
+    r.render(model, out);
+    term.feed(out);
+    for (int step = 0; step < 2000; ++step) {
+      const int changes = static_cast<int>(rng() % 6);
+      for (int k = 0; k < changes; ++k) {
+        const int y = static_cast<int>(rng() % 25) + 1;
+        const int x = static_cast<int>(rng() % 80) + 1;
+        const int run = static_cast<int>(rng() % 4) + 1;
+        for (int i = 0; i < run; ++i) model.set_cell(x + i, y, random_cell());
+      }
+      out.clear();
+      r.render(model, out);
+      expect_no_stray_controls(out);
+      term.feed(out);
+      if (step % 100 == 0) expect_same(model, term);
+    }
+    expect_same(model, term);
+    EXPECT_EQ(term.scrolled(), 0);
   }
 }
 

@@ -18,6 +18,15 @@ void append_number(std::string& out, int n) {
   while (len > 0) out += buf[--len];
 }
 
+int digits(int n) {
+  int d = 1;
+  while (n >= 10) {
+    n /= 10;
+    ++d;
+  }
+  return d;
+}
+
 }  // namespace
 
 void Renderer::set_size(int columns, int rows) {
@@ -28,22 +37,79 @@ void Renderer::set_size(int columns, int rows) {
   rows_ = rows;
 }
 
+int Renderer::resend_cost(int y, int from, int to, int limit) const {
+  int cost = 0;
+  for (int x = from; x < to; ++x) {
+    const Cell c = shadow_[y * screen_columns + x];
+    if (c.attr != tattr_) return -1;
+    cost += static_cast<int>(cp437_utf8(c.ch).size());
+    if (cost > limit) return -1;
+  }
+  return cost;
+}
+
+void Renderer::resend(int y, int from, int to, std::string& out) const {
+  for (int x = from; x < to; ++x) out += cp437_utf8(shadow_[y * screen_columns + x].ch);
+}
+
 void Renderer::move_to(int x, int y, std::string& out) {
   if (x == tx_ && y == ty_) return;
-  if (y == ty_ && tx_ >= 0 && x > tx_) {
-    out += "\x1b[";
-    if (x - tx_ > 1) append_number(out, x - tx_);
-    out += 'C';
-  } else if (y == ty_ && x == 0) {
-    out += '\r';
-  } else {
-    out += "\x1b[";
-    append_number(out, y + 1);
-    if (x > 0) {
-      out += ';';
-      append_number(out, x + 1);
+  // An absolute move, its parameters left out where they are 1:
+  // "ESC [ H", "ESC [ row H", "ESC [ ; column H", "ESC [ row ; column H".
+  enum class Way { absolute, forward, resend, home, home_forward, home_resend };
+  Way way = Way::absolute;
+  int best = 3 + (y > 0 ? digits(y + 1) : 0) + (x > 0 ? 1 + digits(x + 1) : 0);
+  if (y == ty_ && tx_ >= 0) {
+    auto consider = [&](Way w, int cost) {
+      if (cost >= 0 && cost < best) {
+        way = w;
+        best = cost;
+      }
+    };
+    // Forward by "ESC [ n C", or over the cells in between sent again.
+    if (x > tx_) {
+      consider(Way::forward, 3 + (x - tx_ > 1 ? digits(x - tx_) : 0));
+      consider(Way::resend, resend_cost(y, tx_, x, best - 1));
     }
-    out += 'H';
+    // A carriage return to the row's start, then forward from there.
+    if (x == 0) {
+      consider(Way::home, 1);
+    } else {
+      consider(Way::home_forward, 1 + 3 + (x > 1 ? digits(x) : 0));
+      const int resend_from_home = resend_cost(y, 0, x, best - 2);
+      consider(Way::home_resend, resend_from_home < 0 ? -1 : 1 + resend_from_home);
+    }
+  }
+  switch (way) {
+    case Way::absolute:
+      out += "\x1b[";
+      if (y > 0) append_number(out, y + 1);
+      if (x > 0) {
+        out += ';';
+        append_number(out, x + 1);
+      }
+      out += 'H';
+      break;
+    case Way::forward:
+      out += "\x1b[";
+      if (x - tx_ > 1) append_number(out, x - tx_);
+      out += 'C';
+      break;
+    case Way::resend:
+      resend(y, tx_, x, out);
+      break;
+    case Way::home:
+      out += '\r';
+      break;
+    case Way::home_forward:
+      out += "\r\x1b[";
+      if (x > 1) append_number(out, x);
+      out += 'C';
+      break;
+    case Way::home_resend:
+      out += '\r';
+      resend(y, 0, x, out);
+      break;
   }
   tx_ = x;
   ty_ = y;

@@ -2,7 +2,9 @@
 // Turns the text screen into terminal output. It remembers what the terminal
 // shows (cells, colours, cursor) and emits only what changed: ECMA-48 cursor
 // moves and colours, and every cell as a UTF-8 glyph, so nothing on the
-// screen can act as a control code on the user's terminal.
+// screen can act as a control code on the user's terminal. To reach a changed
+// cell it takes the shortest of an absolute move, a move forward, a carriage
+// return, or sending again the unchanged cells in between.
 
 #include <array>
 #include <string>
@@ -31,6 +33,10 @@ class Renderer {
 
  private:
   void move_to(int x, int y, std::string& out);
+  // Bytes that would send shadow cells from..to-1 of row y again, or -1
+  // when one of them needs another colour or the total would exceed limit.
+  int resend_cost(int y, int from, int to, int limit) const;
+  void resend(int y, int from, int to, std::string& out) const;
   void set_attribute(std::uint8_t attr, std::string& out);
 
   std::array<Cell, screen_columns * screen_rows> shadow_{};
