@@ -49,11 +49,17 @@ fuzz:
 	@scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	cmake --install $(BUILD) --prefix "$(PREFIX)"
 
+# Removes what the last make install recorded, one path a line (spaces and
+# all), then our own share/nodewatch directory once it is empty.
 uninstall:
 	@if [ -f $(BUILD)/install_manifest.txt ]; then \
-	  xargs -r rm -fv < $(BUILD)/install_manifest.txt; \
+	  while IFS= read -r f || [ -n "$$f" ]; do \
+	    [ -n "$$f" ] || continue; \
+	    rm -fv "$$f"; \
+	    case $$f in */share/nodewatch/*) rmdir "$${f%/*}" 2>/dev/null || :;; esac; \
+	  done < $(BUILD)/install_manifest.txt; \
 	else \
 	  echo "Nothing recorded as installed (run make install first)."; \
 	fi
