@@ -1,0 +1,280 @@
+// The real binary and the user's terminal: the cursor, the modes put back on
+// every way out, repaints after a resize or a suspend, a terminal too small,
+// a terminal that hangs up, and standard input that is no terminal at all.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/board.h"
+
+namespace {
+
+// A board with something in every label, so a screen is easy to recognise.
+struct Running {
+  explicit Running(const std::function<void(PtyOptions&)>& tweak = {}) {
+    b.set(1, 'r');
+    b.set(2, 'b');
+    b.set(3, 'r');
+    PtyOptions o = b.options();
+    if (tweak) tweak(o);
+    session = std::make_unique<PtySession>(o);
+  }
+  // The first pass is on the terminal.
+  bool started() { return wait_for_label(s(), 3, " READY! ", passes(1)); }
+  // What only a full repaint brings back: the key hint is drawn once.
+  bool whole_screen_shows() {
+    return s().wait_until(
+        [&] {
+          return s().screen().text(key_hint_at.x, key_hint_at.y, 18) == key_hint &&
+                 label_shows(s().screen(), 1, " READY! ") &&
+                 label_shows(s().screen(), 2, " IN USE ") &&
+                 label_shows(s().screen(), 4, "OFF-HOOK");
+        },
+        passes(1));
+  }
+  PtySession& s() { return *session; }
+  std::string diagnostics() { return b.diagnostics(s()); }
+
+  E2eBoard b;
+  std::unique_ptr<PtySession> session;
+};
+
+TEST(Terminal, CursorHiddenWhileRunningAndShownAfter) {
+  Running r;
+  ASSERT_TRUE(r.started()) << r.diagnostics();
+  EXPECT_FALSE(r.s().screen().cursor_visible());
+  r.s().send("qy");
+  EXPECT_EQ(r.s().wait_exit(passes(1)), 0);
+  EXPECT_TRUE(r.s().screen().cursor_visible());
+}
+
+// After quitting, the last screen stays on the terminal and the cursor waits
+// on a fresh line below it; a terminal of 25 rows scrolls by that one line.
+TEST(Terminal, FinalScreenStaysWithTheCursorBelowIt) {
+  struct Case {
+    const char* name;
+    int rows;
+    int shift;  // rows the screen moved up
+  };
+  const Case cases[] = {{"25 rows", 25, 1}, {"30 rows", 30, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Running r([&](PtyOptions& o) { o.rows = c.rows; });
+    ASSERT_TRUE(r.started()) << r.diagnostics();
+    r.s().send("qy");
+    EXPECT_EQ(r.s().wait_exit(passes(1)), 0);
+    const VtermScreen& v = r.s().screen();
+    EXPECT_EQ(v.text(key_hint_at.x, key_hint_at.y - c.shift, 18), key_hint) << v.dump();
+    EXPECT_EQ(v.text(13, 23 - c.shift, 17), "Are You Sure? Y/N");
+    EXPECT_EQ(v.text(label_at[1].x, label_at[1].y - c.shift, 8), " IN USE ");
+    EXPECT_EQ(v.cursor_x(), 1);
+    EXPECT_EQ(v.cursor_y(), 26 - c.shift);
+  }
+}
+
+// Raw keyboard while it runs; the modes exactly as they were afterwards,
+// whichever way it ended.
+TEST(Terminal, ModesComeBackOnEveryWayOut) {
+  struct Case {
+    const char* name;
+    const char* keys;
+    int signal;
+    int status;
+  };
+  const Case cases[] = {
+      {"q then y", "qy", 0, 0},
+      {"SIGTERM", "", SIGTERM, 128 + SIGTERM},
+      {"SIGINT", "", SIGINT, 128 + SIGINT},
+      {"SIGHUP", "", SIGHUP, 128 + SIGHUP},
+      {"Ctrl-C on the keyboard", "\x03", 0, 128 + SIGINT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Running r;
+    ASSERT_TRUE(r.started()) << r.diagnostics();
+    const termios raw = r.s().slave_modes();
+    EXPECT_EQ(raw.c_lflag & (ICANON | ECHO), 0u);
+    r.s().send(c.keys);
+    if (c.signal) r.s().signal(c.signal);
+    EXPECT_EQ(r.s().wait_exit(passes(1)), c.status) << r.diagnostics();
+    EXPECT_TRUE(same_terminal_modes(r.s().slave_modes(), r.s().initial_modes()));
+    EXPECT_TRUE(r.s().screen().cursor_visible());
+    // Colours reset and wrap back on, so the shell's own output looks right.
+    EXPECT_NE(r.s().output().rfind("\x1b[0m\x1b[?7h"), std::string::npos);
+  }
+}
+
+TEST(Terminal, ResizeRepaintsEverything) {
+  Running r;
+  ASSERT_TRUE(r.started()) << r.diagnostics();
+  {
+    SCOPED_TRACE("larger");
+    r.s().screen().wipe();
+    r.s().resize(100, 30);
+    EXPECT_TRUE(r.whole_screen_shows()) << r.diagnostics();
+  }
+  {
+    SCOPED_TRACE("smaller, then back: what was clipped shows again");
+    r.s().resize(40, 12);
+    EXPECT_TRUE(wait_for_label(r.s(), 1, " READY! ")) << r.diagnostics();
+    r.s().screen().wipe();
+    r.s().resize(80, 25);
+    EXPECT_TRUE(r.whole_screen_shows()) << r.diagnostics();
+  }
+  EXPECT_FALSE(r.s().screen().cursor_visible());
+}
+
+// Ctrl-Z as a shell's job: the terminal is put back while the program is
+// stopped, and taken again, fully repainted, when it continues.
+TEST(Terminal, SuspendAndContinueRepaintsEverything) {
+  struct Case {
+    const char* name;
+    const char* keys;
+    int signal;
+  };
+  const Case cases[] = {{"Ctrl-Z", "\x1a", 0}, {"SIGTSTP", "", SIGTSTP}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Running r([](PtyOptions& o) { o.job_control = true; });
+    ASSERT_TRUE(r.started()) << r.diagnostics();
+    r.s().send(c.keys);
+    if (c.signal) r.s().signal(c.signal);
+    ASSERT_TRUE(r.s().wait_until([&] { return r.s().stopped(); }, passes(1))) << r.diagnostics();
+    r.s().pump(100ms);
+    EXPECT_TRUE(same_terminal_modes(r.s().slave_modes(), r.s().initial_modes()));
+    EXPECT_TRUE(r.s().screen().cursor_visible());
+
+    r.s().screen().wipe();
+    r.s().signal(SIGCONT);
+    EXPECT_TRUE(r.whole_screen_shows()) << r.diagnostics();
+    EXPECT_FALSE(r.s().screen().cursor_visible());
+    EXPECT_FALSE(same_terminal_modes(r.s().slave_modes(), r.s().initial_modes()));
+    // Still monitoring, and keys still work.
+    r.b.set(4, 'r');
+    EXPECT_TRUE(wait_for_label(r.s(), 4, " READY! ")) << r.diagnostics();
+    r.s().send("qy");
+    EXPECT_EQ(r.s().wait_exit(passes(1)), 0);
+    EXPECT_TRUE(same_terminal_modes(r.s().slave_modes(), r.s().initial_modes()));
+  }
+}
+
+// On a terminal smaller than the screen, what fits shows exactly as on a
+// full-size one, and nothing wraps or scrolls.
+TEST(Terminal, SmallTerminalIsClippedNeverScrolled) {
+  struct Case {
+    const char* name;
+    int columns, rows;
+  };
+  const Case cases[] = {{"40x12", 40, 12}, {"79x25", 79, 25}, {"80x24", 80, 24}, {"79x24", 79, 24}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Running full;
+    Running small([&](PtyOptions& o) {
+      o.columns = c.columns;
+      o.rows = c.rows;
+    });
+    ASSERT_TRUE(full.started()) << full.diagnostics();
+    ASSERT_TRUE(wait_for_label(small.s(), 1, " READY! ")) << small.diagnostics();
+    // Into the second pass on both, so every steady cell has been drawn (an
+    // off-hook panel is blanked at the end of the first).
+    full.s().pump(pass + 700ms);
+    small.s().pump(100ms);
+    EXPECT_EQ(small.s().screen().scrolled(), 0);
+    std::string differences;
+    for (int y = 1; y <= c.rows; ++y) {
+      for (int x = 1; x <= c.columns; ++x) {
+        if (y == 1 && (x == 4 || x >= 70)) continue;  // spinner and clock move
+        const SeenCell a = full.s().screen().cell(x, y);
+        const SeenCell b = small.s().screen().cell(x, y);
+        if (a.ch != b.ch || a.fg != b.fg || a.bg != b.bg || a.blink != b.blink)
+          differences += " " + std::to_string(x) + "," + std::to_string(y) + ":" + utf8_of(a.ch) +
+                         "/" + std::to_string(a.fg) + "/" + std::to_string(a.bg) + " vs " +
+                         utf8_of(b.ch) + "/" + std::to_string(b.fg) + "/" + std::to_string(b.bg);
+      }
+    }
+    EXPECT_EQ(differences, "") << small.diagnostics() << full.diagnostics();
+    EXPECT_FALSE(small.s().screen().cursor_visible());
+  }
+}
+
+// A terminal that hangs up ends the program within a pass, whether the
+// hang-up signal reaches it or not, and it does not spin on the dead line.
+TEST(Terminal, HangUpEndsTheProgramWithoutSpinning) {
+  struct Case {
+    const char* name;
+    bool job_control;
+    bool sighup_blocked;
+    int status;
+  };
+  const Case cases[] = {
+      {"SIGHUP to the session leader", false, false, 128 + SIGHUP},
+      {"SIGHUP passed on by a shell", true, false, 128 + SIGHUP},
+      {"no SIGHUP: the dead terminal itself", false, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto started = std::chrono::steady_clock::now();
+    Running r([&](PtyOptions& o) {
+      o.job_control = c.job_control;
+      if (c.sighup_blocked) o.blocked_signals = {SIGHUP};
+    });
+    ASSERT_TRUE(r.started()) << r.diagnostics();
+    r.s().close_master();
+    EXPECT_EQ(r.s().wait_exit(passes(1)), c.status) << r.diagnostics();
+    // A program spinning on the dead line would use about all of the time.
+    const auto lasted = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(r.s().cpu_time(), lasted / 2 + 200ms);
+  }
+}
+
+// With standard input not a terminal, its bytes are the keystrokes and its
+// end counts as one: nothing waits forever, and waiting costs no CPU.
+TEST(Terminal, StandardInputThatIsNoTerminal) {
+  enum class Input { dev_null, pipe };
+  struct Case {
+    const char* name;
+    Input input;
+    std::vector<std::string> args;
+    const char* bytes;  // written to the pipe once the program runs
+    bool close;         // then the pipe is closed
+    bool first_pass;    // the monitor's first pass shows
+    int status;
+  };
+  const Case cases[] = {
+      {"no argument, /dev/null", Input::dev_null, {}, "", false, false, 1},
+      {"monitor, /dev/null", Input::dev_null, {"4"}, "", false, false, 0},
+      {"no argument, a byte on a pipe", Input::pipe, {}, "x", false, false, 1},
+      {"zero nodes, a closed pipe", Input::pipe, {"0"}, "", true, false, 0},
+      {"monitor, q then y on a pipe", Input::pipe, {"4"}, "qy", false, true, 0},
+      {"monitor, the pipe closed", Input::pipe, {"4"}, "", true, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto started = std::chrono::steady_clock::now();
+    Running r([&](PtyOptions& o) {
+      o.args = c.args;
+      if (c.input == Input::dev_null) o.stdin_path = "/dev/null";
+      o.stdin_pipe = c.input == Input::pipe;
+    });
+    if (c.first_pass) {
+      ASSERT_TRUE(r.started()) << r.diagnostics();
+      // A pipe with nothing in it is no key: the monitor goes on.
+      r.s().pump(pass);
+      EXPECT_TRUE(r.s().running());
+      // The terminal's modes are not the program's to change.
+      EXPECT_TRUE(same_terminal_modes(r.s().slave_modes(), r.s().initial_modes()));
+    }
+    r.s().send_stdin(c.bytes);
+    if (c.close) r.s().close_stdin();
+    EXPECT_EQ(r.s().wait_exit(passes(1)), c.status) << r.diagnostics();
+    const auto lasted = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(r.s().cpu_time(), lasted / 2 + 200ms);
+    EXPECT_TRUE(same_terminal_modes(r.s().slave_modes(), r.s().initial_modes()));
+  }
+}
+
+}  // namespace
