@@ -264,6 +264,37 @@ TEST(Renderer, SparseChangesOnAScreenOfFewColours) {
   }
 }
 
+// Unchanged rows are passed over whole: a change in a row's first or last
+// visible cell is still sent, a change beyond the terminal's width is not.
+TEST(Renderer, PassesOverUnchangedRowsOnly) {
+  for (const int columns : {80, 40}) {
+    SCOPED_TRACE(columns);
+    TextScreen model;
+    VtermScreen term(columns, 25);
+    Renderer r;
+    r.set_size(columns, 25);
+    std::string out;
+    r.render(model, out);
+    term.feed(out);
+    for (int y = 1; y <= 25; ++y) {
+      for (const int x : {1, columns}) {
+        model.set_cell(x, y, Cell{static_cast<std::uint8_t>('A' + y), 0x2E});
+        out.clear();
+        r.render(model, out);
+        EXPECT_FALSE(out.empty()) << x << "," << y;
+        term.feed(out);
+      }
+      if (columns < 80) {
+        model.set_cell(columns + 1, y, Cell{'!', 0x4F});
+        out.clear();
+        r.render(model, out);
+        EXPECT_TRUE(out.empty()) << "beyond the terminal in row " << y;
+      }
+    }
+    expect_same(model, term);
+  }
+}
+
 TEST(Renderer, ClipsToASmallTerminalWithoutScrollingIt) {
   TextScreen model;
   for (int y = 1; y <= 25; ++y)

@@ -1,8 +1,12 @@
 #include "shell/console/renderer.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "shell/console/cp437.h"
+
+// Rows are compared as bytes.
+static_assert(sizeof(Cell) == 2);
 
 int ecma_colour(int c) { return (c & 2) | ((c & 1) << 2) | ((c & 4) >> 2); }
 
@@ -154,6 +158,10 @@ void Renderer::render(const TextScreen& screen, std::string& out) {
   const int height = std::min(rows_, screen_rows);
   const auto& cells = screen.cells();
   for (int y = 0; y < height; ++y) {
+    // Most rows are as they were: one comparison passes over each of them.
+    const Cell* row = &cells[y * screen_columns];
+    if (!full && std::memcmp(row, &shadow_[y * screen_columns], width * sizeof(Cell)) == 0)
+      continue;
     for (int x = 0; x < width; ++x) {
       const Cell c = cells[y * screen_columns + x];
       Cell& seen = shadow_[y * screen_columns + x];
