@@ -37,8 +37,11 @@ test-fast: build
 demo: build
 	@demo/run-demo $(BUILD)/nodewatch $(SPEED)
 
+# Every benchmark, printed as one table (bench/RESULTS.md has the last one).
+# A few minutes; QUICK=1 for a run of seconds while working.
 bench: build
-	$(BUILD)/bench/nodewatch_bench
+	@scripts/ensure-deps bench
+	@bench/run-bench $(BUILD) $(if $(QUICK),--quick)
 
 # Each fuzz target for FUZZ_SECONDS (clang's libFuzzer).
 fuzz:

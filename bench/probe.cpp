@@ -231,7 +231,8 @@ int startup(const std::string& binary, int runs) {
     times.push_back(t.bursts[0].end_ms);
     first_frame = t.bursts[0].bytes;
     complete = complete && t.screen.contains(" IN USE ") && t.screen.contains("Press 'q'");
-    quit(t);
+    kill(t.pid(), SIGTERM);  // it puts the terminal back and goes
+    t.wait_exit(5000);
   }
   add_figure("Start-up: exec to the first complete frame, real binary (median of " +
                  std::to_string(runs) + ")",
@@ -256,8 +257,9 @@ int run(const std::string& binary, double seconds) {
     }
     return false;
   });
-  // Up to the end of a present, then one quiet moment.
-  t.read_until(t.now_ms() + 1000, [&] { return t.quiet_ms() > 20 && t.quiet_ms() < 200; });
+  // Just after a present, so that the repaint is not taken for part of one.
+  t.read_until(t.now_ms() + 1000,
+               [&] { return t.quiet_ms() > 1.5 * present_gap_ms && t.quiet_ms() < 300; });
   const double cpu_end = cpu_ns(t.pid());
   const std::vector<Burst> presents = t.bursts;
 
@@ -291,7 +293,8 @@ int run(const std::string& binary, double seconds) {
              passes ? fixed(cpu_s * 1e3 / static_cast<double>(passes), 3) + " ms" : "no passes",
              "< 0.5 ms");
   if (cpu_start >= 0 && cpu_end >= 0) {
-    const double steady_passes = (static_cast<double>(presents.size()) - cpu_start_at) / 4;
+    // The work of each present after the one that was under way at the start.
+    const double steady_passes = (static_cast<double>(presents.size()) - 1 - cpu_start_at) / 4;
     const double per_pass_ms = (cpu_end - cpu_start) / 1e6 / steady_passes;
     add_figure(
         "CPU per steady pass, real binary (schedstat, passes 3 on)",
