@@ -187,7 +187,9 @@ TEST(PtyHarness, HangUpReachesTheProgram) {
 }
 
 TEST(PtyHarness, JobControlPutsTheProgramInTheForegroundGroup) {
-  PtyOptions o = shell("echo \"pgid $(ps -o pgid= -p $$) tpgid $(ps -o tpgid= -p $$)\"");
+  // ps pads its numbers to the column's width; the shell's word splitting
+  // drops the padding.
+  PtyOptions o = shell("echo pgid $(ps -o pgid= -p $$) tpgid $(ps -o tpgid= -p $$)");
   o.job_control = true;
   PtySession s(o);
   EXPECT_EQ(s.wait_exit(), 0);
