@@ -392,6 +392,7 @@ const DemoCase demo_cases[] = {
     // The monitor dies of the interrupt; the script cleans up after it and
     // passes its status on.
     {"interrupted_with_ctrl_c", "\x03", "", "", 128 + SIGINT},
+    {"interrupted_with_ctrl_backslash", "\x1c", "", "", 128 + SIGQUIT},
 };
 INSTANTIATE_TEST_SUITE_P(Demo, DemoTest, ::testing::ValuesIn(demo_cases),
                          [](const auto& info) { return std::string(info.param.name); });
