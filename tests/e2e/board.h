@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -132,6 +133,10 @@ inline std::string test_name(std::string_view name) {
   return out;
 }
 #define E2E_CASE_NAMES [](const auto& info) { return test_name(info.param.name); }
+// A case prints as its name (ctest lists parameterized tests so); put beside
+// the case's type, for argument-dependent lookup to find.
+#define E2E_PRINTS_NAME(Type) \
+  [[maybe_unused]] void PrintTo(const Type& c, std::ostream* os) { *os << c.name; }
 
 // A door file as boards write it: thirteen lines in upper case ending in
 // CR LF, the caller's details on lines 7 to 12.

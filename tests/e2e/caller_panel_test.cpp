@@ -118,6 +118,8 @@ const Countdown countdowns[] = {
      {{"2026-01-01 10:10:10", "99", " 35 ", "10:10"}}},
 };
 
+E2E_PRINTS_NAME(Countdown)
+
 class CallerCountdown : public ::testing::TestWithParam<Countdown> {};
 
 TEST_P(CallerCountdown, FollowsTheClock) {
@@ -284,6 +286,8 @@ const DoorCase door_cases[] = {
      {"Mary", "O'Brien", "Cork, Ireland", "20", ""},
      " 15 "},
 };
+
+E2E_PRINTS_NAME(DoorCase)
 
 class RealisticDoorFile : public ::testing::TestWithParam<DoorCase> {};
 

@@ -59,6 +59,8 @@ TEST(CommandLine, RefusalsPrintTheirMessagesAndWaitForAKey) {
     // A message left without a line feed gets one after the key, so the
     // shell's prompt starts on a fresh line.
     const std::string after = s.output().ends_with('\n') ? s.output() : s.output() + "\r\n";
+    // A resize is no reason to draw anything before the monitor starts.
+    s.resize(100, 30);
     s.pump(200ms);
     EXPECT_TRUE(s.running()) << "ended without waiting for a key";
     EXPECT_FALSE(same_terminal_modes(s.slave_modes(), s.initial_modes()))

@@ -189,7 +189,8 @@ TEST(PtyHarness, HangUpReachesTheProgram) {
 TEST(PtyHarness, JobControlPutsTheProgramInTheForegroundGroup) {
   // ps pads its numbers to the column's width; the shell's word splitting
   // drops the padding.
-  PtyOptions o = shell("echo pgid $(ps -o pgid= -p $$) tpgid $(ps -o tpgid= -p $$)");
+  // Fields 5 and 8 of /proc/PID/stat: its process group, the terminal's foreground group.
+  PtyOptions o = shell("set -- $(cat /proc/$$/stat); echo pgid $5 tpgid $8");
   o.job_control = true;
   PtySession s(o);
   EXPECT_EQ(s.wait_exit(), 0);

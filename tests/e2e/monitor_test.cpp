@@ -87,6 +87,13 @@ const KeyCase key_cases[] = {
     {"Q is swallowed", "Q", false, "", false},
     {"another key is dropped", "x", false, "", false},
     {"an arrow key is one keystroke", "\x1b[A", false, "", false},
+    {"Ctrl and an arrow key is one keystroke", "\x1b[1;5C", false, "", false},
+    {"F1 is one keystroke", "\x1bOP", false, "", false},
+    {"F5 is one keystroke", "\x1b[15~", false, "", false},
+    {"Escape alone is one keystroke", "\x1b", false, "", false},
+    {"a UTF-8 character is one keystroke", "\xc3\xa9", false, "", false},
+    // With the terminal's flow control on, Ctrl-S would freeze all output.
+    {"Ctrl-S is only a key", "\x13", false, "", false},
     {"q then n resumes", "q", true, "n", false},
     {"q then N resumes", "q", true, "N", false},
     {"q then y quits", "q", true, "y", true},
@@ -98,6 +105,8 @@ const KeyCase key_cases[] = {
     // waiting when the next pass would begin.
     {"two keys in one pass", "xz", false, "", true},
 };
+
+E2E_PRINTS_NAME(KeyCase)
 
 class MonitorKeys : public ::testing::TestWithParam<KeyCase> {};
 
@@ -150,6 +159,7 @@ TEST_P(MonitorKeys, QuitOnlyOnQAndConfirmation) {
   // is where it was.
   b.set(1, 'b');
   EXPECT_TRUE(wait_for_label(s, 1, " IN USE ")) << b.diagnostics(s);
+  s.pump(pass);
   EXPECT_TRUE(s.running());
   EXPECT_FALSE(prompt_shows(s.screen()));
   EXPECT_EQ(s.screen().text(key_hint_at.x, key_hint_at.y, 18), key_hint);

@@ -65,6 +65,8 @@ const ArtCase art_cases[] = {
     {"art ending in byte 26", Art::fixture, "cl-al02.ans"},
 };
 
+E2E_PRINTS_NAME(ArtCase)
+
 class BackgroundScreen : public ::testing::TestWithParam<ArtCase> {};
 
 TEST_P(BackgroundScreen, ShowsUnderTheMonitorsOwnFields) {
@@ -106,6 +108,8 @@ TEST_P(BackgroundScreen, ShowsUnderTheMonitorsOwnFields) {
     }
   }
   EXPECT_EQ(differences, "") << b.diagnostics(s);
+  // Art holds control bytes meant as glyphs; none reaches the terminal as one.
+  EXPECT_EQ(foreign_control(s.output()), "");
 
   for (int n = 1; n <= 4; ++n) EXPECT_TRUE(label_shows(s.screen(), n, " READY! ")) << n;
   EXPECT_EQ(s.screen().text(key_hint_at.x, key_hint_at.y, 18), key_hint);
@@ -153,6 +157,8 @@ const ClockCase clock_cases[] = {
     {"midnight", "2026-01-02 00:00:10", " 0:00"},
     {"a minute to midnight", "2026-01-01 23:59:01", "23:59"},
 };
+
+E2E_PRINTS_NAME(ClockCase)
 
 class Clock : public ::testing::TestWithParam<ClockCase> {};
 

@@ -77,7 +77,7 @@ TEST(Terminal, FinalScreenStaysWithTheCursorBelowIt) {
 }
 
 // Raw keyboard while it runs; the modes exactly as they were afterwards,
-// whichever way it ended.
+// whichever way it ended, and the last screen still there.
 TEST(Terminal, ModesComeBackOnEveryWayOut) {
   struct Case {
     const char* name;
@@ -105,6 +105,36 @@ TEST(Terminal, ModesComeBackOnEveryWayOut) {
     EXPECT_TRUE(r.s().screen().cursor_visible());
     // Colours reset and wrap back on, so the shell's own output looks right.
     EXPECT_NE(r.s().output().rfind("\x1b[0m\x1b[?7h"), std::string::npos);
+    EXPECT_TRUE(label_shows(r.s().screen(), 4, "OFF-HOOK") ||
+                r.s().screen().text(label_at[3].x, label_at[3].y - 1, 8) == "OFF-HOOK")
+        << r.diagnostics();
+  }
+}
+
+// Waiting for the key after a message, the keyboard is raw too; a signal
+// there puts it back, and nothing but the message was written.
+TEST(Terminal, ModesComeBackFromAMessage) {
+  struct Case {
+    const char* name;
+    const char* keys;
+    int signal;
+    int status;
+  };
+  const Case cases[] = {
+      {"a key", "x", 0, 1},
+      {"Ctrl-C on the keyboard", "\x03", 0, 128 + SIGINT},
+      {"SIGTERM", "", SIGTERM, 128 + SIGTERM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Running r([](PtyOptions& o) { o.args = {"9"}; });
+    ASSERT_TRUE(r.s().wait_for_text("Press ANY key to exit!")) << r.diagnostics();
+    EXPECT_EQ(r.s().slave_modes().c_lflag & (ICANON | ECHO), 0u);
+    r.s().send(c.keys);
+    if (c.signal) r.s().signal(c.signal);
+    EXPECT_EQ(r.s().wait_exit(passes(1)), c.status) << r.diagnostics();
+    EXPECT_TRUE(same_terminal_modes(r.s().slave_modes(), r.s().initial_modes()));
+    EXPECT_EQ(r.s().output().find('\x1b'), std::string::npos);
   }
 }
 
@@ -160,6 +190,30 @@ TEST(Terminal, SuspendAndContinueRepaintsEverything) {
     EXPECT_EQ(r.s().wait_exit(passes(1)), 0);
     EXPECT_TRUE(same_terminal_modes(r.s().slave_modes(), r.s().initial_modes()));
   }
+}
+
+// Suspended while a message waits for its key: the terminal comes back as
+// it was, and after the resume the message still waits, with nothing drawn.
+TEST(Terminal, SuspendAtAMessage) {
+  Running r([](PtyOptions& o) {
+    o.args = {};
+    o.job_control = true;
+  });
+  ASSERT_TRUE(r.s().wait_for_text("Press ANY key to exit!")) << r.diagnostics();
+  r.s().send("\x1a");
+  ASSERT_TRUE(r.s().wait_until([&] { return r.s().stopped(); }, passes(1))) << r.diagnostics();
+  EXPECT_TRUE(same_terminal_modes(r.s().slave_modes(), r.s().initial_modes()));
+  r.s().signal(SIGCONT);
+  r.s().resize(100, 30);
+  EXPECT_TRUE(r.s().wait_until(
+      [&] { return !same_terminal_modes(r.s().slave_modes(), r.s().initial_modes()); }, 2s));
+  r.s().pump(200ms);
+  EXPECT_TRUE(r.s().running());
+  r.s().send("x");
+  EXPECT_EQ(r.s().wait_exit(passes(1)), 1);
+  EXPECT_EQ(r.s().output(),
+            "You MUST enter a number of nodes parameter....\r\nPress ANY key to exit!\r\n");
+  EXPECT_TRUE(same_terminal_modes(r.s().slave_modes(), r.s().initial_modes()));
 }
 
 // On a terminal smaller than the screen, what fits shows exactly as on a
