@@ -5,6 +5,7 @@
 //   nodewatch_probe startup BINARY RUNS     time from exec to the first frame
 //   nodewatch_probe run BINARY SECONDS      bytes on the wire, CPU, peak memory
 //   nodewatch_probe trace BINARY SECONDS    system calls per pass, under strace
+//   nodewatch_probe floor SECONDS           CPU of the sleeps and writes alone
 //
 // Everything the program writes is read as it comes and grouped into
 // presents: one write each, half a second apart, so a pause of 100 ms ends
@@ -245,10 +246,13 @@ int startup(const std::string& binary, int runs) {
   return 0;
 }
 
-int run(const std::string& binary, double seconds) {
-  Board board;
-  Terminal t({binary, "4"}, board.path());
-  constexpr std::size_t steady_from = 8;  // passes 1 and 2 draw the screen and the panels
+// Passes 1 and 2 draw the screen and the panels; the steady state follows.
+constexpr std::size_t steady_from = 8;
+
+// Reads for the given time and on to just after a present (so that what
+// comes next is not taken for part of one). Returns the CPU time the program
+// used per pass from pass 3 on, by its schedstat, in ms, or -1.
+double read_steady(Terminal& t, double seconds) {
   double cpu_start = -1, cpu_start_at = 0;
   t.read_until(seconds * 1000, [&] {
     if (cpu_start < 0 && t.bursts.size() > steady_from) {
@@ -257,10 +261,19 @@ int run(const std::string& binary, double seconds) {
     }
     return false;
   });
-  // Just after a present, so that the repaint is not taken for part of one.
   t.read_until(t.now_ms() + 1000,
                [&] { return t.quiet_ms() > 1.5 * present_gap_ms && t.quiet_ms() < 300; });
   const double cpu_end = cpu_ns(t.pid());
+  if (cpu_start < 0 || cpu_end < 0) return -1;
+  // The work of each present after the one that was under way at the start.
+  const double passes = (static_cast<double>(t.bursts.size()) - 1 - cpu_start_at) / 4;
+  return (cpu_end - cpu_start) / 1e6 / passes;
+}
+
+int run(const std::string& binary, double seconds) {
+  Board board;
+  Terminal t({binary, "4"}, board.path());
+  const double per_pass_ms = read_steady(t, seconds);
   const std::vector<Burst> presents = t.bursts;
 
   t.resize(100, 30);
@@ -292,19 +305,44 @@ int run(const std::string& binary, double seconds) {
   add_figure("CPU per pass, real binary, its rusage " + over + " (start-up and quit included)",
              passes ? fixed(cpu_s * 1e3 / static_cast<double>(passes), 3) + " ms" : "no passes",
              "< 0.5 ms");
-  if (cpu_start >= 0 && cpu_end >= 0) {
-    // The work of each present after the one that was under way at the start.
-    const double steady_passes = (static_cast<double>(presents.size()) - 1 - cpu_start_at) / 4;
-    const double per_pass_ms = (cpu_end - cpu_start) / 1e6 / steady_passes;
+  if (per_pass_ms >= 0)
     add_figure(
         "CPU per steady pass, real binary (schedstat, passes 3 on)",
         fixed(per_pass_ms, 3) + " ms (" + fixed(per_pass_ms * 1800 / 1000, 2) + " CPU-s an hour)",
         "< 0.5 ms");
-  }
   add_figure("Peak memory (maximum resident set), real binary",
              fixed(static_cast<double>(t.usage.ru_maxrss) / 1024, 2) + " MiB" +
                  (quit_ok ? "" : " (quit failed)"),
              "< 4 MiB");
+  return 0;
+}
+
+// What a pass costs on this machine without its work: a stand-in that only
+// writes a glyph and sleeps half a second four times and checks the keyboard
+// twice, as a pass does. It ends at the first key.
+int standin() {
+  for (;;) {
+    for (int step = 0; step < 4; ++step) {
+      if (::write(STDOUT_FILENO, "\r   |", 5) < 0) return 1;
+      timespec half{0, 500'000'000};
+      nanosleep(&half, nullptr);
+    }
+    for (int check = 0; check < 2; ++check) {
+      pollfd p{STDIN_FILENO, POLLIN, 0};
+      if (poll(&p, 1, 0) != 0) return 0;
+    }
+  }
+}
+
+int standin_run(const std::string& self, double seconds) {
+  TempDir dir;
+  Terminal t({self, "--standin"}, dir.path());
+  const double per_pass_ms = read_steady(t, seconds);
+  t.send("q");
+  t.wait_exit(5000);
+  if (per_pass_ms >= 0)
+    add_figure("CPU per pass of a stand-in that only sleeps, writes and checks keys as a pass does",
+               fixed(per_pass_ms, 3) + " ms");
   return 0;
 }
 
@@ -354,8 +392,17 @@ int trace(const std::string& binary, double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--standin") == 0) return standin();
+  char self[PATH_MAX];
+  if (argc == 3 && std::strcmp(argv[1], "floor") == 0 && realpath("/proc/self/exe", self)) {
+    const int status = standin_run(self, std::atof(argv[2]));
+    std::printf("%s", figure_rows(false).c_str());
+    return status;
+  }
   if (argc != 4) {
-    std::fprintf(stderr, "usage: %s startup|run|trace BINARY RUNS|SECONDS\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s startup|run|trace BINARY RUNS|SECONDS\n       %s floor SECONDS\n",
+                 argv[0], argv[0]);
     return 2;
   }
   const std::string mode = argv[1];
