@@ -12,7 +12,7 @@
 
 namespace {
 
-// A caller's fields, white on light grey, as the Part places them.
+// A caller's fields, white on light grey, in their places on the panel.
 struct Caller {
   std::string first, last, location, security, minutes;
 };
@@ -51,7 +51,8 @@ TEST(CallerPanel, CallersAppearUnderTheirNodesWithinOnePass) {
       {"JOHN", "SMITH", "SPRINGFIELD, IL", "100", "45"},
       {"MARY-JANE", "VAN DER BERG", "ROTTERDAM", "255", "120"},
       {"ALEXANDRA", "WOLFESCHLEGELSTEIN", "ST. JOHN'S, NEWFOUNDLAND", "10", "7"},
-      {"Q", "X", "A", "0", "-3"},
+      // The location runs to column 80, the terminal's last.
+      {"Q", "X", "PORT-AUX-FRANCAIS, KERGUELEN", "0", "-3"},
   };
   const char* minutes[4] = {" 45 ", " 120 ", " 7 ", " -3 "};
   E2eBoard b;
