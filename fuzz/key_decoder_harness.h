@@ -12,6 +12,7 @@
 // printable byte between sequences is itself, and a pause leaves nothing
 // unfinished.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>

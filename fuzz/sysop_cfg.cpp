@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <memory>
 
 #include "fuzz/sysop_cfg_harness.h"
 #include "tests/support/temp_dir.h"
@@ -14,10 +13,9 @@ namespace {
 
 struct Run {
   TempDir dir;
-  std::unique_ptr<fuzz::SysopCfgHarness> harness;
+  fuzz::SysopCfgHarness harness{dir.path()};
   Run() {
     if (::chdir(dir.path().c_str()) != 0) fuzz::abort_on("cannot enter " + dir.path());
-    harness = std::make_unique<fuzz::SysopCfgHarness>(dir.path());
   }
 };
 
@@ -25,6 +23,6 @@ struct Run {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Run run;
-  fuzz::abort_on(run.harness->run(data, size));
+  fuzz::abort_on(run.harness.run(data, size));
   return 0;
 }
