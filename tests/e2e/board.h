@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/door_file.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_dir.h"
 
@@ -137,16 +138,6 @@ inline std::string test_name(std::string_view name) {
 // the case's type, for argument-dependent lookup to find.
 #define E2E_PRINTS_NAME(Type) \
   [[maybe_unused]] void PrintTo(const Type& c, std::ostream* os) { *os << c.name; }
-
-// A door file as boards write it: thirteen lines in upper case ending in
-// CR LF, the caller's details on lines 7 to 12.
-inline std::string door(std::string_view first, std::string_view last, std::string_view location,
-                        std::string_view security, std::string_view minutes) {
-  std::string d = "KELVARET BBS\r\nSYSOP\r\nSYSOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\n";
-  for (std::string_view line : {first, last, location, std::string_view("1"), security, minutes})
-    d += std::string(line) + "\r\n";
-  return d + "-1\r\n";
-}
 
 // True when the label shows at node n's place in black (blinking for
 // OFF-HOOK) on light grey.

@@ -9,6 +9,7 @@
 #include "config/read_config.h"
 #include "nodes/node_tables.h"
 #include "shell/console/console.h"
+#include "tests/support/door_file.h"
 #include "tests/support/scripted_device.h"
 #include "tests/support/temp_dir.h"
 
@@ -57,11 +58,3 @@ class Board {
   ScopedCwd cwd_;
 };
 
-// A door file as a board writes it: thirteen lines ending in CR LF.
-inline std::string door(std::string_view first, std::string_view last, std::string_view location,
-                        std::string_view security, std::string_view minutes) {
-  std::string d = "KELVARET BBS\r\nSYSOP\r\nSMITH\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\n";
-  for (std::string_view line : {first, last, location, std::string_view("1"), security, minutes})
-    d += std::string(line) + "\r\n";
-  return d + "-1\r\n";
-}
