@@ -98,7 +98,9 @@ PtySession::PtySession(const PtyOptions& o) : screen_(o.columns, o.rows) {
   for (int sig : o.blocked_signals) sigaddset(&blocked, sig);
 
   const char* stdin_path = o.stdin_path.empty() ? nullptr : o.stdin_path.c_str();
+  const char* stdout_path = o.stdout_path.empty() ? nullptr : o.stdout_path.c_str();
   const char* stderr_path = o.stderr_path.empty() ? nullptr : o.stderr_path.c_str();
+  const std::function<bool()>& before_exec = o.before_exec;
   const char* cwd = o.cwd.c_str();
   const int slave = slave_;
   auto exec_program = [&]() {
@@ -110,11 +112,19 @@ PtySession::PtySession(const PtyOptions& o) : screen_(o.columns, o.rows) {
     } else {
       dup2(slave, 0);
     }
-    dup2(slave, 1);
+    if (stdout_path) {
+      const int out = ::open(stdout_path, O_WRONLY | O_NOCTTY);
+      if (out < 0) _exit(126);
+      dup2(out, 1);
+      if (out != 1) ::close(out);
+    } else {
+      dup2(slave, 1);
+    }
     const int err = stderr_path ? ::open(stderr_path, O_WRONLY | O_CREAT | O_APPEND, 0644) : -1;
     dup2(err >= 0 ? err : slave, 2);
     sigprocmask(SIG_SETMASK, &blocked, nullptr);
     if (chdir(cwd) != 0) _exit(126);
+    if (before_exec && !before_exec()) _exit(124);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   };

@@ -28,6 +28,10 @@ struct PtyOptions {
   // instance /dev/null), or a pipe the test writes with send_stdin.
   std::string stdin_path;
   bool stdin_pipe = false;
+  // Standard output other than the terminal: a file opened for writing (for
+  // instance /dev/full, another terminal, or a FIFO the test reads). The
+  // program does not start when it cannot be opened (status 126).
+  std::string stdout_path;
   // Run the program as a shell runs a job: in a process group of its own,
   // the terminal's foreground group, under a session leader that stays
   // behind. Only then does Ctrl-Z really stop it (a stop signal sent to a
@@ -36,6 +40,10 @@ struct PtyOptions {
   bool job_control = false;
   // Signals blocked when the program starts (the mask survives exec).
   std::vector<int> blocked_signals;
+  // Runs in the child just before exec, its standard descriptors and
+  // directory set up (for instance to give up root); when it returns false
+  // the program does not start (status 124). Only async-signal-safe calls.
+  std::function<bool()> before_exec;
 };
 
 class PtySession {

@@ -1,0 +1,648 @@
+// Faults on the real binary: watched files that are not what they should be
+// (a FIFO, a directory, a device, a dangling symlink, a symlink loop, a file
+// it may not read), a door file rewritten all the time, directories that do
+// not exist, a 2 GB door file, 100,000 names in a watched directory, and
+// standard output that fails. Whatever happens, the monitor goes on at its
+// pace and shows the right state within a pass or two, quits on q y, and
+// leaves the terminal as it found it.
+
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "screen/builtin_art.h"
+#include "shell/console/ansi_stream.h"
+#include "shell/console/cp437.h"
+#include "shell/console/text_screen.h"
+#include "tests/e2e/board.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// What stands where a watched file should be.
+enum class Kind { fifo, directory, device, dangling_symlink, symlink_loop, unreadable };
+
+void take_away(const std::string& path) {
+  std::error_code ec;
+  fs::remove(path, ec);
+  fs::remove(path + ".b", ec);  // the other half of a symlink loop
+}
+
+void replace_with(Kind kind, const std::string& path) {
+  take_away(path);
+  switch (kind) {
+    case Kind::fifo:
+      ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+      break;
+    case Kind::directory:
+      ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+      break;
+    case Kind::device:
+      // /dev/zero's numbers: a reader would never reach its end. Only root
+      // makes device nodes; a symlink to one is the same to a reader.
+      if (mknod(path.c_str(), S_IFCHR | 0644, makedev(1, 5)) != 0) {
+        ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0);
+      }
+      break;
+    case Kind::dangling_symlink:
+      ASSERT_EQ(symlink((path + ".gone").c_str(), path.c_str()), 0);
+      break;
+    case Kind::symlink_loop:
+      ASSERT_EQ(symlink((path + ".b").c_str(), path.c_str()), 0);
+      ASSERT_EQ(symlink(path.c_str(), (path + ".b").c_str()), 0);
+      break;
+    case Kind::unreadable:
+      // What shows if it is read after all: a caller, lines of text.
+      write_file(path, door("READ", "ANYWAY", "NOWHERE", "1", "1"));
+      ASSERT_EQ(chmod(path.c_str(), 0), 0);
+      break;
+  }
+}
+
+// --- What the screen shows ------------------------------------------------
+
+char label_state(const VtermScreen& s, int node) {
+  if (label_shows(s, node, " READY! ")) return 'r';
+  if (label_shows(s, node, " IN USE ")) return 'b';
+  if (label_shows(s, node, "OFF-HOOK")) return '-';
+  return '?';
+}
+
+// Labels by node: 'r' ready, 'b' in use, '-' off-hook.
+bool labels_are(const VtermScreen& s, std::string_view states) {
+  for (int n = 1; n <= 4; ++n)
+    if (label_state(s, n) != states[n - 1]) return false;
+  return true;
+}
+
+std::string padded(std::string text, std::size_t width) {
+  text.resize(std::max(width, text.size()), ' ');
+  return text;
+}
+
+struct Caller {
+  std::string first, last, location, security, minutes;
+  std::string door_file() const { return door(first, last, location, security, minutes); }
+};
+
+const Caller john{"JOHN", "SMITH", "SPRINGFIELD, IL", "100", "45"};
+const Caller mary{"MARY-JANE", "VAN DER BERG", "ROTTERDAM", "255", "120"};
+
+// The caller's name, security level and location on node n's panel, with
+// nothing of an earlier caller's longer texts beside them. The minutes count
+// down, so they are checked on their own.
+bool caller_shows(const VtermScreen& s, int node, const Caller& c) {
+  const Place p = panel_at[node - 1];
+  return s.text(p.x, p.y + 1, 28) == padded(c.first + " " + c.last, 28) &&
+         s.text(p.x + 2, p.y + 2, 5) == padded(c.security, 5) &&
+         s.text(p.x + 3, p.y + 3, 25) == padded(c.location, 25);
+}
+
+bool minutes_show(const VtermScreen& s, int node, std::string_view minutes) {
+  const Place p = panel_at[node - 1];
+  return s.text(p.x + 19, p.y + 2, static_cast<int>(minutes.size()) + 2) ==
+         " " + std::string(minutes) + " ";
+}
+
+bool panel_blank(const VtermScreen& s, int node) {
+  const Place p = panel_at[node - 1];
+  // Between the security level and the minutes the background has its
+  // caption.
+  return s.text(p.x, p.y + 1, 28) == std::string(28, ' ') &&
+         s.text(p.x + 2, p.y + 2, 5) == std::string(5, ' ') &&
+         s.text(p.x + 19, p.y + 2, 5) == std::string(5, ' ') &&
+         s.text(p.x + 3, p.y + 3, 25) == std::string(25, ' ');
+}
+
+// Cells the monitor draws over the background with every node ready.
+bool drawn_by_the_monitor(int x, int y) {
+  if (y == 1 && (x == 4 || (x >= 70 && x <= 74))) return true;
+  if (y == key_hint_at.y && x >= key_hint_at.x && x < key_hint_at.x + 18) return true;
+  for (const Place& p : label_at)
+    if (y == p.y && x >= p.x && x < p.x + 8) return true;
+  return false;
+}
+
+// Where the background differs from the given screen's characters, as
+// "x,y" entries; empty when it does not.
+std::string background_differences(const VtermScreen& s, const TextScreen& want) {
+  std::string out;
+  for (int y = 1; y <= screen_rows; ++y)
+    for (int x = 1; x <= screen_columns; ++x)
+      if (!drawn_by_the_monitor(x, y) && utf8_of(s.cell(x, y).ch) != cp437_utf8(want.cell(x, y).ch))
+        out += " " + std::to_string(x) + "," + std::to_string(y);
+  return out;
+}
+
+TextScreen builtin_background() {
+  TextScreen screen;
+  AnsiStream out(screen);
+  for (char ch : builtin_art()) {
+    if (ch == '\r') continue;
+    if (ch == 26) break;
+    out.write(static_cast<std::uint8_t>(ch));
+  }
+  return screen;
+}
+
+// --- Passes and what they cost --------------------------------------------
+
+// When each of the next `count` passes began: the spinner at 4,1 turns from
+// '\' back to '|' at the start of every pass.
+std::vector<Clock::time_point> next_pass_starts(PtySession& s, int count) {
+  std::vector<Clock::time_point> starts;
+  std::string last = s.screen().text(4, 1, 1);
+  s.wait_until(
+      [&] {
+        const std::string now = s.screen().text(4, 1, 1);
+        if (now == "|" && last != "|") starts.push_back(Clock::now());
+        last = now;
+        return static_cast<int>(starts.size()) >= count;
+      },
+      passes(count + 1));
+  return starts;
+}
+
+// The monitor keeps its pace of about a pass every two seconds (loosely:
+// pauses run long on a loaded machine, and nothing here measures speed).
+void expect_steady_pace(PtySession& s) {
+  const std::vector<Clock::time_point> starts = next_pass_starts(s, 4);
+  ASSERT_EQ(starts.size(), 4u) << "the spinner stopped turning";
+  const auto each =
+      std::chrono::duration_cast<std::chrono::milliseconds>(starts.back() - starts.front()) / 3;
+  EXPECT_GT(each, 1500ms);
+  EXPECT_LT(each, 3000ms);
+}
+
+// Bytes the program has read with read(2) and its kind so far.
+long long bytes_read(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string key;
+  long long value = -1;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return -1;
+}
+
+// --- The faults -----------------------------------------------------------
+
+// Each fault sets the board up before the monitor starts, then, while it
+// runs, checks what it shows (more faults and their repair included).
+struct Fault {
+  void (*arrange)(E2eBoard& b, Kind kind);
+  void (*run)(E2eBoard& b, PtySession& s, Kind kind);
+  int status;    // after q y
+  bool monitor;  // false: the program refuses to start, with a message
+};
+
+#define WAIT_FOR(what, deadline) \
+  EXPECT_TRUE(s.wait_until([&] { return (what); }, deadline)) << b.diagnostics(s)
+
+// Node 1's ready semaphore and node 2's busy one are the fault: they count
+// as absent, and as soon as real files replace them the labels follow.
+const Fault semaphores{[](E2eBoard& b, Kind kind) {
+                         replace_with(kind, b.dir / "sem/raready.1");
+                         b.set(2, 'r');
+                         replace_with(kind, b.dir / "sem/rabusy.2");
+                         b.set(3, 'b');
+                         b.set(4, 'r');
+                       },
+                       [](E2eBoard& b, PtySession& s, Kind) {
+                         WAIT_FOR(labels_are(s.screen(), "-rbr"), passes(2));
+                         take_away(b.dir / "sem/raready.1");
+                         take_away(b.dir / "sem/rabusy.2");
+                         b.set(1, 'r');
+                         b.set(2, 'b');
+                         WAIT_FOR(labels_are(s.screen(), "rbbr"), passes(2));
+                       },
+                       0, true};
+
+// Node 2's door file is the fault from the start: in use, no caller. Node
+// 1's turns into one while its caller shows: the panel keeps the caller.
+// A real door file where node 2's was shows its caller.
+const Fault door_files{
+    [](E2eBoard& b, Kind kind) {
+      b.set(1, 'b');
+      b.door_file(1, john.door_file());
+      b.set(2, 'b');
+      replace_with(kind, b.dir / "n2/dorinfo1.def");
+      b.set(3, 'r');
+    },
+    [](E2eBoard& b, PtySession& s, Kind kind) {
+      WAIT_FOR(labels_are(s.screen(), "bbr-") && caller_shows(s.screen(), 1, john), passes(2));
+      EXPECT_TRUE(panel_blank(s.screen(), 2)) << b.diagnostics(s);
+      replace_with(kind, b.dir / "n1/dorinfo1.def");
+      EXPECT_EQ(next_pass_starts(s, 2).size(), 2u);
+      EXPECT_TRUE(caller_shows(s.screen(), 1, john)) << b.diagnostics(s);
+      EXPECT_TRUE(labels_are(s.screen(), "bbr-")) << b.diagnostics(s);
+      take_away(b.dir / "n2/dorinfo1.def");
+      b.door_file(2, mary.door_file());
+      WAIT_FOR(caller_shows(s.screen(), 2, mary) && minutes_show(s.screen(), 2, "120"), passes(2));
+    },
+    0, true};
+
+// The screen file is read once, at the start: one that leads nowhere is no
+// screen file (the built-in copy shows); anything else there draws nothing.
+const Fault screen_file{
+    [](E2eBoard& b, Kind kind) {
+      for (int n = 1; n <= 4; ++n) b.set(n, 'r');
+      replace_with(kind, b.dir / "kelvaret.ans");
+    },
+    [](E2eBoard& b, PtySession& s, Kind kind) {
+      // The clock is written at the end of the first pass.
+      WAIT_FOR(s.screen().text(72, 1, 1) == ":" && labels_are(s.screen(), "rrrr"), passes(1));
+      const TextScreen want = kind == Kind::dangling_symlink ? builtin_background() : TextScreen();
+      EXPECT_EQ(background_differences(s.screen(), want), "") << b.diagnostics(s);
+      EXPECT_EQ(s.screen().text(key_hint_at.x, key_hint_at.y, 18), key_hint);
+    },
+    0, true};
+
+// Without a readable sysop.cfg the program says so and waits for a key; q is
+// that key, and it ends with status 1, the terminal never taken over.
+const Fault sysop_cfg{[](E2eBoard& b, Kind kind) { replace_with(kind, b.dir / "sysop.cfg"); },
+                      [](E2eBoard& b, PtySession& s, Kind) {
+                        WAIT_FOR(s.screen().contains("Can't locate the sysop.cfg file...") &&
+                                     s.screen().contains("Press any key to exit...."),
+                                 passes(1));
+                        s.pump(300ms);
+                        EXPECT_TRUE(s.running()) << "did not wait for a key";
+                        EXPECT_EQ(s.output().find('\x1b'), std::string::npos) << "drew a screen";
+                      },
+                      1, false};
+
+// Node 1's door file deleted and rewritten, a few bytes at a time, hundreds
+// of times a second, between a long caller and a short one: the monitor
+// keeps its pace, and once the writer stops the caller it left shows whole.
+const Fault racing_writer{
+    [](E2eBoard& b, Kind) {
+      b.set(1, 'b');
+      b.door_file(1, john.door_file());
+      b.set(2, 'r');
+    },
+    [](E2eBoard& b, PtySession& s, Kind) {
+      WAIT_FOR(caller_shows(s.screen(), 1, john), passes(2));
+      const Caller last{"FINAL", "CALLER", "HOME TOWN", "77", "30"};
+      const std::string path = b.dir / "n1/dorinfo1.def";
+      std::atomic<int> rewrites{0};
+      {
+        std::jthread writer([&](std::stop_token stop) {
+          const std::string contents[] = {
+              Caller{"ALEXANDRA", "WOLFESCHLEGELSTEIN", "ST. JOHN'S, NEWFOUNDLAND", "50", "60"}
+                  .door_file(),
+              Caller{"BO", "LI", "X", "5", "9"}.door_file()};
+          for (int k = 0; !stop.stop_requested(); ++k) {
+            ::unlink(path.c_str());
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd >= 0) {
+              const std::string& c = contents[k % 2];
+              for (std::size_t i = 0; i < c.size(); i += 7)
+                if (::write(fd, c.data() + i, std::min<std::size_t>(7, c.size() - i)) < 0) break;
+              ::close(fd);
+            }
+            ++rewrites;
+            std::this_thread::sleep_for(1ms);
+          }
+        });
+        expect_steady_pace(s);
+      }
+      EXPECT_GT(rewrites.load(), 100) << "the writer hardly ran";
+      EXPECT_TRUE(s.running());
+      b.door_file(1, last.door_file());
+      WAIT_FOR(caller_shows(s.screen(), 1, last) && label_shows(s.screen(), 2, " READY! "),
+               passes(2));
+    },
+    0, true};
+
+// The semaphore directory sysop.cfg names does not exist: every node is
+// off-hook, until it is made and filled.
+const Fault missing_semaphore_directory{[](E2eBoard& b, Kind) {
+                                          b.write_config("nosuch/\nn1/\nn2/\nn3/\nn4/\n");
+                                          b.set(1, 'r');  // in sem/, not watched
+                                        },
+                                        [](E2eBoard& b, PtySession& s, Kind) {
+                                          WAIT_FOR(labels_are(s.screen(), "----"), passes(2));
+                                          b.dir.mkdir("nosuch");
+                                          b.dir.write("nosuch/raready.1", "");
+                                          b.dir.write("nosuch/rabusy.2", "");
+                                          WAIT_FOR(labels_are(s.screen(), "rb--"), passes(2));
+                                        },
+                                        0, true};
+
+// Node 2's directory does not exist: in use, with no caller, until it is
+// made with a door file in it.
+const Fault missing_node_directory{
+    [](E2eBoard& b, Kind) {
+      b.write_config("sem/\nn1/\ngone/\nn3/\nn4/\n");
+      b.set(1, 'b');
+      b.door_file(1, john.door_file());
+      b.set(2, 'b');
+    },
+    [](E2eBoard& b, PtySession& s, Kind) {
+      WAIT_FOR(labels_are(s.screen(), "bb--") && caller_shows(s.screen(), 1, john), passes(2));
+      EXPECT_TRUE(panel_blank(s.screen(), 2)) << b.diagnostics(s);
+      b.dir.mkdir("gone");
+      b.dir.write("gone/dorinfo1.def", mary.door_file());
+      WAIT_FOR(caller_shows(s.screen(), 2, mary), passes(2));
+    },
+    0, true};
+
+// A 2 GB door file of zero bytes (sparse: it takes no disk). Its lines are
+// empty names and 0 minutes; reading them takes a few hundred bytes, and a
+// pass takes no longer than with any other door file.
+const Fault huge_door_file{
+    [](E2eBoard& b, Kind) {
+      b.set(1, 'b');
+      const std::string path = b.dir / "n1/dorinfo1.def";
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(ftruncate(fd, 2LL << 30), 0);
+      ::close(fd);
+      b.set(2, 'b');
+      b.door_file(2, mary.door_file());
+    },
+    [](E2eBoard& b, PtySession& s, Kind) {
+      WAIT_FOR(labels_are(s.screen(), "bb--") && caller_shows(s.screen(), 2, mary) &&
+                   minutes_show(s.screen(), 1, "0"),
+               passes(2));
+      EXPECT_EQ(s.screen().text(panel_at[0].x, panel_at[0].y + 1, 28), std::string(28, ' '));
+      expect_steady_pace(s);
+      // Five passes or so have gone by: reading the file even once would
+      // have taken all of it.
+      const long long read = bytes_read(s.pid());
+      EXPECT_GE(read, 0);
+      EXPECT_LT(read, (2LL << 30) / 100) << "bytes read";
+    },
+    0, true};
+
+// 100,000 files in the semaphore directory, every name upper case as a DOS
+// board writes them: each pass lists the directory to find the semaphores,
+// and still keeps its pace and follows them.
+const Fault crowded_directory{
+    [](E2eBoard& b, Kind) {
+      for (int i = 0; i < 100000; ++i) {
+        const std::string name = b.dir / ("sem/CALL" + std::to_string(i) + ".LOG");
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+      }
+      b.dir.write("sem/RAREADY.1", "");
+      b.dir.write("sem/RABUSY.2", "");
+      b.dir.write("sem/RAREADY.3", "");
+      b.dir.write("n2/DORINFO1.DEF", mary.door_file());
+    },
+    [](E2eBoard& b, PtySession& s, Kind) {
+      WAIT_FOR(labels_are(s.screen(), "rbr-") && caller_shows(s.screen(), 2, mary), passes(2));
+      expect_steady_pace(s);
+      b.dir.remove("sem/RAREADY.3");
+      b.dir.write("sem/RABUSY.4", "");
+      WAIT_FOR(labels_are(s.screen(), "rb-b"), passes(2));
+    },
+    0, true};
+
+struct FaultCase {
+  const char* name;
+  const Fault* fault;
+  Kind kind = Kind::fifo;  // for the faults that replace a file
+};
+
+E2E_PRINTS_NAME(FaultCase)
+
+const FaultCase fault_cases[] = {
+    {"semaphores a FIFO", &semaphores, Kind::fifo},
+    {"semaphores a directory", &semaphores, Kind::directory},
+    {"semaphores a device", &semaphores, Kind::device},
+    {"semaphores a dangling symlink", &semaphores, Kind::dangling_symlink},
+    {"semaphores a symlink loop", &semaphores, Kind::symlink_loop},
+    {"semaphores unreadable", &semaphores, Kind::unreadable},
+    {"door files a FIFO", &door_files, Kind::fifo},
+    {"door files a directory", &door_files, Kind::directory},
+    {"door files a device", &door_files, Kind::device},
+    {"door files a dangling symlink", &door_files, Kind::dangling_symlink},
+    {"door files a symlink loop", &door_files, Kind::symlink_loop},
+    {"door files unreadable", &door_files, Kind::unreadable},
+    {"screen file a FIFO", &screen_file, Kind::fifo},
+    {"screen file a directory", &screen_file, Kind::directory},
+    {"screen file a device", &screen_file, Kind::device},
+    {"screen file a dangling symlink", &screen_file, Kind::dangling_symlink},
+    {"screen file a symlink loop", &screen_file, Kind::symlink_loop},
+    {"screen file unreadable", &screen_file, Kind::unreadable},
+    {"sysop.cfg a FIFO", &sysop_cfg, Kind::fifo},
+    {"sysop.cfg a directory", &sysop_cfg, Kind::directory},
+    {"sysop.cfg a device", &sysop_cfg, Kind::device},
+    {"sysop.cfg a dangling symlink", &sysop_cfg, Kind::dangling_symlink},
+    {"sysop.cfg a symlink loop", &sysop_cfg, Kind::symlink_loop},
+    {"sysop.cfg unreadable", &sysop_cfg, Kind::unreadable},
+    {"a door file rewritten by a racing writer", &racing_writer},
+    {"a semaphore directory that does not exist", &missing_semaphore_directory},
+    {"a node directory that does not exist", &missing_node_directory},
+    {"a 2 GB sparse door file", &huge_door_file},
+    {"100,000 upper-case names in the semaphore directory", &crowded_directory},
+};
+
+// --- Running as an unprivileged user ----------------------------------------
+
+constexpr uid_t nobody = 65534;
+
+bool become_nobody() {
+  return setgroups(0, nullptr) == 0 && setgid(nobody) == 0 && setuid(nobody) == 0;
+}
+
+// Why the program cannot run as another user here, or empty when it can:
+// root reads any file whatever its mode, so an unreadable file is only one
+// to a user who is not root.
+std::string cannot_run_unprivileged(const std::string& board_dir) {
+  if (geteuid() != 0) return {};  // unprivileged already
+  const pid_t child = fork();
+  if (child < 0) return "fork failed";
+  if (child == 0) {
+    if (!become_nobody()) _exit(1);
+    _exit(access(NODEWATCH_BINARY, X_OK) == 0 && access(board_dir.c_str(), R_OK | X_OK) == 0 ? 0
+                                                                                             : 2);
+  }
+  int st = 0;
+  while (waitpid(child, &st, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(st) && WEXITSTATUS(st) == 0) return {};
+  if (WIFEXITED(st) && WEXITSTATUS(st) == 2)
+    return "user 65534 can reach neither " NODEWATCH_BINARY " nor " + board_dir;
+  return "this process cannot change to user 65534 (no CAP_SETUID, or no such user here)";
+}
+
+class Faults : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(Faults, MonitorCopesAndQuitsCleanly) {
+  const FaultCase& c = GetParam();
+  E2eBoard b;
+  PtyOptions o = b.options();
+  if (c.kind == Kind::unreadable) {
+    ASSERT_EQ(chmod(b.dir.path().c_str(), 0755), 0);
+    const std::string why = cannot_run_unprivileged(b.dir.path());
+    if (!why.empty()) GTEST_SKIP() << "unreadable files need an unprivileged user: " << why;
+    if (geteuid() == 0) o.before_exec = become_nobody;
+  }
+  c.fault->arrange(b, c.kind);
+  if (::testing::Test::HasFatalFailure()) return;
+
+  const auto started = Clock::now();
+  PtySession s(o);
+  c.fault->run(b, s, c.kind);
+  EXPECT_TRUE(s.running()) << "ended by itself\n" << b.diagnostics(s);
+
+  s.send("qy");
+  EXPECT_EQ(s.wait_exit(passes(1)), c.fault->status) << b.diagnostics(s);
+  EXPECT_TRUE(same_terminal_modes(s.slave_modes(), s.initial_modes()));
+  EXPECT_TRUE(s.screen().cursor_visible());
+  EXPECT_EQ(foreign_control(s.output()), "");
+  // Mostly waiting, never spinning; nothing on standard error either (a
+  // sanitizer's report, say).
+  EXPECT_LT(s.cpu_time(), (Clock::now() - started) / 2 + 200ms);
+  EXPECT_EQ(read_file(b.dir / "stderr.txt"), "");
+  if (c.fault->monitor) {
+    // Still monitoring at the end: the last screen stays with the labels.
+    EXPECT_TRUE(s.screen().contains("Are You Sure? Y/N")) << b.diagnostics(s);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fault, Faults, ::testing::ValuesIn(fault_cases), E2E_CASE_NAMES);
+
+// --- Standard output that fails ---------------------------------------------
+
+// A second pseudo-terminal for the program's output alone, the test reading
+// its master, until it hangs up.
+class OutputTerminal {
+ public:
+  OutputTerminal() {
+    winsize ws{};
+    ws.ws_col = 80;
+    ws.ws_row = 25;
+    if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) return;
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    name_ = ttyname(slave_) ? ttyname(slave_) : "";
+  }
+  ~OutputTerminal() { hang_up(); }
+  OutputTerminal(const OutputTerminal&) = delete;
+  OutputTerminal& operator=(const OutputTerminal&) = delete;
+
+  const std::string& name() const { return name_; }
+  int master() const { return master_; }
+  void hang_up() {
+    if (master_ >= 0) ::close(master_);
+    if (slave_ >= 0) ::close(slave_);
+    master_ = slave_ = -1;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string name_;
+};
+
+// Reads what arrives on fd until it holds text or the time runs out.
+bool read_until(int fd, std::string_view text, std::chrono::milliseconds timeout) {
+  std::string seen;
+  const auto deadline = Clock::now() + timeout;
+  while (seen.find(text) == std::string::npos) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(std::min<long>(left.count(), 50))) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) seen.append(buf, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+enum class Output {
+  full_device,       // /dev/full: every write fails
+  hung_up_terminal,  // another terminal, hung up while the monitor runs
+  closed_pipe,       // a FIFO whose reader goes away while the monitor runs
+};
+
+struct WriteErrorCase {
+  const char* name;
+  Output output;
+  std::vector<std::string> args;
+  int status;
+};
+
+E2E_PRINTS_NAME(WriteErrorCase)
+
+const WriteErrorCase write_error_cases[] = {
+    {"/dev/full from the start", Output::full_device, {"4"}, 0},
+    {"/dev/full under a refusal message", Output::full_device, {}, 1},
+    {"the output terminal hangs up", Output::hung_up_terminal, {"4"}, 0},
+    {"the output pipe's reader goes away", Output::closed_pipe, {"4"}, 0},
+};
+
+class WriteErrors : public ::testing::TestWithParam<WriteErrorCase> {};
+
+// Standard output fails while standard input is still the terminal: the
+// program ends by itself within a pass, without spinning and without waiting
+// for a key, and puts the keyboard's modes back.
+TEST_P(WriteErrors, EndTheProgramCleanlyWithinAPass) {
+  const WriteErrorCase& c = GetParam();
+  E2eBoard b;
+  b.set(1, 'r');
+  b.set(2, 'b');
+  b.door_file(2, john.door_file());
+  PtyOptions o = b.options(c.args);
+  OutputTerminal terminal;
+  int fifo_reader = -1;
+  switch (c.output) {
+    case Output::full_device:
+      o.stdout_path = "/dev/full";
+      break;
+    case Output::hung_up_terminal:
+      ASSERT_FALSE(terminal.name().empty()) << "no second pseudo-terminal";
+      o.stdout_path = terminal.name();
+      break;
+    case Output::closed_pipe:
+      o.stdout_path = b.dir / "screen.fifo";
+      ASSERT_EQ(mkfifo(o.stdout_path.c_str(), 0600), 0);
+      // Open before the program opens its end, so neither open waits.
+      fifo_reader = ::open(o.stdout_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(fifo_reader, 0);
+      break;
+  }
+
+  const auto started = Clock::now();
+  PtySession s(o);
+  if (c.output != Output::full_device) {
+    // The monitor is running on its screen; then that screen goes away.
+    const int from = c.output == Output::closed_pipe ? fifo_reader : terminal.master();
+    EXPECT_TRUE(read_until(from, "IN USE", passes(1)));
+    EXPECT_TRUE(s.running());
+    terminal.hang_up();
+    if (fifo_reader >= 0) ::close(fifo_reader);
+  }
+  const auto failed = Clock::now();
+  EXPECT_EQ(s.wait_exit(passes(1)), c.status) << b.diagnostics(s);
+  EXPECT_LT(Clock::now() - failed, passes(1));
+  EXPECT_LT(s.cpu_time(), (Clock::now() - started) / 2 + 200ms);
+  EXPECT_TRUE(same_terminal_modes(s.slave_modes(), s.initial_modes()));
+  EXPECT_EQ(s.output(), "") << "wrote to its input's terminal";
+  EXPECT_EQ(read_file(b.dir / "stderr.txt"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Fault, WriteErrors, ::testing::ValuesIn(write_error_cases),
+                         E2E_CASE_NAMES);
+
+}  // namespace
