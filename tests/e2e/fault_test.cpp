@@ -645,4 +645,35 @@ TEST_P(WriteErrors, EndTheProgramCleanlyWithinAPass) {
 INSTANTIATE_TEST_SUITE_P(Fault, WriteErrors, ::testing::ValuesIn(write_error_cases),
                          E2E_CASE_NAMES);
 
+// --- Memory under valgrind ----------------------------------------------------
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool built_with_asan = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool built_with_asan = true;
+#else
+constexpr bool built_with_asan = false;
+#endif
+#else
+constexpr bool built_with_asan = false;
+#endif
+
+// The real binary under memcheck for about 20 seconds while the simulator
+// churns all four nodes, then q y: no invalid access, no uninitialised value
+// used, no memory lost. (tests/valgrind/run-memcheck runs a minute by default.)
+TEST(Memcheck, AChurningBoardLeavesNoErrorAndNoLeak) {
+  if (built_with_asan) GTEST_SKIP() << "valgrind cannot run a program built with AddressSanitizer";
+  const std::string command =
+      std::string(SOURCE_DIR) + "/tests/valgrind/run-memcheck '" + NODEWATCH_BINARY + "' 20 2>&1";
+  FILE* out = popen(command.c_str(), "r");
+  ASSERT_NE(out, nullptr);
+  std::string report;
+  char buf[4096];
+  while (const std::size_t n = fread(buf, 1, sizeof buf, out)) report.append(buf, n);
+  const int st = pclose(out);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << report;
+  EXPECT_NE(report.find("ERROR SUMMARY: 0 errors"), std::string::npos) << report;
+}
+
 }  // namespace
