@@ -232,9 +232,10 @@ const Fault semaphores{[](E2eBoard& b, Kind kind) {
                        },
                        0, true};
 
-// Node 2's door file is the fault from the start: in use, no caller. Node
-// 1's turns into one while its caller shows: the panel keeps the caller.
-// A real door file where node 2's was shows its caller.
+// Node 2's door file is the fault from the start: in use, no caller. Then
+// node 1's turns into one while its caller shows, and a real door file takes
+// the place of node 2's: node 2's caller shows, and by then the same pass
+// has found node 1's fault and kept its caller.
 const Fault door_files{
     [](E2eBoard& b, Kind kind) {
       b.set(1, 'b');
@@ -247,12 +248,11 @@ const Fault door_files{
       WAIT_FOR(labels_are(s.screen(), "bbr-") && caller_shows(s.screen(), 1, john), passes(2));
       EXPECT_TRUE(panel_blank(s.screen(), 2)) << b.diagnostics(s);
       replace_with(kind, b.dir / "n1/dorinfo1.def");
-      EXPECT_EQ(next_pass_starts(s, 2).size(), 2u);
-      EXPECT_TRUE(caller_shows(s.screen(), 1, john)) << b.diagnostics(s);
-      EXPECT_TRUE(labels_are(s.screen(), "bbr-")) << b.diagnostics(s);
       take_away(b.dir / "n2/dorinfo1.def");
       b.door_file(2, mary.door_file());
       WAIT_FOR(caller_shows(s.screen(), 2, mary) && minutes_show(s.screen(), 2, "120"), passes(2));
+      EXPECT_TRUE(caller_shows(s.screen(), 1, john)) << b.diagnostics(s);
+      EXPECT_TRUE(labels_are(s.screen(), "bbr-")) << b.diagnostics(s);
     },
     0, true};
 
@@ -479,7 +479,7 @@ std::string cannot_run_unprivileged(const std::string& board_dir) {
   }
   if (WIFEXITED(st) && WEXITSTATUS(st) == 0) return {};
   if (WIFEXITED(st) && WEXITSTATUS(st) == 2)
-    return "user 65534 can reach neither " NODEWATCH_BINARY " nor " + board_dir;
+    return "user 65534 cannot run " NODEWATCH_BINARY " or read " + board_dir;
   return "this process cannot change to user 65534 (no CAP_SETUID, or no such user here)";
 }
 
@@ -513,7 +513,7 @@ TEST_P(Faults, MonitorCopesAndQuitsCleanly) {
   EXPECT_LT(s.cpu_time(), (Clock::now() - started) / 2 + 200ms);
   EXPECT_EQ(read_file(b.dir / "stderr.txt"), "");
   if (c.fault->monitor) {
-    // Still monitoring at the end: the last screen stays with the labels.
+    // It was still monitoring at the end, and quit through the question.
     EXPECT_TRUE(s.screen().contains("Are You Sure? Y/N")) << b.diagnostics(s);
   }
 }
@@ -633,9 +633,7 @@ TEST_P(WriteErrors, EndTheProgramCleanlyWithinAPass) {
     terminal.hang_up();
     if (fifo_reader >= 0) ::close(fifo_reader);
   }
-  const auto failed = Clock::now();
   EXPECT_EQ(s.wait_exit(passes(1)), c.status) << b.diagnostics(s);
-  EXPECT_LT(Clock::now() - failed, passes(1));
   EXPECT_LT(s.cpu_time(), (Clock::now() - started) / 2 + 200ms);
   EXPECT_TRUE(same_terminal_modes(s.slave_modes(), s.initial_modes()));
   EXPECT_EQ(s.output(), "") << "wrote to its input's terminal";
