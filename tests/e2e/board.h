@@ -139,6 +139,16 @@ inline std::string test_name(std::string_view name) {
 #define E2E_PRINTS_NAME(Type) \
   [[maybe_unused]] void PrintTo(const Type& c, std::ostream* os) { *os << c.name; }
 
+// Cells the monitor draws itself over the background, with all four nodes
+// ready: spinner, clock, key hint and labels.
+inline bool drawn_by_the_monitor(int x, int y) {
+  if (y == 1 && (x == 4 || (x >= 70 && x <= 74))) return true;
+  if (y == key_hint_at.y && x >= key_hint_at.x && x < key_hint_at.x + 18) return true;
+  for (const Place& p : label_at)
+    if (y == p.y && x >= p.x && x < p.x + 8) return true;
+  return false;
+}
+
 // True when the label shows at node n's place in black (blinking for
 // OFF-HOOK) on light grey.
 inline bool label_shows(const VtermScreen& s, int node, std::string_view label) {

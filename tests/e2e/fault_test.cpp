@@ -129,14 +129,6 @@ bool panel_blank(const VtermScreen& s, int node) {
          s.text(p.x + 3, p.y + 3, 25) == std::string(25, ' ');
 }
 
-// Cells the monitor draws over the background with every node ready.
-bool drawn_by_the_monitor(int x, int y) {
-  if (y == 1 && (x == 4 || (x >= 70 && x <= 74))) return true;
-  if (y == key_hint_at.y && x >= key_hint_at.x && x < key_hint_at.x + 18) return true;
-  for (const Place& p : label_at)
-    if (y == p.y && x >= p.x && x < p.x + 8) return true;
-  return false;
-}
 
 // Where the background differs from the given screen's characters, as
 // "x,y" entries; empty when it does not.

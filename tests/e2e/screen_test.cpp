@@ -39,15 +39,6 @@ bool colours_are(const SeenCell& c, std::uint8_t attr) {
   return c.fg == (attr & 0x0F) && c.bg == ((attr >> 4) & 0x07) && c.blink == ((attr & 0x80) != 0);
 }
 
-// Cells the monitor draws itself over the background, with all four nodes
-// ready: spinner, clock, key hint and labels.
-bool drawn_by_the_monitor(int x, int y) {
-  if (y == 1 && (x == 4 || (x >= 70 && x <= 74))) return true;
-  if (y == key_hint_at.y && x >= key_hint_at.x && x < key_hint_at.x + 18) return true;
-  for (const Place& p : label_at)
-    if (y == p.y && x >= p.x && x < p.x + 8) return true;
-  return false;
-}
 
 enum class Art { ours, missing, empty, fixture };
 
