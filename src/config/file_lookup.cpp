@@ -11,10 +11,10 @@ constexpr std::size_t max_dirs = 12;     // every watched name in a directory of
 constexpr std::size_t max_matches = 16;  // same-named files differing only in case
 
 struct WatchedDir {
-  std::string prefix;             // as written before the file name: "" or ends in '/'
-  std::vector<std::string> want;  // file names, lower case
-  bool listed = false;            // read in this pass
-  std::vector<std::string> found; // entries whose lower-case form is wanted
+  std::string prefix;              // as written before the file name: "" or ends in '/'
+  std::vector<std::string> want;   // file names, lower case
+  bool listed = false;             // read in this pass
+  std::vector<std::string> found;  // entries whose lower-case form is wanted
 };
 
 std::array<WatchedDir, max_dirs> watched_dirs;
@@ -107,9 +107,8 @@ void lookup_reset() {
 bool file_present(const std::string& path) {
   const OpenStatus s = probe_file(path);
   if (s != OpenStatus::missing) return s == OpenStatus::opened;
-  return each_case_variant(path, [](const std::string& p) {
-    return probe_file(p) == OpenStatus::opened;
-  });
+  return each_case_variant(
+      path, [](const std::string& p) { return probe_file(p) == OpenStatus::opened; });
 }
 
 TextFile open_watched(const std::string& path, std::size_t read_limit) {

@@ -22,9 +22,9 @@ struct dorinfo_name {
 };
 
 extern std::array<config_line, config_slots> config;
-extern std::array<ready_name, config_slots> bbs_line_ready;  // by node number - 1
-extern std::array<busy_name, config_slots> bbs_line_busy;    // by node number - 1
-extern std::array<dorinfo_name, config_slots> bbs_line_user; // by node number
+extern std::array<ready_name, config_slots> bbs_line_ready;   // by node number - 1
+extern std::array<busy_name, config_slots> bbs_line_busy;     // by node number - 1
+extern std::array<dorinfo_name, config_slots> bbs_line_user;  // by node number
 
 // Reads "sysop.cfg" from the current directory and builds the names; when it
 // cannot be opened, tells the sysop so and ends the program.

@@ -70,8 +70,7 @@ void show_caller(int x, int y, int n) {
 
   // What an earlier caller's longer texts covered beyond the new ones.
   const auto& f = now.field;
-  for (const TextCover& old : last.field)
-    blank_uncovered(old, {&f[0], &f[1], &f[2], &f[3], &f[4]});
+  for (const TextCover& old : last.field) blank_uncovered(old, {&f[0], &f[1], &f[2], &f[3], &f[4]});
   last = now;
 }
 

@@ -129,7 +129,6 @@ bool panel_blank(const VtermScreen& s, int node) {
          s.text(p.x + 3, p.y + 3, 25) == std::string(25, ' ');
 }
 
-
 // Where the background differs from the given screen's characters, as
 // "x,y" entries; empty when it does not.
 std::string background_differences(const VtermScreen& s, const TextScreen& want) {

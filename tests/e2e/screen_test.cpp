@@ -39,7 +39,6 @@ bool colours_are(const SeenCell& c, std::uint8_t attr) {
   return c.fg == (attr & 0x0F) && c.bg == ((attr >> 4) & 0x07) && c.blink == ((attr & 0x80) != 0);
 }
 
-
 enum class Art { ours, missing, empty, fixture };
 
 struct ArtCase {

@@ -57,4 +57,3 @@ class Board {
  private:
   ScopedCwd cwd_;
 };
-

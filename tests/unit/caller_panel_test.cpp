@@ -153,7 +153,7 @@ TEST(CallerPanel, MinutesAreCutToSixteenBits) {
     const char* shown;
   };
   const Case cases[] = {{"32767", " 32767 "}, {"70000", " 4464 "}, {"40000", " -25536 "},
-                        {"  +12x", " 12 "},   {"abc", " 0 "},       {"-7", " -7 "}};
+                        {"  +12x", " 12 "},   {"abc", " 0 "},      {"-7", " -7 "}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     Board board;
@@ -210,8 +210,8 @@ TEST(CallerPanel, CallerTextIsShownAsGlyphsNeverAsControls) {
 TEST(CallerPanel, OffHookBlanksThePanel) {
   Board board;
   board.set(1, 'b');
-  board.door_file(1, door("ABCDEFGHIJKLMNOPQRST", "LONGLASTNAME", "A VERY LONG LOCATION NAME",
-                          "12345", "999"));
+  board.door_file(
+      1, door("ABCDEFGHIJKLMNOPQRST", "LONGLASTNAME", "A VERY LONG LOCATION NAME", "12345", "999"));
   pass();
   board.set(1, '-');
   pass();
@@ -242,11 +242,13 @@ TEST(CallerPanel, DoorFilesThatCannotBeReadLeaveThePanelAsItWas) {
   };
   const Case cases[] = {
       {"deleted", [](const TempDir& d) { d.remove("n1/dorinfo1.def"); }},
-      {"a FIFO", [](const TempDir& d) {
+      {"a FIFO",
+       [](const TempDir& d) {
          d.remove("n1/dorinfo1.def");
          mkfifo((d / "n1/dorinfo1.def").c_str(), 0644);
        }},
-      {"a directory", [](const TempDir& d) {
+      {"a directory",
+       [](const TempDir& d) {
          d.remove("n1/dorinfo1.def");
          d.mkdir("n1/dorinfo1.def");
        }},

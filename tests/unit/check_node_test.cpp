@@ -88,15 +88,17 @@ TEST(CheckNode, WhatCountsAsPresent) {
        [](const TempDir& d) { mkfifo((d / "sem/raready.2").c_str(), 0644); }, NODE_OFF_HOOK},
       {"a directory named like the busy semaphore",
        [](const TempDir& d) { d.mkdir("sem/rabusy.2"); }, NODE_OFF_HOOK},
-      {"a dangling symlink", [](const TempDir& d) {
-         symlink((d / "nowhere").c_str(), (d / "sem/rabusy.2").c_str());
-       }, NODE_OFF_HOOK},
-      {"a symlink to a real file", [](const TempDir& d) {
+      {"a dangling symlink",
+       [](const TempDir& d) { symlink((d / "nowhere").c_str(), (d / "sem/rabusy.2").c_str()); },
+       NODE_OFF_HOOK},
+      {"a symlink to a real file",
+       [](const TempDir& d) {
          d.write("real", "");
          symlink((d / "real").c_str(), (d / "sem/rabusy.2").c_str());
-       }, NODE_IN_USE},
-      {"an upper-case name that is a directory",
-       [](const TempDir& d) { d.mkdir("sem/RABUSY.2"); }, NODE_OFF_HOOK},
+       },
+       NODE_IN_USE},
+      {"an upper-case name that is a directory", [](const TempDir& d) { d.mkdir("sem/RABUSY.2"); },
+       NODE_OFF_HOOK},
       {"a similar but different name", [](const TempDir& d) { d.write("sem/rabusy.20", ""); },
        NODE_OFF_HOOK},
   };

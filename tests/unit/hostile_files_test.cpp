@@ -29,18 +29,18 @@ struct Replacement {
 const Replacement replacements[] = {
     {"a FIFO", [](const std::string& p, const TempDir&) { mkfifo(p.c_str(), 0644); }},
     {"a directory", [](const std::string& p, const TempDir&) { ::mkdir(p.c_str(), 0755); }},
-    {"a symlink to a device", [](const std::string& p, const TempDir&) {
-       symlink("/dev/zero", p.c_str());
-     }},
-    {"a character device", [](const std::string& p, const TempDir&) {
+    {"a symlink to a device",
+     [](const std::string& p, const TempDir&) { symlink("/dev/zero", p.c_str()); }},
+    {"a character device",
+     [](const std::string& p, const TempDir&) {
        // Only root may make device nodes; the symlink case covers the rest.
        if (mknod(p.c_str(), S_IFCHR | 0644, makedev(1, 5)) != 0) symlink("/dev/null", p.c_str());
      }},
-    {"a dangling symlink", [](const std::string& p, const TempDir& d) {
-       symlink((d / "gone").c_str(), p.c_str());
-     },
+    {"a dangling symlink",
+     [](const std::string& p, const TempDir& d) { symlink((d / "gone").c_str(), p.c_str()); },
      true},
-    {"a symlink loop", [](const std::string& p, const TempDir&) {
+    {"a symlink loop",
+     [](const std::string& p, const TempDir&) {
        symlink((p + ".b").c_str(), p.c_str());
        symlink(p.c_str(), (p + ".b").c_str());
      }},

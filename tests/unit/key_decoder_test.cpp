@@ -28,7 +28,10 @@ TEST(KeyDecoder, Keystrokes) {
       {"arrow then letter", "\x1b[Dq", {0, 'q'}},
       {"function key with parameters", "\x1b[15;5~y", {0, 'y'}},
       {"application-mode arrow", "\x1bOA", {0}},
-      {"function key F1", "\x1bOP" "n", {0, 'n'}},
+      {"function key F1",
+       "\x1bOP"
+       "n",
+       {0, 'n'}},
       {"lone Escape after a pause", "\x1b", {27}},
       {"Escape twice", "\x1b\x1b", {27, 27}},
       {"Alt with a key", "\x1bx", {0}},

@@ -66,8 +66,11 @@ TEST(Monitor, AcceptedCountsRunTheMonitor) {
     const char* arg;
     int labels;  // nodes drawn
   };
-  const Case cases[] = {{"four", "4", 4}, {"one", "1", 1}, {"leading blanks", "  3x", 3},
-                        {"65537 is 1", "65537", 1}, {"minus two draws no node", "-2", 0}};
+  const Case cases[] = {{"four", "4", 4},
+                        {"one", "1", 1},
+                        {"leading blanks", "  3x", 3},
+                        {"65537 is 1", "65537", 1},
+                        {"minus two draws no node", "-2", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Board board;

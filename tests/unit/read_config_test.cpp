@@ -23,7 +23,8 @@ TEST(ReadConfig, BuildsTheTwelveNames) {
     std::string file;
     std::string ready1, busy4, user1, user4;
   };
-  const std::string dirs = "C:\\BBS\\SEM\\|C:\\BBS\\N1\\|C:\\BBS\\N2\\|C:\\BBS\\N3\\|C:\\BBS\\N4\\|";
+  const std::string dirs =
+      "C:\\BBS\\SEM\\|C:\\BBS\\N1\\|C:\\BBS\\N2\\|C:\\BBS\\N3\\|C:\\BBS\\N4\\|";
   auto lines = [&](const std::string& eol) {
     std::string s = dirs;
     std::string out;

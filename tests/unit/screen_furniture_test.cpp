@@ -34,8 +34,16 @@ TEST(DrawScreen, CopiesTheFileInTextMode) {
   };
   const Case cases[] = {
       {"stops at byte 26, so a SAUCE record never shows",
-       "AB\x1a" "SAUCE00 title", 1, 1, "AB ", 3, 1},
-      {"byte 255 is shown and the copy goes on", "A\xff" "B", 1, 1, "A\xff" "B", 4, 1},
+       "AB\x1a"
+       "SAUCE00 title",
+       1, 1, "AB ", 3, 1},
+      {"byte 255 is shown and the copy goes on",
+       "A\xff"
+       "B",
+       1, 1,
+       "A\xff"
+       "B",
+       4, 1},
       {"CR LF endings", "one\r\ntwo\r\n", 1, 2, "two", 1, 3},
       {"LF endings give the same", "one\ntwo\n", 1, 2, "two", 1, 3},
       {"a lone CR is dropped too", "ab\rc", 1, 1, "abc", 4, 1},

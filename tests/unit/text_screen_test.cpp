@@ -78,7 +78,7 @@ TEST(TextScreen, GotoxyIsRelativeToTheWindowAndIgnoredOutsideIt) {
 }
 
 TEST(TextScreen, WindowIsIgnoredWhenInvalidAndHomesTheCursorWhenSet) {
-  const TextWindow invalid[] = {{0, 1, 80, 25}, {1, 0, 80, 25}, {1, 1, 81, 25},
+  const TextWindow invalid[] = {{0, 1, 80, 25}, {1, 0, 80, 25},  {1, 1, 81, 25},
                                 {1, 1, 80, 26}, {20, 1, 10, 25}, {1, 20, 80, 10}};
   for (const TextWindow& w : invalid) {
     TextScreen s;

@@ -138,7 +138,8 @@ void AnsiStream::dispatch(std::uint8_t final_byte) {
       return;
     case 'J':
       for (int row = 1; row <= screen_rows; ++row)
-        for (int col = 1; col <= screen_columns; ++col) screen_.set_cell(col, row, Cell{' ', attr_});
+        for (int col = 1; col <= screen_columns; ++col)
+          screen_.set_cell(col, row, Cell{' ', attr_});
       screen_.set_cursor(1, 1);
       return;
     case 'K':
