@@ -2,18 +2,15 @@
 
 #include "config/file_lookup.h"
 #include "config/read_config.h"
+#include "layout/screen_map.h"
 #include "nodes/node_tables.h"
 #include "shell/console/console.h"
 
 namespace {
 
-struct LabelPos {
-  int x, y;
-};
-constexpr LabelPos label_pos[max_watched_nodes] = {{15, 8}, {50, 8}, {15, 17}, {50, 17}};
-
 void draw_label(int i, int colour, const char* label) {
-  gotoxy(label_pos[i].x, label_pos[i].y);
+  const ScreenPos at = node_places[i].label;
+  gotoxy(at.x, at.y);
   textcolor(colour);
   textbackground(15);
   cprintf("%s", label);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "layout/screen_map.h"
 #include "shell/console/console.h"
 
 constexpr std::int16_t NODE_UNCHECKED = 0;
@@ -12,7 +13,7 @@ constexpr std::int16_t NODE_READY = 1;
 constexpr std::int16_t NODE_IN_USE = 2;
 constexpr std::int16_t NODE_OFF_HOOK = 3;
 
-constexpr int max_watched_nodes = 4;
+constexpr int max_watched_nodes = layout_nodes;
 constexpr int dorinfo_slots = 12;
 constexpr int slot_size = 50;  // 49 characters and a terminating zero
 
@@ -40,7 +41,6 @@ extern std::array<end_time, max_watched_nodes> actual;
 
 // Where each caller panel field was last drawn, so that a shorter text
 // written over it, or the node going off-hook, leaves nothing behind.
-enum panel_field { first_name, last_name, security_level, location, minutes_left, panel_fields };
 struct panel_cover {
   std::array<TextCover, panel_fields> field;
 };

@@ -6,16 +6,12 @@
 #include "config/decimal.h"
 #include "config/file_lookup.h"
 #include "config/read_config.h"
+#include "layout/screen_map.h"
 #include "nodes/node_tables.h"
 #include "nodes/time_left.h"
 #include "shell/console/console.h"
 
 namespace {
-
-struct PanelPos {
-  int x, y;
-};
-constexpr PanelPos panel_pos[max_watched_nodes] = {{14, 8}, {50, 8}, {14, 17}, {50, 17}};
 
 // Door files are a few hundred bytes; a runaway one is read no further.
 constexpr std::size_t dorinfo_read_limit = 64 * 1024;
@@ -48,23 +44,29 @@ void blank(int x, int y, int width) {
   cprintf("%*s", width, "");
 }
 
+// Moves to a field of the panel whose origin is x, y; dx_more is added to
+// the field's own column offset.
+void go_to_field(int x, int y, panel_field f, int dx_more = 0) {
+  gotoxy(x + field_places[f].dx + dx_more, y + field_places[f].dy);
+}
+
 void show_caller(int x, int y, int n) {
   const dorinfo_lines& lines = dorinfo_of(n);
   panel_cover& last = panel_covers[n - 1];
   panel_cover now{};
   const std::string_view first = slot_text(lines, first_name_slot);
 
-  gotoxy(x, y + 1);
+  go_to_field(x, y, first_name);
   textcolor(15);
   cputtext(first, &now.field[first_name]);
   // One column, never written, between first and last name.
-  gotoxy(x + static_cast<int>(first.size()), y + 1);
+  go_to_field(x, y, last_name, static_cast<int>(first.size()));
   cputtext(slot_text(lines, last_name_slot), &now.field[last_name]);
-  gotoxy(x + 2, y + 2);
+  go_to_field(x, y, security_level);
   cputtext(slot_text(lines, security_slot), &now.field[security_level]);
-  gotoxy(x + 3, y + 3);
+  go_to_field(x, y, location);
   cputtext(slot_text(lines, location_slot), &now.field[location]);
-  gotoxy(x + 19, y + 2);
+  go_to_field(x, y, minutes_left);
   user_time[n - 1].user_minutes = decimal_low16(lines.info[minutes_slot].data());
   time_left(user_time[n - 1].user_minutes, n, &now.field[minutes_left]);
 
@@ -76,10 +78,8 @@ void show_caller(int x, int y, int n) {
 
 void blank_panel(int x, int y, int n) {
   textcolor(15);
-  blank(x, y + 1, 15);
-  blank(x + 2, y + 2, 5);
-  blank(x + 3, y + 3, 15);
-  blank(x + 19, y + 2, 5);
+  for (const FieldPlace& f : field_places)
+    if (f.off_hook_blank > 0) blank(x + f.dx, y + f.dy, f.off_hook_blank);
   panel_cover& last = panel_covers[n - 1];
   for (TextCover& old : last.field) {
     blank_uncovered(old, {});
@@ -101,5 +101,8 @@ void print_text(int x, int y, int counter) {
 
 void get_user_info() {
   const int nodes = watched_nodes();
-  for (int n = 1; n <= nodes; ++n) print_text(panel_pos[n - 1].x, panel_pos[n - 1].y, n);
+  for (int n = 1; n <= nodes; ++n) {
+    const ScreenPos at = places_of(n).panel;
+    print_text(at.x, at.y, n);
+  }
 }

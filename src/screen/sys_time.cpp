@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "layout/screen_map.h"
 #include "shell/console/console.h"
 
 namespace {
@@ -21,11 +22,11 @@ std::string clock_text(int hour, int minute) {
 
 void sys_time() {
   for (int step = 0; step < 4; ++step) {
-    gotoxy(4, 1);
+    gotoxy(spinner_at.x, spinner_at.y);
     stdout_putc(static_cast<std::uint8_t>(spinner_glyph(step)));
     delay(step_pause_ms);
   }
   const time_of_day now = gettime();
-  gotoxy(70, 1);
+  gotoxy(clock_at.x, clock_at.y);
   stdout_printf("%s", clock_text(now.hour, now.minute).c_str());
 }

@@ -5,12 +5,14 @@
 
 #include "config/decimal.h"
 #include "config/read_config.h"
+#include "layout/screen_map.h"
 #include "nodes/check_node.h"
 #include "nodes/node_tables.h"
 #include "nodes/print_text.h"
 #include "screen/draw_screen.h"
 #include "screen/sys_time.h"
 #include "shell/console/console.h"
+#include "shell/plain_output.h"
 
 namespace {
 
@@ -21,7 +23,7 @@ namespace {
 
 // Asks whether to quit; returns only when the answer is N.
 void confirm_quit() {
-  window(13, 23, 33, 24);
+  window(confirm_window.left, confirm_window.top, confirm_window.right, confirm_window.bottom);
   textcolor(0);
   textbackground(15);
   cprintf("Are You Sure? Y/N\r");
@@ -31,19 +33,40 @@ void confirm_quit() {
   if (choice != 'N') end_program(0);
   textbackground(0);
   clreol();
-  window(1, 1, 80, 25);
+  window(1, 1, screen_columns, screen_rows);
 }
 
 }  // namespace
 
 int nodewatch_main(int argc, char** argv) {
+  CommandLine line;
+  if (!parse_command_line(argc, argv, line)) return usage_error_status;
+  if (line.mode != RunMode::monitor) return run_plain_mode(line);
+  return run_monitor(line);
+}
+
+int run_plain_mode(const CommandLine& line) {
+  switch (line.mode) {
+    case RunMode::help:
+      return write_stdout(usage_text()) ? 0 : 1;
+    case RunMode::version:
+      return write_stdout(version_text()) ? 0 : 1;
+    case RunMode::check:
+    case RunMode::json:
+    case RunMode::monitor:
+      break;
+  }
+  return usage_error_status;
+}
+
+int run_monitor(const CommandLine& line) {
   directvideo = 0;
-  if (argc < 2) {
+  if (!line.has_count) {
     print_message("You MUST enter a number of nodes parameter....");
     print_message("\nPress ANY key to exit!\n");
     refuse(1);
   }
-  MAX_NODES = decimal_low16(argv[1]);
+  MAX_NODES = decimal_low16(line.count.c_str());
   if (MAX_NODES > 4) {
     print_message("\nOnly 4 nodes (Max) are supported by this program!\n");
     print_message("Press ANY key to exit!");
@@ -58,7 +81,7 @@ int nodewatch_main(int argc, char** argv) {
 
   read_config();
   draw_screen();
-  gotoxy(31, 24);
+  gotoxy(key_hint_at.x, key_hint_at.y);
   textcolor(15);
   cprintf("Press 'q' to quit!");
 
