@@ -9,28 +9,37 @@ FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
-.PHONY: all deps build test test-fast demo install uninstall bench fuzz clean format
+.PHONY: all deps build build-tests test test-fast demo install uninstall bench fuzz clean format
+
+CONFIGURE = cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNODEWATCH_WERROR=ON
 
 all: build
 
 deps:
-	@scripts/ensure-deps
+	@scripts/ensure-deps program
 
+# The program alone: what make, make demo and make install need.
 build: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNODEWATCH_WERROR=ON $(CMAKE_ARGS) >/dev/null
+	@$(CONFIGURE) -DNODEWATCH_TESTS=OFF -DNODEWATCH_BENCH=OFF $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+# The program and both test suites, in the same build directory.
+build-tests:
+	@scripts/ensure-deps test
+	@$(CONFIGURE) -DNODEWATCH_TESTS=ON -DNODEWATCH_BENCH=OFF $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # The whole suite, then once more under AddressSanitizer and
 # UndefinedBehaviorSanitizer.
-test: build
+test: build-tests
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNODEWATCH_WERROR=ON \
-	  -DNODEWATCH_SANITIZE=ON -DNODEWATCH_BENCH=OFF >/dev/null
+	  -DNODEWATCH_SANITIZE=ON -DNODEWATCH_TESTS=ON -DNODEWATCH_BENCH=OFF >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure
 
 # Only the first half of test: quicker while working.
-test-fast: build
+test-fast: build-tests
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
 
 # SPEED=4 makes the simulated board four times as busy.
@@ -39,8 +48,10 @@ demo: build
 
 # Every benchmark, printed as one table (bench/RESULTS.md has the last one).
 # A few minutes; QUICK=1 for a run of seconds while working.
-bench: build
+bench:
 	@scripts/ensure-deps bench
+	@$(CONFIGURE) -DNODEWATCH_TESTS=ON -DNODEWATCH_BENCH=ON $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
 	@bench/run-bench $(BUILD) $(if $(QUICK),--quick)
 
 # Each fuzz target for FUZZ_SECONDS (clang's libFuzzer).
