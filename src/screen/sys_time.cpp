@@ -1,6 +1,7 @@
 #include "screen/sys_time.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "layout/screen_map.h"
 #include "shell/console/console.h"
@@ -12,8 +13,6 @@ constexpr unsigned step_pause_ms = 500;
 
 }  // namespace
 
-char spinner_glyph(int step) { return spinner[step & 3]; }
-
 std::string clock_text(int hour, int minute) {
   char text[16];
   std::snprintf(text, sizeof text, "%2d:%02d", hour, minute);
@@ -21,9 +20,9 @@ std::string clock_text(int hour, int minute) {
 }
 
 void sys_time() {
-  for (int step = 0; step < 4; ++step) {
+  for (int step = 0; step < static_cast<int>(std::size(spinner)); ++step) {
     gotoxy(spinner_at.x, spinner_at.y);
-    stdout_putc(static_cast<std::uint8_t>(spinner_glyph(step)));
+    stdout_putc(static_cast<std::uint8_t>(spinner[step]));
     delay(step_pause_ms);
   }
   const time_of_day now = gettime();

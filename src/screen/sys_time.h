@@ -7,6 +7,5 @@
 
 void sys_time();
 
-// The spinner's glyph at step 0-3, and the clock's text for a time of day.
-char spinner_glyph(int step);
+// The clock's text for a time of day.
 std::string clock_text(int hour, int minute);
