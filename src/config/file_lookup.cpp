@@ -1,13 +1,15 @@
 #include "config/file_lookup.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <array>
+#include <cerrno>
 #include <vector>
 
 namespace {
 
-constexpr std::size_t max_dirs = 12;     // every watched name in a directory of its own
+constexpr std::size_t max_dirs = 16;     // every watched name in a directory of its own
 constexpr std::size_t max_matches = 16;  // same-named files differing only in case
 
 struct WatchedDir {
@@ -120,4 +122,30 @@ TextFile open_watched(const std::string& path, std::size_t read_limit) {
     return file.is_open();
   });
   return file;
+}
+
+namespace {
+
+FileState state_of(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? FileState::absent : FileState::unreadable;
+  if (!S_ISREG(st.st_mode)) return FileState::not_regular;
+  return probe_file(path) == OpenStatus::opened ? FileState::present : FileState::unreadable;
+}
+
+}  // namespace
+
+FoundFile find_watched(const std::string& path) {
+  FoundFile found{path, state_of(path)};
+  if (found.state != FileState::absent) return found;
+  // The monitor takes the first variant that is present; a variant that is
+  // there but not usable is still worth showing.
+  each_case_variant(path, [&](const std::string& p) {
+    const FileState s = state_of(p);
+    if (s == FileState::present || (s != FileState::absent && found.state == FileState::absent))
+      found = {p, s};
+    return s == FileState::present;
+  });
+  return found;
 }

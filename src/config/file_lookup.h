@@ -20,3 +20,19 @@ void lookup_reset();
 bool file_present(const std::string& path);
 // Opens the file, under its name as written or as it was found.
 TextFile open_watched(const std::string& path, std::size_t read_limit);
+
+// What stands at a watched name, told apart for the sysop: file_present is
+// true exactly when it is present.
+enum class FileState {
+  present,      // a regular file that opens for reading
+  absent,       // nothing there, or a symlink that leads nowhere
+  not_regular,  // a directory, FIFO, device, ...
+  unreadable,   // there, but it does not open (permissions, a symlink loop, ...)
+};
+struct FoundFile {
+  std::string path;  // the name as written, or the one that differs only in case
+  FileState state;
+};
+// Looks path up as file_present does: the name as written, then, when nothing
+// is there, a name that differs only in case (one that is present first).
+FoundFile find_watched(const std::string& path);

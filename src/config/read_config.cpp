@@ -27,7 +27,7 @@ void reset_config_tables() {
   for (auto& c : config) c.paths.clear();
   for (auto& r : bbs_line_ready) r.ready.clear();
   for (auto& b : bbs_line_busy) b.busy.clear();
-  for (auto& u : bbs_line_user) u.dorinfo.clear();
+  for (auto& u : bbs_line_user) u = dorinfo_name{};
   lookup_reset();
 }
 
@@ -55,7 +55,10 @@ void read_config() {
     lookup_watch(bbs_line_busy[i].busy);
   }
   for (int n = 1; n <= 4; ++n) {
-    bbs_line_user[n].dorinfo = directory_of(config[n]) + "dorinfo1.def";
+    const std::string node = directory_of(config[n]);
+    bbs_line_user[n].dorinfo = node + "dorinfo1.def";
+    bbs_line_user[n].by_node = node + "dorinfo" + std::to_string(n) + ".def";
     lookup_watch(bbs_line_user[n].dorinfo);
+    lookup_watch(bbs_line_user[n].by_node);
   }
 }

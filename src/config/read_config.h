@@ -1,7 +1,8 @@
 #pragma once
-// "sysop.cfg" and the names of the twelve watched files built from it: for
-// each node a ready semaphore and a busy semaphore in the directory on line 1,
-// and the door file "dorinfo1.def" in the node's own directory (lines 2-5).
+// "sysop.cfg" and the names of the watched files built from it: for each node
+// a ready semaphore and a busy semaphore in the directory on line 1, and the
+// door file in the node's own directory (lines 2-5): "dorinfo1.def", or, where
+// the board names its door files by node, "dorinfo2.def" for node 2 and so on.
 
 #include <array>
 #include <string>
@@ -18,7 +19,8 @@ struct busy_name {
   std::string busy;
 };
 struct dorinfo_name {
-  std::string dorinfo;
+  std::string dorinfo;  // ".../dorinfo1.def", the name every board can write
+  std::string by_node;  // ".../dorinfoN.def" for node N, read when there is no dorinfo1.def
 };
 
 extern std::array<config_line, config_slots> config;

@@ -33,6 +33,14 @@ struct user_time_entry {
 };
 extern std::array<user_time_entry, max_watched_nodes> user_time;
 
+// The caller's name (lines 7 and 8 of the door file, as read) that the time
+// latch was set for: another name there means another caller.
+struct latched_caller {
+  std::array<char, slot_size> first_name;
+  std::array<char, slot_size> last_name;
+};
+extern std::array<latched_caller, max_watched_nodes> latched_for;
+
 struct end_time {
   std::int64_t minutes;  // minute since the epoch at which the caller's time runs out
   std::int16_t hours;

@@ -4,39 +4,22 @@
 #include <string_view>
 
 #include "config/decimal.h"
-#include "config/file_lookup.h"
-#include "config/read_config.h"
 #include "layout/screen_map.h"
+#include "nodes/caller_bell.h"
+#include "nodes/dorinfo.h"
 #include "nodes/node_tables.h"
 #include "nodes/time_left.h"
 #include "shell/console/console.h"
 
 namespace {
 
-// Door files are a few hundred bytes; a runaway one is read no further.
-constexpr std::size_t dorinfo_read_limit = 64 * 1024;
-
-// Door file lines (from 0) that the panel shows.
-constexpr int first_name_slot = 6;
-constexpr int last_name_slot = 7;
-constexpr int location_slot = 8;
-constexpr int security_slot = 10;
-constexpr int minutes_slot = 11;
-
-std::string_view slot_text(const dorinfo_lines& lines, int slot) {
-  const auto& s = lines.info[slot];
-  return std::string_view(s.data(), strnlen(s.data(), s.size()));
-}
-
-// Reads the door file into the node's line store from slot 0; slots past the
-// last line read keep what they held. False when the file did not open.
-bool read_dorinfo(int n) {
-  TextFile file = open_watched(bbs_line_user[n].dorinfo, dorinfo_read_limit);
-  if (!file.is_open()) return false;
-  dorinfo_lines& lines = dorinfo_of(n);
-  for (auto& slot : lines.info)
-    if (!file.read_line(slot.data(), slot.size())) break;
-  return true;
+// Draws text from column x of row y, cut at the panel's right edge, so that
+// no caller's text wraps onto another row, over the frame or into the next
+// panel. Text whose column is already past the edge is not drawn.
+void put_field(int x, int y, int right, std::string_view text, TextCover* cover) {
+  if (x > right) return;
+  gotoxy(x, y);
+  cputtext(text.substr(0, static_cast<std::size_t>(right - x + 1)), cover);
 }
 
 void blank(int x, int y, int width) {
@@ -44,31 +27,48 @@ void blank(int x, int y, int width) {
   cprintf("%*s", width, "");
 }
 
-// Moves to a field of the panel whose origin is x, y; dx_more is added to
-// the field's own column offset.
-void go_to_field(int x, int y, panel_field f, int dx_more = 0) {
-  gotoxy(x + field_places[f].dx + dx_more, y + field_places[f].dy);
+std::string_view text_of(const std::array<char, slot_size>& slot) {
+  return std::string_view(slot.data(), strnlen(slot.data(), slot.size()));
+}
+
+// The time latch belongs to the caller it was set for. A different name means
+// a different caller, one who followed the other between two passes, and so
+// a countdown of their own.
+void latch_for_caller(int n, const dorinfo_lines& lines) {
+  latched_caller& latched = latched_for[n - 1];
+  const std::array<char, slot_size>& first = lines.info[first_name_slot];
+  const std::array<char, slot_size>& last = lines.info[last_name_slot];
+  if (time_flag[n - 1] != 0 && (text_of(latched.first_name) != text_of(first) ||
+                                text_of(latched.last_name) != text_of(last))) {
+    time_flag[n - 1] = 0;
+    ring_for_new_caller();
+  }
+  if (time_flag[n - 1] == 0) latched = {first, last};
 }
 
 void show_caller(int x, int y, int n) {
   const dorinfo_lines& lines = dorinfo_of(n);
+  const int right = places_of(n).panel_right;
   panel_cover& last = panel_covers[n - 1];
   panel_cover now{};
-  const std::string_view first = slot_text(lines, first_name_slot);
+  auto field = [&](panel_field f, std::string_view text, int dx_more = 0) {
+    put_field(x + field_places[f].dx + dx_more, y + field_places[f].dy, right, text, &now.field[f]);
+  };
 
-  go_to_field(x, y, first_name);
   textcolor(15);
-  cputtext(first, &now.field[first_name]);
-  // One column, never written, between first and last name.
-  go_to_field(x, y, last_name, static_cast<int>(first.size()));
-  cputtext(slot_text(lines, last_name_slot), &now.field[last_name]);
-  go_to_field(x, y, security_level);
-  cputtext(slot_text(lines, security_slot), &now.field[security_level]);
-  go_to_field(x, y, location);
-  cputtext(slot_text(lines, location_slot), &now.field[location]);
-  go_to_field(x, y, minutes_left);
+  field(first_name, slot_line(lines, first_name_slot));
+  // The last name goes after the first name's line, line feed included, so
+  // that one column, never written, separates the two.
+  field(last_name, slot_line(lines, last_name_slot),
+        static_cast<int>(slot_text(lines, first_name_slot).size()));
+  field(security_level, slot_line(lines, security_slot));
+  field(location, slot_line(lines, location_slot));
+
+  const int minutes_x = x + field_places[minutes_left].dx;
+  gotoxy(minutes_x, y + field_places[minutes_left].dy);
   user_time[n - 1].user_minutes = decimal_low16(lines.info[minutes_slot].data());
-  time_left(user_time[n - 1].user_minutes, n, &now.field[minutes_left]);
+  latch_for_caller(n, lines);
+  time_left(user_time[n - 1].user_minutes, n, &now.field[minutes_left], right - minutes_x + 1);
 
   // What an earlier caller's longer texts covered beyond the new ones.
   const auto& f = now.field;

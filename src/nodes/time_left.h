@@ -6,8 +6,10 @@
 
 #include "shell/console/console.h"
 
-// Writes " minutes " at the cursor; records the cells written in cover.
-void time_left(std::int16_t u_minutes, int counter, TextCover* cover = nullptr);
+// Writes " minutes " at the cursor, no more than room columns of it; records
+// the cells written in cover.
+void time_left(std::int16_t u_minutes, int counter, TextCover* cover = nullptr,
+               int room = screen_columns);
 
 // Minutes from now until the end time, both as seconds since the epoch
 // counted in whole minutes.

@@ -6,6 +6,7 @@
 #include "config/decimal.h"
 #include "config/read_config.h"
 #include "layout/screen_map.h"
+#include "nodes/caller_bell.h"
 #include "nodes/check_node.h"
 #include "nodes/node_tables.h"
 #include "nodes/print_text.h"
@@ -79,6 +80,7 @@ int run_monitor(const CommandLine& line) {
     refuse(0);
   }
 
+  caller_bell = line.bell;
   read_config();
   draw_screen();
   gotoxy(key_hint_at.x, key_hint_at.y);

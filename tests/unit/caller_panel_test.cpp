@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <string>
+#include <vector>
+
+#include "nodes/caller_bell.h"
 #include "nodes/check_node.h"
 #include "nodes/print_text.h"
 #include "tests/unit/board.h"
@@ -57,17 +61,84 @@ TEST(CallerPanel, LongNamesAreWrittenInFull) {
   EXPECT_EQ(board.text(14, 9, 18), "ABCDEFGHIJKLMNOP Q");
 }
 
-TEST(CallerPanel, AFirstNameRunningPastColumn80OnNode2) {
-  Board board;
-  board.set(2, 'b');
-  // 30 characters and the line feed: the last name's column would be 81.
-  board.door_file(2, door(std::string(30, 'F'), "SMITH", "", "1", "1"));
-  pass();
-  EXPECT_EQ(board.text(50, 9, 30), std::string(30, 'F'));
-  // The move is ignored: the last name goes on where the first name's line feed
-  // left the cursor, one row down in column 80, and wraps.
-  EXPECT_EQ(board.text(80, 10, 1), "S");
-  EXPECT_EQ(board.text(1, 11, 4), "MITH");
+// True for a cell outside the labels and outside node n's panel, which runs
+// from the panel's column to its right edge.
+bool outside_node(int node, int x, int y) {
+  for (const NodePlaces& l : node_places)
+    if (y == l.label.y && x >= l.label.x && x < l.label.x + 8) return false;
+  const NodePlaces& p = places_of(node);
+  return !(y > p.panel.y && y <= p.panel.y + 3 && x >= p.panel.x && x <= p.panel_right);
+}
+
+TEST(CallerPanel, CallerTextIsCutAtThePanelEdge) {
+  struct Case {
+    const char* name;
+    int node;
+    std::string first, last, location, security;
+    // What shows from the first name's column and from the location's, up to
+    // the panel edge, and the level's first characters.
+    std::string name_row, location_row, level;
+    int years_on = 0;  // the clock moved on this long, for a long countdown
+    const char* minutes = " 45 ";
+  };
+  const std::string f16(16, 'F'), l16(16, 'L'), l17(17, 'L'), f28(28, 'F'), f29(29, 'F');
+  const std::string loc27(27, 'P'), loc30(30, 'P'), loc49 = std::string(45, 'P') + "WXYZ";
+  const Case cases[] = {
+      {"node 1: the names fill the row exactly", 1, f16, l16, "HOME", "100", f16 + " " + l16,
+       "HOME", "100"},
+      {"node 1: a last name one column over", 1, f16, l17, "HOME", "100", f16 + " " + l16, "HOME",
+       "100"},
+      {"node 3: a location that fills the row exactly", 3, "A", "B", loc30, "100", "A B", loc30,
+       "100"},
+      {"node 3: a location one column over", 3, "A", "B", loc30 + "Q", "100", "A B", loc30, "100"},
+      // 49 characters fill a slot; the line feed takes the next one and moves
+      // the later lines down: the level shows line 10, the minutes line 11.
+      {"node 1: a 49-character location", 1, "A", "B", loc49, "100", "A B", loc49.substr(0, 30),
+       "1", 0, " 100 "},
+      {"node 2: a location that fills the row exactly", 2, "A", "B", loc27, "100", "A B", loc27,
+       "100"},
+      {"node 2: a location one column over", 2, "A", "B", loc27 + "Q", "100", "A B", loc27, "100"},
+      {"node 2: a 49-character location", 2, "A", "B", loc49, "100", "A B", loc49.substr(0, 27),
+       "1", 0, " 100 "},
+      {"node 4: the last name's column at the edge", 4, f28, "SMITH", "", "100", f28 + " S", "",
+       "100"},
+      {"node 4: the last name's column past the edge is not drawn", 4, f29, "SMITH", "", "100",
+       f29 + " ", "", "100"},
+      {"node 4: a level running into the minutes and the edge", 4, "A", "B", "",
+       std::string(40, '9'), "A B", "", std::string(17, '9') + " 45 " + std::string(7, '9')},
+      {"node 2: a countdown longer than the panel", 2, "A", "B", "", "1", "A B", "", "1", 1000,
+       " -525948435"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board board;
+    for (int n = 1; n <= 4; ++n) board.set(n, n == c.node ? 'b' : 'r');
+    board.door_file(c.node, door(c.first, c.last, c.location, c.security, "45"));
+    pass();
+    if (c.years_on > 0) {
+      board.device.set_time(2026 + c.years_on, 12, 22, 10, 0);
+      pass();
+    }
+    const NodePlaces& p = places_of(c.node);
+    const int x = p.panel.x, y = p.panel.y, right = p.panel_right;
+    auto padded = [&](const std::string& text, int from) {
+      std::string row = text;
+      row.resize(static_cast<std::size_t>(right - from + 1), ' ');
+      return row;
+    };
+    EXPECT_EQ(board.text(x, y + 1, right - x + 1), padded(c.name_row, x));
+    EXPECT_EQ(board.text(x + 3, y + 3, right - x - 2), padded(c.location_row, x + 3));
+    EXPECT_EQ(board.text(x + 2, y + 2, static_cast<int>(c.level.size())), c.level);
+    EXPECT_EQ(board.text(x + 19, y + 2, static_cast<int>(strlen(c.minutes))), c.minutes);
+    // Nothing wrapped onto another row, over the frame or into another panel
+    // (the other nodes are ready and draw only their labels).
+    std::string drawn;
+    for (int cy = 1; cy <= screen_rows; ++cy)
+      for (int cx = 1; cx <= screen_columns; ++cx)
+        if (outside_node(c.node, cx, cy) && board.screen().cell(cx, cy) != Cell{})
+          drawn += " " + std::to_string(cx) + "," + std::to_string(cy);
+    EXPECT_EQ(drawn, "");
+  }
 }
 
 TEST(CallerPanel, AShortDoorFileKeepsTheMinutesSlotItHad) {
@@ -113,25 +184,69 @@ TEST(CallerPanel, TheCountdownRunsByTheClock) {
   }
 }
 
-TEST(CallerPanel, EveryNewCallerGetsAFreshCountdown) {
+// The countdown starts afresh for every caller, and with the bell asked for,
+// every new caller rings it once: a node turning in use, or another name in
+// the door file of a node that stayed in use.
+TEST(CallerPanel, EveryNewCallerGetsAFreshCountdownAndOneBell) {
+  struct Step {
+    char state;  // the node's semaphores, as Board::set takes them
+    const char* first;
+    const char* last;
+    const char* minutes;  // line 12
+    int clock_minute;     // past 10:00
+    const char* shown;    // the minutes field, when in use
+    int rings;
+  };
   struct Case {
     const char* name;
-    char between;  // what the node shows between the two callers
+    std::vector<Step> steps;
   };
-  const Case cases[] = {{"ready between callers", 'r'}, {"off-hook between callers", '-'}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Board board;
-    board.set(1, 'b');
-    board.door_file(1, door("JOHN", "SMITH", "HOME", "100", "45"));
-    pass();
-    board.device.set_time(2026, 12, 22, 10, 20);
-    board.set(1, c.between);
-    pass();
-    board.set(1, 'b');
-    board.door_file(1, door("ANN", "LEE", "PARIS", "20", "60"));
-    pass();
-    EXPECT_EQ(board.text(33, 10, 4), " 60 ");
+  const Case cases[] = {
+      {"the same name with changed minutes",
+       {{'b', "JOHN", "SMITH", "45", 0, " 45 ", 0}, {'b', "JOHN", "SMITH", "99", 10, " 35 ", 0}}},
+      {"a new name between passes",
+       {{'b', "JOHN", "SMITH", "45", 0, " 45 ", 0}, {'b', "ANN", "LEE", "60", 20, " 60 ", 1}}},
+      {"a new last name alone",
+       {{'b', "JOHN", "SMITH", "45", 0, " 45 ", 0}, {'b', "JOHN", "DOE", "30", 20, " 30 ", 1}}},
+      {"ready between callers",
+       {{'b', "JOHN", "SMITH", "45", 0, " 45 ", 0},
+        {'r', "JOHN", "SMITH", "45", 10, nullptr, 0},
+        {'b', "ANN", "LEE", "60", 20, " 60 ", 1}}},
+      {"off-hook between callers",
+       {{'b', "JOHN", "SMITH", "45", 0, " 45 ", 0},
+        {'-', "JOHN", "SMITH", "45", 10, nullptr, 0},
+        {'b', "ANN", "LEE", "60", 20, " 60 ", 1}}},
+      {"the same caller again after ready",
+       {{'b', "JOHN", "SMITH", "45", 0, " 45 ", 0},
+        {'r', "JOHN", "SMITH", "45", 10, nullptr, 0},
+        {'b', "JOHN", "SMITH", "45", 20, " 45 ", 1}}},
+      {"a caller who logs on while the monitor watches",
+       {{'r', "JOHN", "SMITH", "45", 0, nullptr, 0},
+        {'b', "ANN", "LEE", "60", 1, " 60 ", 1},
+        {'b', "ANN", "LEE", "60", 2, " 59 ", 0}}},
+      {"a new caller whose door file is not there yet rings once",
+       {{'r', "JOHN", "SMITH", "45", 0, nullptr, 0},
+        {'b', nullptr, nullptr, nullptr, 1, nullptr, 1},
+        {'b', "ANN", "LEE", "60", 2, " 60 ", 0}}},
+  };
+  for (const bool bell : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (bell ? ", with the bell" : ", without the bell"));
+      Board board;
+      caller_bell = bell;
+      for (const Step& step : c.steps) {
+        SCOPED_TRACE("at 10:" + std::to_string(step.clock_minute));
+        board.device.set_time(2026, 12, 22, 10, step.clock_minute, 30);
+        board.set(1, step.state);
+        board.dir.remove("n1/dorinfo1.def");
+        if (step.first) board.door_file(1, door(step.first, step.last, "HOME", "10", step.minutes));
+        pass();
+        if (step.shown) {
+          EXPECT_EQ(board.text(33, 10, static_cast<int>(strlen(step.shown))), step.shown);
+        }
+        EXPECT_EQ(board.screen().take_beeps(), bell ? step.rings : 0);
+      }
+    }
   }
 }
 
@@ -292,6 +407,47 @@ TEST(CallerPanel, DoorFilesAsBoardsWriteThem) {
     pass();
     EXPECT_EQ(board.text(50, 18, static_cast<int>(strlen(c.names))), c.names);
     EXPECT_EQ(board.text(53, 20, static_cast<int>(strlen(c.location))), c.location);
+  }
+}
+
+// Boards that name door files by node write node 2's as "DORINFO2.DEF"; it
+// is read when the directory has no dorinfo1.def.
+TEST(CallerPanel, DoorFilesNamedByNode) {
+  struct Case {
+    const char* name;
+    int node;
+    std::vector<std::pair<const char*, const char*>>
+        files;          // name in the node's directory, first name
+    const char* shown;  // the names on the panel
+  };
+  const Case cases[] = {
+      {"dorinfo1.def", 2, {{"dorinfo1.def", "ONE"}}, "ONE X"},
+      {"DORINFO2.DEF", 2, {{"DORINFO2.DEF", "TWO"}}, "TWO X"},
+      {"dorinfo4.def", 4, {{"dorinfo4.def", "FOUR"}}, "FOUR X"},
+      {"both: dorinfo1.def wins", 2, {{"DORINFO2.DEF", "TWO"}, {"dorinfo1.def", "ONE"}}, "ONE X"},
+      {"both in upper case", 3, {{"DORINFO1.DEF", "ONE"}, {"DORINFO3.DEF", "THREE"}}, "ONE X"},
+      {"neither", 2, {}, ""},
+      {"another node's number", 3, {{"DORINFO2.DEF", "TWO"}}, ""},
+      // A dorinfo1.def that cannot be read counts as absent, as every watched
+      // file does.
+      {"dorinfo1.def a directory", 2, {{"dorinfo1.def/", ""}, {"dorinfo2.def", "TWO"}}, "TWO X"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board board;
+    board.set(c.node, 'b');
+    const std::string dir = "n" + std::to_string(c.node) + "/";
+    for (const auto& [file, first] : c.files) {
+      const std::string name = file;
+      if (name.ends_with('/'))
+        board.dir.mkdir(dir + name);
+      else
+        board.dir.write(dir + name, door(first, "X", "HOME", "10", "20"));
+    }
+    pass();
+    const NodePlaces& p = places_of(c.node);
+    EXPECT_EQ(board.text(p.panel.x, p.panel.y + 1, 8),
+              (c.shown + std::string(8, ' ')).substr(0, 8));
   }
 }
 

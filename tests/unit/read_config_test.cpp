@@ -70,6 +70,7 @@ TEST(ReadConfig, EveryNodeGetsItsOwnNames) {
     EXPECT_EQ(bbs_line_ready[i].ready, "s/raready." + n);
     EXPECT_EQ(bbs_line_busy[i].busy, "s/rabusy." + n);
     EXPECT_EQ(bbs_line_user[i + 1].dorinfo, std::string(dirs[i]) + "dorinfo1.def");
+    EXPECT_EQ(bbs_line_user[i + 1].by_node, std::string(dirs[i]) + "dorinfo" + n + ".def");
   }
 }
 
