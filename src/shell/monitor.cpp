@@ -12,7 +12,9 @@
 #include "nodes/print_text.h"
 #include "screen/draw_screen.h"
 #include "screen/sys_time.h"
+#include "shell/check_mode.h"
 #include "shell/console/console.h"
+#include "shell/json_mode.h"
 #include "shell/plain_output.h"
 
 namespace {
@@ -53,7 +55,9 @@ int run_plain_mode(const CommandLine& line) {
     case RunMode::version:
       return write_stdout(version_text()) ? 0 : 1;
     case RunMode::check:
+      return run_check(line);
     case RunMode::json:
+      return run_json(line);
     case RunMode::monitor:
       break;
   }

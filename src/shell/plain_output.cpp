@@ -20,3 +20,12 @@ bool write_stdout(std::string_view text) {
   }
   return true;
 }
+
+void PlainDevice::write_message(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd_, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // nowhere left to say it
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}

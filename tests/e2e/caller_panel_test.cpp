@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/e2e/board.h"
@@ -46,13 +47,21 @@ std::string door_of(const Caller& c) {
   return door(c.first, c.last, c.location, c.security, c.minutes);
 }
 
+// Real boards allow longer texts than a panel holds: each stops at its
+// panel's right edge (column 46 on the left, 79 on the right), and the frame
+// and the other panels stay as they were.
 TEST(CallerPanel, CallersAppearUnderTheirNodesWithinOnePass) {
   const Caller callers[4] = {
-      {"JOHN", "SMITH", "SPRINGFIELD, IL", "100", "45"},
+      {"JOHN", "SMITH", "ST. JOHN'S, NEWFOUNDLAND AND LABRADOR", "100", "45"},
       {"MARY-JANE", "VAN DER BERG", "ROTTERDAM", "255", "120"},
-      {"ALEXANDRA", "WOLFESCHLEGELSTEIN", "ST. JOHN'S, NEWFOUNDLAND", "10", "7"},
-      // The location runs to column 80, the terminal's last.
-      {"Q", "X", "PORT-AUX-FRANCAIS, KERGUELEN", "0", "-3"},
+      {"ALEXANDRA", "WOLFESCHLEGELSTEINHAUSENBERGERDORFF", "ST. JOHN'S, NEWFOUNDLAND", "10", "7"},
+      {"Q", "X", "PORT-AUX-FRANCAIS, KERGUELEN ISLANDS", "0", "-3"},
+  };
+  const Caller shown[4] = {
+      {"JOHN", "SMITH", "ST. JOHN'S, NEWFOUNDLAND AND L", "100", "45"},
+      callers[1],
+      {"ALEXANDRA", "WOLFESCHLEGELSTEINHAUSE", "ST. JOHN'S, NEWFOUNDLAND", "10", "7"},
+      {"Q", "X", "PORT-AUX-FRANCAIS, KERGUELE", "0", "-3"},
   };
   const char* minutes[4] = {" 45 ", " 120 ", " 7 ", " -3 "};
   E2eBoard b;
@@ -66,6 +75,18 @@ TEST(CallerPanel, CallersAppearUnderTheirNodesWithinOnePass) {
   ASSERT_TRUE(wait_for_label(s, 4, " READY! ")) << b.diagnostics(s);
   // Ready nodes show no caller, door file or not.
   EXPECT_FALSE(s.screen().contains("JOHN"));
+  // The frames beside the panels and the columns that follow each.
+  auto frame_cells = [&] {
+    std::vector<std::tuple<char32_t, int, int, bool>> cells;
+    for (int y : {9, 10, 11, 12, 18, 19, 20, 21}) {
+      for (int x : {13, 47, 48, 49, 80}) {
+        const SeenCell c = s.screen().cell(x, y);
+        cells.emplace_back(c.ch, c.fg, c.bg, c.blink);
+      }
+    }
+    return cells;
+  };
+  const auto frame = frame_cells();
 
   for (int n = 1; n <= 4; ++n) b.set(n, 'b');
   ASSERT_TRUE(wait_for_label(s, 4, " IN USE ")) << b.diagnostics(s);
@@ -74,7 +95,7 @@ TEST(CallerPanel, CallersAppearUnderTheirNodesWithinOnePass) {
   EXPECT_TRUE(s.wait_until(
       [&] {
         for (int n = 1; n <= 4; ++n)
-          if (!caller_shows(s.screen(), n, callers[n - 1]) ||
+          if (!caller_shows(s.screen(), n, shown[n - 1]) ||
               !minutes_show(s.screen(), n, minutes[n - 1]))
             return false;
         return true;
@@ -83,6 +104,7 @@ TEST(CallerPanel, CallersAppearUnderTheirNodesWithinOnePass) {
       << b.diagnostics(s);
   for (int n = 1; n <= 4; ++n) EXPECT_TRUE(label_shows(s.screen(), n, " IN USE ")) << n;
   EXPECT_TRUE(s.screen().contains(std::string(key_hint)));
+  EXPECT_TRUE(frame_cells() == frame) << b.diagnostics(s);
 }
 
 // The minutes left count down by the clock from the first sighting, across
@@ -312,5 +334,54 @@ TEST_P(RealisticDoorFile, ShowsTheCaller) {
 
 INSTANTIATE_TEST_SUITE_P(CallerPanel, RealisticDoorFile, ::testing::ValuesIn(door_cases),
                          E2E_CASE_NAMES);
+
+// With --bell the terminal's bell rings once for each new caller: not for one
+// already on line at start-up, once for a node that turns in use, once for a
+// new name on a node that stays in use, and never in steady passes. Without
+// it nothing rings.
+struct BellCase {
+  const char* name;
+  std::vector<std::string> args;
+  int rings;  // for each new caller
+};
+const BellCase bell_cases[] = {{"with the bell", {"--bell", "2"}, 1}, {"without", {"2"}, 0}};
+
+E2E_PRINTS_NAME(BellCase)
+
+class CallerBell : public ::testing::TestWithParam<BellCase> {};
+
+TEST_P(CallerBell, RingsOnceForEachNewCaller) {
+  const BellCase& c = GetParam();
+  const Caller john{"JOHN", "SMITH", "HOME", "10", "45"};
+  const Caller ann{"ANN", "LEE", "PARIS", "20", "30"};
+  const Caller mary{"MARY", "JONES", "ROME", "30", "60"};
+  E2eBoard b;
+  b.fake_clock("2026-01-01 10:00:10");
+  b.set(1, 'b');
+  b.door_file(1, door_of(john));
+  b.set(2, 'r');
+  PtySession s(b.options(c.args));
+  ASSERT_TRUE(s.wait_until([&] { return caller_shows(s.screen(), 1, john); }, passes(2)))
+      << b.diagnostics(s);
+  s.pump(pass);
+  EXPECT_EQ(s.screen().bells(), 0) << "a caller already on line at start-up";
+
+  b.door_file(2, door_of(ann));
+  b.set(2, 'b');
+  ASSERT_TRUE(s.wait_until([&] { return caller_shows(s.screen(), 2, ann); }, passes(2)))
+      << b.diagnostics(s);
+  s.pump(pass);
+  EXPECT_EQ(s.screen().bells(), c.rings) << "node 2 turned in use";
+
+  // Node 1's caller hangs up and another logs on between two passes.
+  b.door_file(1, door_of(mary));
+  ASSERT_TRUE(s.wait_until([&] { return caller_shows(s.screen(), 1, mary); }, passes(2)))
+      << b.diagnostics(s);
+  EXPECT_TRUE(minutes_show(s.screen(), 1, " 60 ")) << "a countdown of her own";
+  s.pump(2 * pass);
+  EXPECT_EQ(s.screen().bells(), 2 * c.rings) << "a new name on node 1, then steady passes";
+}
+
+INSTANTIATE_TEST_SUITE_P(CallerPanel, CallerBell, ::testing::ValuesIn(bell_cases), E2E_CASE_NAMES);
 
 }  // namespace

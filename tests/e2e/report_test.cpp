@@ -1,0 +1,293 @@
+// --check and --json on the real binary: what each prints, its exit status,
+// and that neither draws, waits for a key, blocks or changes a file, whatever
+// stands in the watched places.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/board.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+struct Printed {
+  int status;
+  std::string out, err;
+  std::string terminal;  // what reached the terminal
+};
+
+// Runs nodewatch with args on the board, its standard output to a file.
+Printed run_plain(const E2eBoard& b, std::vector<std::string> args) {
+  PtyOptions o = b.options(std::move(args));
+  o.stdout_path = b.dir / "stdout.txt";
+  write_file(o.stdout_path, "");
+  PtySession s(o);
+  Printed p;
+  p.status = s.wait_exit(10s);
+  p.out = read_file(o.stdout_path);
+  p.err = read_file(o.stderr_path);
+  p.terminal = s.output();
+  return p;
+}
+
+// Every name under the board with its type, size and change time, to show
+// that nothing was written.
+std::map<std::string, std::string> stamps(const TempDir& dir) {
+  std::map<std::string, std::string> seen;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
+    const std::string path = e.path().string();
+    if (path.ends_with("stdout.txt") || path.ends_with("stderr.txt")) continue;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    seen[path] = std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " " +
+                 std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+  }
+  return seen;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// A door file at the start of a 2 GB sparse file.
+void huge_door_file(const std::string& path, const std::string& contents) {
+  write_file(path, contents);
+  ASSERT_EQ(truncate(path.c_str(), 2LL << 30), 0);
+}
+
+// A board with something of everything: a caller, upper-case names, a door
+// file named by node, and watched names that are a FIFO, a symlink loop, a
+// device, a directory and a huge file.
+void mixed_board(E2eBoard& b) {
+  b.set(1, 'b');
+  b.door_file(1, door("JOHN", "SMITH", "SPRINGFIELD, IL", "100", "45"));
+  b.dir.write("sem/RAREADY.2", "");
+  b.dir.write("n2/DORINFO2.DEF", door("STALE", "CALLER", "", "1", "1"));
+  ASSERT_EQ(mkfifo((b.dir / "sem/raready.3").c_str(), 0644), 0);
+  ASSERT_EQ(symlink((b.dir / "sem/rabusy.3.b").c_str(), (b.dir / "sem/rabusy.3").c_str()), 0);
+  ASSERT_EQ(symlink((b.dir / "sem/rabusy.3").c_str(), (b.dir / "sem/rabusy.3.b").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/zero", (b.dir / "n3/dorinfo1.def").c_str()), 0);
+  b.set(4, 'b');
+  b.dir.mkdir("n4/dorinfo1.def");
+  huge_door_file(b.dir / "n4/DORINFO4.DEF", door("\x1b[2J\a\x81", "X", "HOME", "10", "20"));
+}
+
+TEST(Check, ListsTheWatchedFilesAndWhatIsThere) {
+  E2eBoard b;
+  mixed_board(b);
+  const auto before = stamps(b.dir);
+  const Printed p = run_plain(b, {"--check", "4"});
+  EXPECT_EQ(p.status, 0) << p.err;
+  EXPECT_EQ(replaced(p.out, b.dir.path(), "BOARD"),
+            "sysop.cfg\n"
+            "  line 1, semaphores  BOARD/sem/\n"
+            "  line 2, node 1      BOARD/n1/\n"
+            "  line 3, node 2      BOARD/n2/\n"
+            "  line 4, node 3      BOARD/n3/\n"
+            "  line 5, node 4      BOARD/n4/\n"
+            "\n"
+            "node 1: in use\n"
+            "  ready      BOARD/sem/raready.1    absent\n"
+            "  busy       BOARD/sem/rabusy.1     present\n"
+            "  door file  BOARD/n1/dorinfo1.def  present\n"
+            "  caller     JOHN SMITH, SPRINGFIELD, IL (security level 100, 45 minutes left)\n"
+            "\n"
+            "node 2: ready\n"
+            "  ready      BOARD/sem/raready.2    found as RAREADY.2\n"
+            "  busy       BOARD/sem/rabusy.2     absent\n"
+            "  door file  BOARD/n2/dorinfo1.def  absent\n"
+            "    or       BOARD/n2/dorinfo2.def  found as DORINFO2.DEF\n"
+            "\n"
+            "node 3: off-hook\n"
+            "  ready      BOARD/sem/raready.3    not a regular file\n"
+            "  busy       BOARD/sem/rabusy.3     unreadable\n"
+            "  door file  BOARD/n3/dorinfo1.def  not a regular file\n"
+            "    or       BOARD/n3/dorinfo3.def  absent\n"
+            "\n"
+            "node 4: in use\n"
+            "  ready      BOARD/sem/raready.4    absent\n"
+            "  busy       BOARD/sem/rabusy.4     present\n"
+            "  door file  BOARD/n4/dorinfo1.def  not a regular file\n"
+            "    or       BOARD/n4/dorinfo4.def  found as DORINFO4.DEF\n"
+            // The caller's control bytes as the PC shows them.
+            "  caller     \u2190[2J\u2022\u00fc X, HOME (security level 10, 20 minutes left)\n"
+            "\n"
+            "No warnings.\n");
+  EXPECT_EQ(p.err, "");
+  EXPECT_EQ(p.terminal, "") << "nothing drawn";
+  EXPECT_EQ(stamps(b.dir), before) << "nothing written";
+}
+
+// Each warning names its sysop.cfg line; only the lines of the semaphores and
+// of the nodes watched are looked at.
+TEST(Check, WarnsAboutSysopCfgLines) {
+  struct Case {
+    const char* name;
+    const char* config;  // BOARD stands for the board's directory
+    const char* nodes;
+    const char* warnings;
+  };
+  const Case cases[] = {
+      {"all well", "BOARD/sem/\nBOARD/n1/\nBOARD/n2/\n", "2", "No warnings.\n"},
+      {"empty and missing lines are the current directory", "\nBOARD/n1/\n\n", "4",
+       "No warnings.\n"},
+      {"no trailing separator", "BOARD/sem\nBOARD/n1\nBOARD/n2/\n", "2",
+       "warning: sysop.cfg line 1: BOARD/sem lacks its trailing '/', so nodewatch looks for "
+       "BOARD/semraready.1\n"
+       "warning: sysop.cfg line 2: BOARD/n1 lacks its trailing '/', so nodewatch looks for "
+       "BOARD/n1dorinfo1.def\n"},
+      {"no such directory", "BOARD/sem/\nBOARD/n1/\nBOARD/N2/\n", "2",
+       "warning: sysop.cfg line 3: BOARD/N2/ does not exist\n"},
+      {"a DOS path", "C:\\BBS\\SEM\\\nBOARD/n1/\n", "1",
+       "warning: sysop.cfg line 1: C:\\BBS\\SEM\\ does not exist\n"},
+      {"a file for a directory", "BOARD/sysop.cfg/\nBOARD/n1/\n", "1",
+       "warning: sysop.cfg line 1: BOARD/sysop.cfg/ is not a directory\n"},
+      {"control characters in a line", "BOARD/\x1b[2J\x9b/\nBOARD/n1/\n", "1",
+       "warning: sysop.cfg line 1: BOARD/\u2190[2J\u00a2/ does not exist\n"},
+      {"a node that is not watched", "BOARD/sem/\nBOARD/n1/\nBOARD/gone/\n", "1", "No warnings.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    E2eBoard b;
+    b.dir.write("sysop.cfg", replaced(c.config, "BOARD", b.dir.path()));
+    const Printed p = run_plain(b, {"--check", c.nodes});
+    const std::string out = replaced(p.out, b.dir.path(), "BOARD");
+    const std::size_t end = out.rfind("\n\n");
+    ASSERT_NE(end, std::string::npos) << out;
+    EXPECT_EQ(out.substr(end + 2), c.warnings);
+    EXPECT_EQ(p.status, std::string(c.warnings) == "No warnings.\n" ? 0 : 1);
+  }
+}
+
+TEST(Json, GivesEachNodesStateAndCaller) {
+  E2eBoard b;
+  mixed_board(b);
+  b.set(3, 'b');  // in use, but its door file is a device
+  b.dir.remove("sem/raready.3");
+  // Numbers converted as the panel converts minutes.
+  b.door_file(1, door("JOHN", "SMITH", "SPRINGFIELD, IL", "70000", " +12x"));
+  const auto before = stamps(b.dir);
+  const Printed p = run_plain(b, {"--json", "4"});
+  EXPECT_EQ(p.status, 0) << p.err;
+  EXPECT_EQ(p.err, "");
+  EXPECT_EQ(p.terminal, "") << "nothing drawn";
+  EXPECT_EQ(stamps(b.dir), before) << "nothing written";
+  for (char c : p.out)
+    EXPECT_TRUE(c == '\n' || (c >= 0x20 && c != 0x7f) || (c & 0x80)) << "control byte " << int(c);
+  const Json expected = {{"nodes",
+                          {{{"node", 1},
+                            {"state", "in use"},
+                            {"caller",
+                             {{"first_name", "JOHN"},
+                              {"last_name", "SMITH"},
+                              {"location", "SPRINGFIELD, IL"},
+                              {"security_level", 4464},
+                              {"minutes_left", 12}}}},
+                           {{"node", 2}, {"state", "ready"}, {"caller", nullptr}},
+                           {{"node", 3}, {"state", "in use"}, {"caller", nullptr}},
+                           {{"node", 4},
+                            {"state", "in use"},
+                            {"caller",
+                             {{"first_name", "\x1b[2J\a\u00fc"},
+                              {"last_name", "X"},
+                              {"location", "HOME"},
+                              {"security_level", 10},
+                              {"minutes_left", 20}}}}}}};
+  EXPECT_EQ(Json::parse(p.out), expected) << p.out;
+  // Keys in the order given.
+  EXPECT_LT(p.out.find("\"node\""), p.out.find("\"state\""));
+  EXPECT_LT(p.out.find("\"first_name\""), p.out.find("\"minutes_left\""));
+}
+
+TEST(Json, EscapesEveryControlCharacter) {
+  E2eBoard b;
+  b.set(1, 'b');
+  std::string first;
+  for (int c = 1; c < 0x20; ++c)
+    if (c != '\n' && c != '\r' && c != 0x1a) first += static_cast<char>(c);
+  first += "\x7f";
+  b.door_file(1, door(first, "", "", "1", "1"));
+  const Printed p = run_plain(b, {"--json", "1"});
+  ASSERT_EQ(p.status, 0) << p.err;
+  for (char c : p.out)
+    EXPECT_TRUE(c == '\n' || (c >= 0x20 && c != 0x7f)) << "control byte " << int(c);
+  EXPECT_NE(p.out.find("\\u001b"), std::string::npos);
+  EXPECT_NE(p.out.find("\\u007f"), std::string::npos);
+  EXPECT_EQ(Json::parse(p.out)["nodes"][0]["caller"]["first_name"], first);
+}
+
+// Neither mode waits for a key or draws: a count they cannot use or a
+// missing sysop.cfg ends them at once, with nothing on the terminal.
+TEST(CheckAndJson, RefuseWhatTheyCannotUse) {
+  constexpr const char* no_config =
+      "\nCan't locate the sysop.cfg file...\nPlease make sure it is in this directory!\n"
+      "If you need more help, consult the docs.\nPress any key to exit....\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool config;
+    const char* out;
+    const char* err;
+    int status = 1;
+  };
+  const Case cases[] = {
+      {"check without a count",
+       {"--check"},
+       true,
+       "",
+       "nodewatch: --check needs the number of nodes, 1 to 4\n"},
+      {"check of 5 nodes",
+       {"--check", "5"},
+       true,
+       "",
+       "nodewatch: --check takes 1 to 4 nodes, not '5'\n"},
+      {"check of 0 nodes",
+       {"--check", "0"},
+       true,
+       "",
+       "nodewatch: --check takes 1 to 4 nodes, not '0'\n"},
+      {"check of -2 nodes",
+       {"--check", "-2"},
+       true,
+       "",
+       "nodewatch: --check takes 1 to 4 nodes, not '-2'\n"},
+      {"check without sysop.cfg", {"--check", "4"}, false, no_config, ""},
+      {"json without a count",
+       {"--json"},
+       true,
+       "",
+       "nodewatch: --json needs the number of nodes, 1 to 4\n"},
+      {"json of abc nodes",
+       {"--json", "abc"},
+       true,
+       "",
+       "nodewatch: --json takes 1 to 4 nodes, not 'abc'\n"},
+      {"json without sysop.cfg", {"--json", "4"}, false, "", no_config},
+      {"both at once", {"--check", "--json", "4"}, true, "",
+       "nodewatch: --check and --json cannot go together (nodewatch --help lists the options)\n",
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    E2eBoard b;
+    if (!c.config) b.dir.remove("sysop.cfg");
+    const Printed p = run_plain(b, c.args);
+    EXPECT_EQ(p.status, c.status);
+    EXPECT_EQ(p.out, c.out);
+    EXPECT_EQ(p.err, c.err);
+    EXPECT_EQ(p.terminal, "");
+  }
+}
+
+}  // namespace
