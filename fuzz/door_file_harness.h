@@ -6,7 +6,8 @@
 // input drew.
 //
 // After each pass: the cursor is on the screen, every cell written is one a
-// panel recorded (so nothing is left behind when it is blanked), nothing the
+// panel recorded (so nothing is left behind when it is blanked) and lies in
+// that node's panel, up to its right edge, nothing the
 // first pass drew survives the second unless the second drew there too, the
 // screen reaches the terminal without a control code, and no file or
 // descriptor was left behind.
@@ -19,6 +20,7 @@
 
 #include "config/read_config.h"
 #include "fuzz/checks.h"
+#include "layout/screen_map.h"
 #include "nodes/node_tables.h"
 #include "nodes/print_text.h"
 #include "shell/console/console.h"
@@ -50,17 +52,17 @@ class DoorFileHarness {
     get_user_info();
     const std::array<panel_cover, max_watched_nodes> first = panel_covers;
     std::string problem =
-        first_problem({cursor_problem(console_screen()), covers_problem(), written_problem(true),
-                       screen_output_problem(renderer_, console_screen())});
+        first_problem({cursor_problem(console_screen()), covers_problem(), panel_problem(),
+                       written_problem(true), screen_output_problem(renderer_, console_screen())});
     if (!problem.empty()) return "first pass: " + problem;
 
     if (!overwrite_file(door_, ordinary_caller)) return "cannot write the door file";
     device_.now_ms += 60 * 1000;
     user_flag = {NODE_IN_USE, NODE_OFF_HOOK, NODE_IN_USE, NODE_OFF_HOOK};
     get_user_info();
-    problem =
-        first_problem({cursor_problem(console_screen()), covers_problem(), written_problem(false),
-                       blanked_problem(first), screen_output_problem(renderer_, console_screen())});
+    problem = first_problem({cursor_problem(console_screen()), covers_problem(), panel_problem(),
+                             written_problem(false), blanked_problem(first),
+                             screen_output_problem(renderer_, console_screen())});
     if (!problem.empty()) return "second pass: " + problem;
     return first_problem({stamps_.problem(), descriptors.problem()});
   }
@@ -105,6 +107,22 @@ class DoorFileHarness {
           if (!screen_position_valid(f.cells[i].x, f.cells[i].y))
             return "a cover cell off the screen";
       }
+    return {};
+  }
+
+  // Caller text stays in its node's panel: its three rows, from the panel's
+  // column to its right edge.
+  static std::string panel_problem() {
+    for (int n = 1; n <= max_watched_nodes; ++n) {
+      const NodePlaces& p = places_of(n);
+      for (const TextCover& f : panel_covers[n - 1].field)
+        for (int i = 0; i < f.count; ++i) {
+          const CellPos c = f.cells[i];
+          if (c.x < p.panel.x || c.x > p.panel_right || c.y <= p.panel.y || c.y > p.panel.y + 3)
+            return "node " + std::to_string(n) + " drew at " + std::to_string(c.x) + "," +
+                   std::to_string(c.y) + ", outside its panel";
+        }
+    }
     return {};
   }
 

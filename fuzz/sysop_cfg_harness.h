@@ -83,6 +83,9 @@ class SysopCfgHarness {
       if (bbs_line_busy[i].busy != sem + "rabusy." + node) return "busy name " + node;
       if (bbs_line_user[i + 1].dorinfo != directory_of(config[i + 1].paths) + "dorinfo1.def")
         return "door file name " + node;
+      if (bbs_line_user[i + 1].by_node !=
+          directory_of(config[i + 1].paths) + "dorinfo" + node + ".def")
+        return "door file name by node " + node;
     }
     if (!bbs_line_user[0].dorinfo.empty() || !bbs_line_user[5].dorinfo.empty())
       return "a door file name outside nodes 1 to 4";
