@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -274,7 +275,10 @@ TEST(CheckAndJson, RefuseWhatTheyCannotUse) {
        "",
        "nodewatch: --json takes 1 to 4 nodes, not 'abc'\n"},
       {"json without sysop.cfg", {"--json", "4"}, false, "", no_config},
-      {"both at once", {"--check", "--json", "4"}, true, "",
+      {"both at once",
+       {"--check", "--json", "4"},
+       true,
+       "",
        "nodewatch: --check and --json cannot go together (nodewatch --help lists the options)\n",
        2},
   };
@@ -288,6 +292,45 @@ TEST(CheckAndJson, RefuseWhatTheyCannotUse) {
     EXPECT_EQ(p.err, c.err);
     EXPECT_EQ(p.terminal, "");
   }
+}
+
+// The lookup that ignores case keeps no more than 16 of a directory's
+// entries a pass, so a directory stuffed with case variants of a watched name
+// costs a bounded number of file tests. Counted from the system calls.
+TEST(Check, TriesABoundedNumberOfCaseVariants) {
+  const std::string strace = "/usr/bin/strace";
+  if (::access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  E2eBoard b;
+  // 63 spellings of "raready.1" (its first six letters up or down, never all
+  // down), each a directory, so that none of them is the file and every one
+  // would be tried.
+  const std::string name = "raready.1";
+  for (int bits = 1; bits < 64; ++bits) {
+    std::string variant = name;
+    for (int k = 0; k < 6; ++k)
+      if (bits & (1 << k)) variant[k] = static_cast<char>(variant[k] - 'a' + 'A');
+    b.dir.mkdir("sem/" + variant);
+  }
+  const std::string log = b.dir / "strace.log";
+  PtyOptions o =
+      b.options({"-f", "-qq", "-e", "trace=%file", "-o", log, NODEWATCH_BINARY, "--check", "1"});
+  o.program = strace;
+  o.stdout_path = b.dir / "stdout.txt";
+  write_file(o.stdout_path, "");
+  PtySession s(o);
+  const int status = s.wait_exit(20s);
+  const std::string calls = read_file(log);
+  if (calls.find("execve") == std::string::npos) GTEST_SKIP() << "strace cannot trace here";
+  ASSERT_EQ(status, 0) << read_file(o.stderr_path);
+
+  std::set<std::string> tried;
+  for (std::size_t at = 0; (at = calls.find("/sem/", at)) != std::string::npos; ++at) {
+    const std::size_t end = calls.find('"', at);
+    const std::string file = calls.substr(at + 5, end - at - 5);
+    if (file.size() == name.size() && file != name) tried.insert(file);
+  }
+  EXPECT_GT(tried.size(), 0u) << "the variants are looked at";
+  EXPECT_LE(tried.size(), 16u) << "only 16 of the 63 variants are tried";
 }
 
 }  // namespace

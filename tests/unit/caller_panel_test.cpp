@@ -339,6 +339,38 @@ TEST(CallerPanel, OffHookBlanksThePanel) {
   EXPECT_EQ(board.attr(28, 9), white_on_grey) << "at least 15 columns";
 }
 
+// Going off-hook blanks fixed widths whether or not a caller was ever drawn
+// there: over the background a node shows from the start, exactly these
+// columns turn blank, and the columns beside them keep what they had.
+TEST(CallerPanel, OffHookBlanksFixedWidthsOfEachField) {
+  struct Case {
+    const char* name;
+    panel_field field;
+    int width;
+  };
+  const Case cases[] = {
+      {"name row", first_name, 15},
+      {"security level", security_level, 5},
+      {"location", location, 15},
+      {"minutes left", minutes_left, 5},
+  };
+  for (int node = 1; node <= 4; ++node) {
+    Board board;
+    for (int y = 1; y <= screen_rows; ++y)
+      for (int x = 1; x <= screen_columns; ++x) board.screen().set_cell(x, y, Cell{'#', 0x07});
+    pass();  // every node off-hook
+    for (const Case& c : cases) {
+      SCOPED_TRACE("node " + std::to_string(node) + ", " + c.name);
+      const ScreenPos at = field_at(node, c.field);
+      EXPECT_EQ(board.text(at.x, at.y, c.width), std::string(c.width, ' '));
+      for (int x = at.x; x < at.x + c.width; ++x)
+        EXPECT_EQ(board.attr(x, at.y), white_on_grey) << x;
+      EXPECT_EQ(board.text(at.x - 1, at.y, 1), "#") << "the column before is kept";
+      EXPECT_EQ(board.text(at.x + c.width, at.y, 1), "#") << "the column after is kept";
+    }
+  }
+}
+
 TEST(CallerPanel, AReadyNodeKeepsItsLastCaller) {
   Board board;
   board.set(3, 'b');
