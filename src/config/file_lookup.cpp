@@ -3,13 +3,11 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <array>
 #include <cerrno>
 #include <vector>
 
 namespace {
 
-constexpr std::size_t max_dirs = 16;     // every watched name in a directory of its own
 constexpr std::size_t max_matches = 16;  // same-named files differing only in case
 
 struct WatchedDir {
@@ -19,8 +17,8 @@ struct WatchedDir {
   std::vector<std::string> found;  // entries whose lower-case form is wanted
 };
 
-std::array<WatchedDir, max_dirs> watched_dirs;
-std::size_t watched_count = 0;
+// One entry a directory, made when its first name is watched at start-up.
+std::vector<WatchedDir> watched_dirs;
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -43,8 +41,8 @@ void split(const std::string& path, std::string& prefix, std::string& name) {
 }
 
 WatchedDir* find_dir(const std::string& prefix) {
-  for (std::size_t i = 0; i < watched_count; ++i)
-    if (watched_dirs[i].prefix == prefix) return &watched_dirs[i];
+  for (WatchedDir& dir : watched_dirs)
+    if (dir.prefix == prefix) return &dir;
   return nullptr;
 }
 
@@ -86,11 +84,7 @@ void lookup_watch(const std::string& path) {
   std::string prefix, name;
   split(path, prefix, name);
   WatchedDir* dir = find_dir(prefix);
-  if (!dir) {
-    if (watched_count == max_dirs) return;
-    dir = &watched_dirs[watched_count++];
-    *dir = WatchedDir{prefix, {}, false, {}};
-  }
+  if (!dir) dir = &watched_dirs.emplace_back(WatchedDir{prefix, {}, false, {}});
   const std::string wanted = lower(name);
   for (const std::string& w : dir->want)
     if (w == wanted) return;
@@ -98,13 +92,10 @@ void lookup_watch(const std::string& path) {
 }
 
 void lookup_new_pass() {
-  for (std::size_t i = 0; i < watched_count; ++i) watched_dirs[i].listed = false;
+  for (WatchedDir& dir : watched_dirs) dir.listed = false;
 }
 
-void lookup_reset() {
-  for (WatchedDir& d : watched_dirs) d = WatchedDir{};
-  watched_count = 0;
-}
+void lookup_reset() { watched_dirs.clear(); }
 
 bool file_present(const std::string& path) {
   const OpenStatus s = probe_file(path);
