@@ -7,7 +7,8 @@
 //
 // After every byte the cursor is on the screen; at the end the console's own
 // window and colours are as they were (the stream keeps colours of its own)
-// and the screen reaches the terminal without a control code.
+// and the screen reaches the terminal without a control code, in each
+// character set (each with another colour mode).
 
 #include <cstdint>
 #include <string>
@@ -43,11 +44,11 @@ class AnsiStreamHarness {
       return "the bells differ from a fresh stream's";
     if (!(screen.text_window() == window)) return "the stream changed the text window";
     if (screen.attribute() != attr) return "the stream changed the console's colours";
-    return screen_output_problem(renderer_, screen);
+    return renderers_.problem(screen);
   }
 
  private:
-  Renderer renderer_;
+  EveryCharset renderers_;
 };
 
 }  // namespace fuzz

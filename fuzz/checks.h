@@ -13,26 +13,41 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "shell/console/renderer.h"
+#include "shell/console/terminal_encoding.h"
 #include "shell/console/text_screen.h"
 
 namespace fuzz {
+
+inline const char* charset_name(Charset charset) {
+  return charset == Charset::cp437 ? "cp437" : charset == Charset::ascii ? "ascii" : "utf8";
+}
 
 inline std::string at(std::string_view what, std::size_t where) {
   return std::string(what) + " at byte " + std::to_string(where);
 }
 
 // The bytes the renderer sends for a screen: its own cursor moves and
-// colours (ESC [ digits and semicolons, then C, H, J or m), carriage returns
-// and UTF-8 glyphs. Nothing else may reach the terminal: no other control
-// byte, no other sequence, no C1 control as a code point.
-inline std::string terminal_output_problem(std::string_view out) {
+// colours (ESC [ digits and semicolons, then C, H, J or m), carriage returns,
+// backspaces, the choice of graphic set (ESC ( B, and ESC ( 0 in 7 bits),
+// and glyphs in the character set: UTF-8 that holds no C1 control, single
+// bytes 0x20-0xFF but 0x7F for CP437, or bytes 0x20-0x7E for ASCII. Nothing
+// else may reach the terminal: no other control byte and no other sequence.
+inline std::string terminal_output_problem(std::string_view out, Charset charset = Charset::utf8) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(out[i]); };
   for (std::size_t i = 0; i < out.size();) {
     const unsigned char b = byte(i);
     if (b == 0x1B) {
+      if (i + 2 < out.size() && out[i + 1] == '(') {
+        if (out[i + 2] == 'B' || (out[i + 2] == '0' && charset == Charset::ascii)) {
+          i += 3;
+          continue;
+        }
+        return at("a graphic set the character set never uses", i);
+      }
       if (i + 1 >= out.size() || out[i + 1] != '[') return at("an escape not starting CSI", i);
       std::size_t j = i + 2;
       while (j < out.size() && ((out[j] >= '0' && out[j] <= '9') || out[j] == ';')) ++j;
@@ -43,15 +58,16 @@ inline std::string terminal_output_problem(std::string_view out) {
       i = j + 1;
       continue;
     }
-    if (b == '\r') {
+    if (b == '\r' || b == '\b') {
       ++i;
       continue;
     }
     if (b < 0x20 || b == 0x7F) return at("control byte " + std::to_string(b), i);
-    if (b < 0x80) {
+    if (b < 0x80 || charset == Charset::cp437) {
       ++i;
       continue;
     }
+    if (charset == Charset::ascii) return at("byte " + std::to_string(b) + " in 7 bits", i);
     const std::size_t len = b >= 0xC2 && b <= 0xDF   ? 2
                             : b >= 0xE0 && b <= 0xEF ? 3
                             : b >= 0xF0 && b <= 0xF4 ? 4
@@ -70,11 +86,33 @@ inline std::string terminal_output_problem(std::string_view out) {
 
 // Renders the screen and checks what the terminal receives. A renderer kept
 // from input to input sends only what changed, as it does for a terminal.
-inline std::string screen_output_problem(Renderer& renderer, const TextScreen& screen) {
+inline std::string screen_output_problem(Renderer& renderer, const TextScreen& screen,
+                                         Charset charset = Charset::utf8) {
   std::string out;
   renderer.render(screen, out);
-  return terminal_output_problem(out);
+  const std::string problem = terminal_output_problem(out, charset);
+  return problem.empty() ? problem : problem + " (" + charset_name(charset) + ")";
 }
+
+// The screen rendered in every character set, each with another colour mode,
+// by renderers kept from input to input.
+class EveryCharset {
+ public:
+  std::string problem(const TextScreen& screen) {
+    for (auto& [renderer, charset] : renderers_) {
+      const std::string p = screen_output_problem(renderer, screen, charset);
+      if (!p.empty()) return p;
+    }
+    return {};
+  }
+
+ private:
+  std::pair<Renderer, Charset> renderers_[3] = {
+      {Renderer({Charset::utf8, ColourMode::sixteen}), Charset::utf8},
+      {Renderer({Charset::cp437, ColourMode::palette256}), Charset::cp437},
+      {Renderer({Charset::ascii, ColourMode::truecolor}), Charset::ascii},
+  };
+};
 
 inline std::string cursor_problem(const TextScreen& screen) {
   const int x = screen.cursor_x();

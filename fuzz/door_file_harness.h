@@ -9,7 +9,7 @@
 // panel recorded (so nothing is left behind when it is blanked) and lies in
 // that node's panel, up to its right edge, nothing the
 // first pass drew survives the second unless the second drew there too, the
-// screen reaches the terminal without a control code, and no file or
+// screen reaches the terminal without a control code in any character set, and no file or
 // descriptor was left behind.
 
 #include <sys/stat.h>
@@ -53,7 +53,7 @@ class DoorFileHarness {
     const std::array<panel_cover, max_watched_nodes> first = panel_covers;
     std::string problem =
         first_problem({cursor_problem(console_screen()), covers_problem(), panel_problem(),
-                       written_problem(true), screen_output_problem(renderer_, console_screen())});
+                       written_problem(true), renderers_.problem(console_screen())});
     if (!problem.empty()) return "first pass: " + problem;
 
     if (!overwrite_file(door_, ordinary_caller)) return "cannot write the door file";
@@ -62,7 +62,7 @@ class DoorFileHarness {
     get_user_info();
     problem = first_problem({cursor_problem(console_screen()), covers_problem(), panel_problem(),
                              written_problem(false), blanked_problem(first),
-                             screen_output_problem(renderer_, console_screen())});
+                             renderers_.problem(console_screen())});
     if (!problem.empty()) return "second pass: " + problem;
     return first_problem({stamps_.problem(), descriptors.problem()});
   }
@@ -157,7 +157,7 @@ class DoorFileHarness {
 
   std::string door_;
   ScriptedDevice device_;
-  Renderer renderer_;
+  EveryCharset renderers_;
   DirStamps stamps_;
 };
 

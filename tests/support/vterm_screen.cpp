@@ -2,13 +2,33 @@
 
 #include <vterm.h>
 
+#include "shell/console/cp437.h"
+#include "shell/console/vga_palette.h"
+
 namespace {
+
+// The VGA colour nearest to c, or -2 when none is near (each channel within
+// 16).
+int nearest_vga(Rgb c) {
+  int best = -2, best_distance = 3 * 16 * 16;
+  for (int i = 0; i < 16; ++i) {
+    const Rgb v = vga_palette[i];
+    const int dr = v.r - c.r, dg = v.g - c.g, db = v.b - c.b;
+    const int d = dr * dr + dg * dg + db * db;
+    if (d < best_distance && dr * dr <= 256 && dg * dg <= 256 && db * db <= 256) {
+      best = i;
+      best_distance = d;
+    }
+  }
+  return best;
+}
 
 int dos_colour_of(const VTermColor& c, bool foreground) {
   if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
+  if (VTERM_COLOR_IS_RGB(&c)) return nearest_vga({c.rgb.red, c.rgb.green, c.rgb.blue});
   if (!VTERM_COLOR_IS_INDEXED(&c)) return -2;
   const int idx = c.indexed.idx;
-  if (idx > 15) return -2;
+  if (idx > 15) return nearest_vga(palette256_colour(idx));
   // ECMA-48 order back to DOS order: swap bits 0 and 2.
   const int base = idx & 7;
   const int dos = (base & 2) | ((base & 1) << 2) | ((base & 4) >> 2);
@@ -49,7 +69,8 @@ std::size_t utf8_length(std::string_view utf8) {
   return n;
 }
 
-VtermScreen::VtermScreen(int columns, int rows) : cols_(columns), rows_(rows) {
+VtermScreen::VtermScreen(int columns, int rows, bool cp437)
+    : cols_(columns), rows_(rows), cp437_(cp437) {
   vt_ = vterm_new(rows, columns);
   vterm_set_utf8(vt_, 1);
   screen_ = vterm_obtain_screen(vt_);
@@ -95,7 +116,19 @@ void VtermScreen::wipe() {
 }
 
 void VtermScreen::feed(std::string_view bytes) {
-  vterm_input_write(vt_, bytes.data(), bytes.size());
+  if (cp437_) {
+    std::string utf8;
+    for (char b : bytes) {
+      const auto byte = static_cast<unsigned char>(b);
+      if (byte < 0x80)
+        utf8 += b;
+      else
+        utf8 += cp437_utf8(byte);
+    }
+    vterm_input_write(vt_, utf8.data(), utf8.size());
+  } else {
+    vterm_input_write(vt_, bytes.data(), bytes.size());
+  }
   // Answers the program might expect from a terminal are not needed.
   char discard[256];
   while (vterm_output_read(vt_, discard, sizeof discard) > 0) {

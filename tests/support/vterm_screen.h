@@ -10,16 +10,20 @@
 struct VTerm;
 struct VTermScreen;
 
+// Colours set as 16 ECMA-48 colours, as entries of the fixed 256-colour
+// palette or in 24 bits all read back as the DOS colour they show.
 struct SeenCell {
   char32_t ch = U' ';
-  int fg = 7;  // DOS colour 0-15, or -1 for the terminal's default
-  int bg = 0;  // DOS colour 0-7, or -1 for the terminal's default
+  int fg = 7;  // DOS colour 0-15, -1 for the terminal's default, -2 for none
+  int bg = 0;  // DOS colour 0-7, -1 for the terminal's default, -2 for none
   bool blink = false;
 };
 
 class VtermScreen {
  public:
-  VtermScreen(int columns = 80, int rows = 25);
+  // cp437: a terminal of the PC's character set, which takes every byte of
+  // 0x80-0xFF as its own glyph (as SyncTERM does); otherwise UTF-8.
+  VtermScreen(int columns = 80, int rows = 25, bool cp437 = false);
   ~VtermScreen();
   VtermScreen(const VtermScreen&) = delete;
   VtermScreen& operator=(const VtermScreen&) = delete;
@@ -57,6 +61,7 @@ class VtermScreen {
   VTerm* vt_;
   VTermScreen* screen_;
   int cols_, rows_;
+  bool cp437_ = false;
   int bells_ = 0;
   int scrolled_ = 0;
   bool cursor_visible_ = true;

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "fuzz/checks.h"
 #include "shell/console/cp437.h"
+#include "shell/console/vga_palette.h"
 #include "tests/support/vterm_screen.h"
 
 namespace {
@@ -21,17 +24,62 @@ char32_t code_point(std::string_view utf8) {
   return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
 }
 
-// Every visible cell of the emulator shows what the model holds.
-void expect_same(const TextScreen& model, const VtermScreen& term) {
+// The cells of CP437 whose lines have single and double forms: in 7 bits,
+// each double form shows as its single one.
+// clang-format off
+constexpr std::pair<std::uint8_t, std::uint8_t> double_and_single[] = {
+    {0xBA, 0xB3}, {0xCD, 0xC4}, {0xC9, 0xDA}, {0xBB, 0xBF}, {0xC8, 0xC0}, {0xBC, 0xD9},
+    {0xCC, 0xC3}, {0xB9, 0xB4}, {0xCB, 0xC2}, {0xCA, 0xC1}, {0xCE, 0xC5},
+};
+// clang-format on
+constexpr std::u32string_view single_lines =
+    U"\u2502\u2524\u2510\u2514\u2534\u252c\u251c\u2500\u253c\u2518\u250c";
+// What the DEC line-drawing set can show besides ASCII (libvterm draws y
+// and z as the slanted forms of ≤ and ≥).
+constexpr std::u32string_view dec_glyphs =
+    U"\u2518\u2510\u250c\u2514\u253c\u2500\u251c\u2524\u2534\u252c\u2502\u2592\u25c6\u00b7\u00b0"
+    U"\u00b1\u2264\u2265\u2a7d\u2a7e\u03c0\u00a3";
+
+// Whether a cell holding byte shows right in the character set: as its own
+// glyph in UTF-8 and CP437 (but for the bytes CP437 terminals take as
+// controls, which show as some stand-in), and in 7 bits as an ASCII
+// character or a line-drawing one, the same line for a double form as for
+// its single one, a checkerboard for shades and blocks.
+bool shows_right(std::uint8_t byte, char32_t seen, Charset charset) {
+  const char32_t own = code_point(cp437_utf8(byte));
+  switch (charset) {
+    case Charset::utf8:
+      return seen == own;
+    case Charset::cp437:
+      return byte < 0x20 || byte == 0x7F ? seen >= 0x20 && seen != 0x7F : seen == own;
+    case Charset::ascii:
+      break;
+  }
+  if (byte >= 0x20 && byte < 0x7F) return seen == own;
+  if (single_lines.find(own) != std::u32string_view::npos) return seen == own;
+  for (const auto& [d, single] : double_and_single)
+    if (byte == d) return seen == code_point(cp437_utf8(single));
+  if ((byte >= 0xB0 && byte <= 0xB2) || byte == 0xDB) return seen == U'\u2592';
+  return (seen >= 0x20 && seen < 0x7F) || dec_glyphs.find(seen) != std::u32string_view::npos;
+}
+
+// Every visible cell of the emulator shows what the model holds: its glyph
+// as the character set draws it, its DOS colours whatever the colour mode.
+// A terminal smaller than 80x24 has the size notice in its last visible row.
+void expect_same(const TextScreen& model, const VtermScreen& term,
+                 Charset charset = Charset::utf8) {
   const int width = std::min(term.columns(), screen_columns);
-  const int height = std::min(term.rows(), screen_rows);
+  int height = std::min(term.rows(), screen_rows);
+  if (term.columns() < 80 || term.rows() < 24) {
+    EXPECT_TRUE(term.row_text(height).starts_with("n")) << term.row_text(height);
+    --height;
+  }
   int mismatches = 0;
   for (int y = 1; y <= height; ++y) {
     for (int x = 1; x <= width; ++x) {
       const Cell c = model.cell(x, y);
       const SeenCell seen = term.cell(x, y);
-      const char32_t want = code_point(cp437_utf8(c.ch));
-      const bool same = seen.ch == want && seen.fg == (c.attr & 0x0F) &&
+      const bool same = shows_right(c.ch, seen.ch, charset) && seen.fg == (c.attr & 0x0F) &&
                         seen.bg == ((c.attr >> 4) & 7) && seen.blink == ((c.attr & 0x80) != 0);
       if (!same && ++mismatches <= 5)
         ADD_FAILURE() << "cell " << x << "," << y << ": byte " << int(c.ch) << " attr "
@@ -42,13 +90,10 @@ void expect_same(const TextScreen& model, const VtermScreen& term) {
   EXPECT_EQ(mismatches, 0);
 }
 
-// Only escape sequences and glyphs: no other control byte goes out.
-void expect_no_stray_controls(std::string_view out) {
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const unsigned char b = static_cast<unsigned char>(out[i]);
-    if (b == 0x1B || b == '\r') continue;
-    ASSERT_TRUE(b >= 0x20 && b != 0x7F) << "control byte " << int(b) << " at " << i;
-  }
+// Only the renderer's own moves, colours and graphic sets, and glyphs of the
+// character set: no other control byte goes out.
+void expect_no_stray_controls(std::string_view out, Charset charset = Charset::utf8) {
+  EXPECT_EQ(fuzz::terminal_output_problem(out, charset), "");
 }
 
 TEST(Renderer, EveryByteAndEveryAttributeShowsAsTheModelHolds) {
@@ -70,6 +115,203 @@ TEST(Renderer, EveryByteAndEveryAttributeShowsAsTheModelHolds) {
     expect_same(model, term);
   }
   EXPECT_EQ(term.scrolled(), 0);
+}
+
+// The parameters of every SGR sequence in the output, one string each.
+std::vector<std::string> sgr_parameters(std::string_view out) {
+  std::vector<std::string> all;
+  for (std::size_t i = out.find("\x1b["); i != std::string_view::npos;
+       i = out.find("\x1b[", i + 1)) {
+    std::size_t j = i + 2;
+    while (j < out.size() && ((out[j] >= '0' && out[j] <= '9') || out[j] == ';')) ++j;
+    if (j < out.size() && out[j] == 'm') all.emplace_back(out.substr(i + 2, j - i - 2));
+  }
+  return all;
+}
+
+// Whether each colour in a list of SGR parameters has the mode's form: 30-37,
+// 90-97 and 40-47; 38;5;n and 48;5;n from the fixed palette (16-255); or
+// 38;2;r;g;b and 48;2;r;g;b with a VGA colour.
+bool colours_have_the_form(const std::string& params, ColourMode mode) {
+  std::vector<int> p;
+  for (std::size_t i = 0; i <= params.size();) {
+    const std::size_t end = std::min(params.find(';', i), params.size());
+    p.push_back(std::stoi(params.substr(i, end - i)));
+    i = end + 1;
+  }
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    const int n = p[i];
+    if (n == 0 || n == 5 || n == 25) continue;
+    const bool sixteen = (n >= 30 && n <= 37) || (n >= 90 && n <= 97) || (n >= 40 && n <= 47);
+    if (mode == ColourMode::sixteen) {
+      if (!sixteen) return false;
+      continue;
+    }
+    if ((n != 38 && n != 48) || i + 2 >= p.size()) return false;
+    if (mode == ColourMode::palette256) {
+      if (p[i + 1] != 5 || p[i + 2] < 16 || p[i + 2] > 255) return false;
+      i += 2;
+      continue;
+    }
+    if (p[i + 1] != 2 || i + 4 >= p.size()) return false;
+    const Rgb c{static_cast<std::uint8_t>(p[i + 2]), static_cast<std::uint8_t>(p[i + 3]),
+                static_cast<std::uint8_t>(p[i + 4])};
+    if (std::find(vga_palette.begin(), vga_palette.end(), c) == vga_palette.end()) return false;
+    i += 4;
+  }
+  return true;
+}
+
+// The bytes of the output that are not in an escape sequence.
+std::size_t glyph_bytes(std::string_view out) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '\x1b') {
+      if (i + 1 < out.size() && out[i + 1] == '(') {
+        i += 2;
+        continue;
+      }
+      i += 2;
+      while (i < out.size() && !(out[i] >= 0x40 && out[i] <= 0x7E)) ++i;
+      continue;
+    }
+    if (out[i] != '\r' && out[i] != '\b') ++n;
+  }
+  return n;
+}
+
+const TerminalEncoding every_encoding[] = {
+    {Charset::utf8, ColourMode::sixteen},     {Charset::utf8, ColourMode::palette256},
+    {Charset::utf8, ColourMode::truecolor},   {Charset::cp437, ColourMode::sixteen},
+    {Charset::cp437, ColourMode::palette256}, {Charset::cp437, ColourMode::truecolor},
+    {Charset::ascii, ColourMode::sixteen},    {Charset::ascii, ColourMode::palette256},
+    {Charset::ascii, ColourMode::truecolor},
+};
+
+std::string encoding_name(TerminalEncoding e) {
+  return std::string(fuzz::charset_name(e.charset)) + " " +
+         (e.colours == ColourMode::sixteen      ? "16"
+          : e.colours == ColourMode::palette256 ? "256"
+                                                : "truecolor");
+}
+
+// Every byte with every attribute, in each character set and colour mode:
+// the emulator shows each glyph as the set draws it and each DOS colour as
+// it is; the bytes are only of the set (no byte above 0x7F in 7 bits, one
+// byte a cell in CP437 and 7 bits) and the colours only of the mode.
+TEST(Renderer, EveryCharsetAndColourModeShowsTheSameScreen) {
+  for (const TerminalEncoding e : every_encoding) {
+    SCOPED_TRACE(encoding_name(e));
+    VtermScreen term(80, 25, e.charset == Charset::cp437);
+    Renderer r(e);
+    TextScreen model;
+    for (int frame = 0; frame < 33; ++frame) {
+      for (int i = 0; i < screen_columns * screen_rows; ++i) {
+        const int k = frame * 2000 + i;
+        model.set_cell(
+            i % 80 + 1, i / 80 + 1,
+            Cell{static_cast<std::uint8_t>(k & 0xFF), static_cast<std::uint8_t>(k >> 8)});
+      }
+      r.invalidate();
+      std::string out;
+      r.render(model, out);
+      expect_no_stray_controls(out, e.charset);
+      if (e.charset != Charset::utf8) {
+        EXPECT_EQ(glyph_bytes(out), 2000u);
+      }
+      for (const std::string& params : sgr_parameters(out))
+        EXPECT_TRUE(colours_have_the_form(params, e.colours)) << params;
+      term.feed(out);
+      expect_same(model, term, e.charset);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// The VGA colours as the terminal gets them: brown and light grey, which the
+// 16 colours of a theme paint least like the VGA, in each mode.
+TEST(Renderer, VgaColoursInEachMode) {
+  struct Case {
+    ColourMode mode;
+    const char* brown_on_light_grey;
+  };
+  const Case cases[] = {
+      {ColourMode::sixteen, "\x1b[0;33;47m"},
+      {ColourMode::palette256, "\x1b[0;38;5;130;48;5;248m"},
+      {ColourMode::truecolor, "\x1b[0;38;2;170;85;0;48;2;170;170;170m"},
+  };
+  for (const Case& c : cases) {
+    TextScreen model;
+    model.set_cell(1, 1, Cell{'x', 0x76});
+    Renderer r({Charset::utf8, c.mode});
+    std::string out;
+    r.render(model, out);
+    EXPECT_NE(out.find(c.brown_on_light_grey), std::string::npos) << out;
+  }
+}
+
+// A steady pass turns the spinner: the same few bytes in every mode, since
+// the terminal already has the colours and the graphic set.
+TEST(Renderer, ASpinnerTurnCostsTheSameInEveryMode) {
+  for (const TerminalEncoding e : every_encoding) {
+    SCOPED_TRACE(encoding_name(e));
+    TextScreen model;
+    for (int x = 1; x <= 80; ++x) model.set_cell(x, 2, Cell{0xCD, 0x1F});
+    Renderer r(e);
+    std::string out;
+    r.render(model, out);
+    for (const char glyph : {'|', '/', '-', '\\', '|'}) {
+      model.set_cell(4, 1, Cell{static_cast<std::uint8_t>(glyph), 0x07});
+      out.clear();
+      r.render(model, out);
+    }
+    EXPECT_EQ(out, "\b|");
+  }
+}
+
+// A terminal smaller than 80x24 shows, in its last visible row, how large it
+// is and how large it must be, in as many words as fit; 80x24 needs no
+// notice, and a resize to a large enough size takes the notice away.
+TEST(Renderer, SizeNoticeOnATerminalTooSmall) {
+  struct Case {
+    int columns, rows;
+    const char* notice;  // nullptr: none
+  };
+  const Case cases[] = {
+      {40, 12, "nodewatch needs 80x24, not 40x12"},
+      {79, 25, "nodewatch needs 80x24: this terminal is 79x25"},
+      {100, 23, "nodewatch needs 80x24: this terminal is 100x23"},
+      {22, 6, "needs 80x24, not 22x6"},
+      {20, 6, "needs 80x24"},
+      {8, 3, "needs 80"},
+      {80, 24, nullptr},
+      {100, 30, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+    TextScreen model;
+    for (int y = 1; y <= 25; ++y)
+      for (int x = 1; x <= 80; ++x) model.set_cell(x, y, Cell{'#', 0x1E});
+    VtermScreen term(c.columns, c.rows);
+    Renderer r;
+    r.set_size(c.columns, c.rows);
+    std::string out;
+    r.render(model, out);
+    term.feed(out);
+    const int last = std::min(c.rows, 25);
+    if (c.notice) {
+      const std::string row = term.row_text(last);
+      EXPECT_EQ(row.substr(0, row.find_last_not_of(' ') + 1), c.notice);
+      EXPECT_EQ(term.cell(1, last).bg, 4);
+    }
+    expect_same(model, term);
+    term.resize(80, 25);
+    r.set_size(80, 25);
+    out.clear();
+    r.render(model, out);
+    term.feed(out);
+    expect_same(model, term);
+  }
 }
 
 TEST(Renderer, RandomScreensThenRandomChanges) {
@@ -143,9 +385,16 @@ TEST(Renderer, ReachesAChangedCellTheShortestWay) {
   const Cell red{'#', 0x4E};
   const Cell block{0xDB, 0x1F};  // three bytes of UTF-8
   const Case cases[] = {
+      {"back one column: a backspace", {}, {{4, 1, blue}}, {{4, 1, {'/', 0x1F}}}, 2, "\b/"},
+      {"back three columns: three backspaces",
+       {},
+       {{30, 1, blue}},
+       {{28, 1, {'/', 0x1F}}},
+       4,
+       "\b\b\b/"},
       {"back along the row: a carriage return and the blanks before it sent again",
        {},
-       {{4, 1, blue}},
+       {{8, 1, blue}},
        {{4, 1, {'/', 0x1F}}},
        5,
        "\r   /"},
@@ -265,7 +514,8 @@ TEST(Renderer, SparseChangesOnAScreenOfFewColours) {
 }
 
 // Unchanged rows are passed over whole: a change in a row's first or last
-// visible cell is still sent, a change beyond the terminal's width is not.
+// visible cell is still sent, a change beyond the terminal's width is not
+// (nor one under the size notice, in the last row of a narrow terminal).
 TEST(Renderer, PassesOverUnchangedRowsOnly) {
   for (const int columns : {80, 40}) {
     SCOPED_TRACE(columns);
@@ -276,7 +526,8 @@ TEST(Renderer, PassesOverUnchangedRowsOnly) {
     std::string out;
     r.render(model, out);
     term.feed(out);
-    for (int y = 1; y <= 25; ++y) {
+    const int last_row = columns < 80 ? 24 : 25;
+    for (int y = 1; y <= last_row; ++y) {
       for (const int x : {1, columns}) {
         model.set_cell(x, y, Cell{static_cast<std::uint8_t>('A' + y), 0x2E});
         out.clear();

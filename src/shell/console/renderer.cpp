@@ -3,12 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "shell/console/cp437.h"
-
 // Rows are compared as bytes.
 static_assert(sizeof(Cell) == 2);
-
-int ecma_colour(int c) { return (c & 2) | ((c & 1) << 2) | ((c & 4) >> 2); }
 
 namespace {
 
@@ -31,7 +27,13 @@ int digits(int n) {
   return d;
 }
 
+// White on red: the notice is the one thing of ours not from the screen.
+constexpr std::uint8_t notice_attr = 0x4F;
+
 }  // namespace
+
+Renderer::Renderer(TerminalEncoding encoding)
+    : glyphs_(&glyph_encoder(encoding.charset)), colours_(&colour_encoder(encoding.colours)) {}
 
 void Renderer::set_size(int columns, int rows) {
   columns = std::max(columns, 1);
@@ -39,6 +41,33 @@ void Renderer::set_size(int columns, int rows) {
   if (columns != cols_ || rows != rows_) valid_ = false;
   cols_ = columns;
   rows_ = rows;
+  make_notice();
+}
+
+void Renderer::make_notice() {
+  notice_y_ = -1;
+  if (cols_ >= needed_columns && rows_ >= needed_rows) return;
+  notice_y_ = std::min(rows_, screen_rows) - 1;
+  const std::string need = std::to_string(needed_columns) + "x" + std::to_string(needed_rows);
+  const std::string have = std::to_string(cols_) + "x" + std::to_string(rows_);
+  // The longest wording that fits the terminal's width; the shortest is cut.
+  const std::string wordings[] = {
+      "nodewatch needs " + need + ": this terminal is " + have,
+      "nodewatch needs " + need + ", not " + have,
+      "needs " + need + ", not " + have,
+      "needs " + need,
+  };
+  std::string_view text = wordings[std::size(wordings) - 1];
+  for (const std::string& w : wordings) {
+    if (static_cast<int>(w.size()) <= cols_) {
+      text = w;
+      break;
+    }
+  }
+  for (int x = 0; x < screen_columns; ++x) {
+    const std::size_t i = static_cast<std::size_t>(x);
+    notice_[i] = Cell{static_cast<std::uint8_t>(i < text.size() ? text[i] : ' '), notice_attr};
+  }
 }
 
 int Renderer::resend_cost(int y, int from, int to, int limit) const {
@@ -46,21 +75,23 @@ int Renderer::resend_cost(int y, int from, int to, int limit) const {
   for (int x = from; x < to; ++x) {
     const Cell c = shadow_[y * screen_columns + x];
     if (c.attr != tattr_) return -1;
-    cost += static_cast<int>(cp437_utf8(c.ch).size());
+    const Glyph g = glyphs_->glyph(c.ch);
+    if (g.set != tset_) return -1;
+    cost += static_cast<int>(g.bytes.size());
     if (cost > limit) return -1;
   }
   return cost;
 }
 
 void Renderer::resend(int y, int from, int to, std::string& out) const {
-  for (int x = from; x < to; ++x) out += cp437_utf8(shadow_[y * screen_columns + x].ch);
+  for (int x = from; x < to; ++x) out += glyphs_->glyph(shadow_[y * screen_columns + x].ch).bytes;
 }
 
 void Renderer::move_to(int x, int y, std::string& out) {
   if (x == tx_ && y == ty_) return;
   // An absolute move, its parameters left out where they are 1:
   // "ESC [ H", "ESC [ row H", "ESC [ ; column H", "ESC [ row ; column H".
-  enum class Way { absolute, forward, resend, home, home_forward, home_resend };
+  enum class Way { absolute, forward, resend, back, home, home_forward, home_resend };
   Way way = Way::absolute;
   int best = 3 + (y > 0 ? digits(y + 1) : 0) + (x > 0 ? 1 + digits(x + 1) : 0);
   if (y == ty_ && tx_ >= 0) {
@@ -75,6 +106,8 @@ void Renderer::move_to(int x, int y, std::string& out) {
       consider(Way::forward, 3 + (x - tx_ > 1 ? digits(x - tx_) : 0));
       consider(Way::resend, resend_cost(y, tx_, x, best - 1));
     }
+    // Back by backspaces, one byte a column.
+    if (x < tx_) consider(Way::back, tx_ - x);
     // A carriage return to the row's start, then forward from there.
     if (x == 0) {
       consider(Way::home, 1);
@@ -102,6 +135,9 @@ void Renderer::move_to(int x, int y, std::string& out) {
     case Way::resend:
       resend(y, tx_, x, out);
       break;
+    case Way::back:
+      out.append(static_cast<std::size_t>(tx_ - x), '\b');
+      break;
     case Way::home:
       out += '\r';
       break;
@@ -126,24 +162,41 @@ void Renderer::set_attribute(std::uint8_t attr, std::string& out) {
   const bool blink = (attr & 0x80) != 0;
   out += "\x1b[";
   bool first = true;
-  auto part = [&](int n) {
+  auto next = [&] {
     if (!first) out += ';';
     first = false;
+  };
+  auto part = [&](int n) {
+    next();
     append_number(out, n);
+  };
+  auto foreground = [&] {
+    next();
+    colours_->foreground(fg, out);
+  };
+  auto background = [&] {
+    next();
+    colours_->background(bg, out);
   };
   if (tattr_ < 0) {
     part(0);
     if (blink) part(5);
-    part((fg & 8 ? 90 : 30) + ecma_colour(fg & 7));
-    part(40 + ecma_colour(bg));
+    foreground();
+    background();
   } else {
     const int old = tattr_;
     if (((old & 0x80) != 0) != blink) part(blink ? 5 : 25);
-    if ((old & 0x0F) != fg) part((fg & 8 ? 90 : 30) + ecma_colour(fg & 7));
-    if (((old >> 4) & 0x07) != bg) part(40 + ecma_colour(bg));
+    if ((old & 0x0F) != fg) foreground();
+    if (((old >> 4) & 0x07) != bg) background();
   }
   out += 'm';
   tattr_ = attr;
+}
+
+void Renderer::set_glyph_set(std::uint8_t set, std::string& out) {
+  if (tset_ == set) return;
+  out += glyphs_->select(set);
+  tset_ = set;
 }
 
 void Renderer::render(const TextScreen& screen, std::string& out) {
@@ -151,6 +204,7 @@ void Renderer::render(const TextScreen& screen, std::string& out) {
   if (full) {
     out += "\x1b[0m\x1b[2J";
     tattr_ = -1;
+    tset_ = -1;
     tx_ = -1;
     ty_ = -1;
   }
@@ -159,16 +213,18 @@ void Renderer::render(const TextScreen& screen, std::string& out) {
   const auto& cells = screen.cells();
   for (int y = 0; y < height; ++y) {
     // Most rows are as they were: one comparison passes over each of them.
-    const Cell* row = &cells[y * screen_columns];
+    const Cell* row = y == notice_y_ ? notice_.data() : &cells[y * screen_columns];
     if (!full && std::memcmp(row, &shadow_[y * screen_columns], width * sizeof(Cell)) == 0)
       continue;
     for (int x = 0; x < width; ++x) {
-      const Cell c = cells[y * screen_columns + x];
+      const Cell c = row[x];
       Cell& seen = shadow_[y * screen_columns + x];
       if (!full && c == seen) continue;
       move_to(x, y, out);
       set_attribute(c.attr, out);
-      out += cp437_utf8(c.ch);
+      const Glyph g = glyphs_->glyph(c.ch);
+      set_glyph_set(g.set, out);
+      out += g.bytes;
       seen = c;
       // In the terminal's last column the cursor may stay or wait to wrap:
       // forget where it is, so the next cell gets an explicit move.

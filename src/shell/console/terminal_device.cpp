@@ -96,7 +96,8 @@ std::int64_t monotonic_ms() {
 
 }  // namespace
 
-TerminalDevice::TerminalDevice(int in_fd, int out_fd) : in_(in_fd), out_(out_fd) {
+TerminalDevice::TerminalDevice(int in_fd, int out_fd, TerminalEncoding encoding)
+    : in_(in_fd), out_(out_fd), renderer_(encoding) {
   in_tty_ = isatty(in_) == 1;
   out_tty_ = isatty(out_) == 1;
   restore.out_fd = out_;

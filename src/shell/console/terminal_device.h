@@ -11,7 +11,8 @@
 
 class TerminalDevice : public Device {
  public:
-  TerminalDevice(int in_fd, int out_fd);
+  // encoding: how the screen's characters and colours reach the terminal.
+  TerminalDevice(int in_fd, int out_fd, TerminalEncoding encoding = {});
   ~TerminalDevice() override;
   TerminalDevice(const TerminalDevice&) = delete;
   TerminalDevice& operator=(const TerminalDevice&) = delete;
