@@ -254,14 +254,21 @@ TEST(ForeignControl, FlagsWhatTheRendererNeverSends) {
     const char* name;
     std::string bytes;
     bool flagged;
+    Charset charset = Charset::utf8;
   };
   const Case cases[] = {
       {"plain text and CR LF", "Press ANY key\r\n", false},
+      {"the renderer's move back: a backspace", "ab\b", false},
+      {"the ordinary graphic set", "\x1b(Bq", false},
+      {"the line-drawing set in 7 bits", "\x1b(0lqk\x1b(B", false, Charset::ascii},
+      {"the line-drawing set beside UTF-8", "\x1b(0q", true},
+      {"a byte above 0x7F in 7 bits", "\xc9", true, Charset::ascii},
+      {"CP437 bytes", "\xc9\xcd\xbb\x9b", false, Charset::cp437},
+      {"a CP437 control byte", "\x0e", true, Charset::cp437},
       {"renderer output", "\x1b[?25l\x1b[?7l\x1b[0m\x1b[2J\x1b[8;15H\x1b[0;30;47m READY! \x1b[3C",
        false},
       {"glyphs in UTF-8", "\xe2\x86\x90\xe2\x96\x88\xc2\xa2", false},
       {"bell", "a\x07", true},
-      {"backspace", "a\x08", true},
       {"title sequence", "\x1b]2;PWNED\x1b\\", true},
       {"cursor report request", "\x1b[6n", true},
       {"reset",
@@ -282,7 +289,8 @@ TEST(ForeignControl, FlagsWhatTheRendererNeverSends) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(!foreign_control(c.bytes).empty(), c.flagged) << foreign_control(c.bytes);
+    EXPECT_EQ(!foreign_control(c.bytes, c.charset).empty(), c.flagged)
+        << foreign_control(c.bytes, c.charset);
   }
 }
 

@@ -238,8 +238,13 @@ TEST(Terminal, SmallTerminalIsClippedNeverScrolled) {
     full.s().pump(pass + 700ms);
     small.s().pump(100ms);
     EXPECT_EQ(small.s().screen().scrolled(), 0);
+    // Below 80x24 the last row shows the size notice instead (80x24 itself
+    // loses only row 25, which holds nothing of ours).
+    const bool notice = c.columns < 80 || c.rows < 24;
+    EXPECT_EQ(small.s().screen().row_text(c.rows).starts_with("nodewatch needs 80x24"), notice)
+        << small.diagnostics();
     std::string differences;
-    for (int y = 1; y <= c.rows; ++y) {
+    for (int y = 1; y <= c.rows - (notice ? 1 : 0); ++y) {
       for (int x = 1; x <= c.columns; ++x) {
         if (y == 1 && (x == 4 || x >= 70)) continue;  // spinner and clock move
         const SeenCell a = full.s().screen().cell(x, y);

@@ -20,8 +20,9 @@ extern char** environ;
 
 namespace {
 
-// The environment of the test, then TERM, then the session's own entries;
-// a later entry replaces an earlier one of the same name.
+// The environment of the test, then the terminal libvterm is (TERM, a UTF-8
+// locale, no COLORTERM), then the session's own entries; a later entry
+// replaces an earlier one of the same name.
 std::vector<std::string> merged_environment(const std::vector<std::string>& extra) {
   std::vector<std::string> env;
   auto put = [&](const std::string& entry) {
@@ -37,6 +38,8 @@ std::vector<std::string> merged_environment(const std::vector<std::string>& extr
   };
   for (char** e = environ; *e; ++e) put(*e);
   put("TERM=xterm-256color");
+  put("LC_ALL=C.UTF-8");
+  put("COLORTERM=");
   for (const std::string& e : extra) put(e);
   return env;
 }

@@ -34,7 +34,9 @@ TEST(KeyDecoder, Keystrokes) {
        {0, 'n'}},
       {"lone Escape after a pause", "\x1b", {27}},
       {"Escape twice", "\x1b\x1b", {27, 27}},
-      {"Alt with a key", "\x1bx", {0}},
+      {"Escape then a letter: two keystrokes, however close", "\x1bq", {27, 'q'}},
+      {"Escape then a control key", "\x1b\r", {27, '\r'}},
+      {"Escape then a UTF-8 character", "\x1b\xc3\xa9", {27, 0}},
       {"UTF-8 character is one keystroke", "\xc3\xa9q", {0, 'q'}},
       {"three-byte UTF-8", "\xe2\x82\xac", {0}},
       {"broken UTF-8 then a letter", "\xc3q", {0, 'q'}},
@@ -47,6 +49,45 @@ TEST(KeyDecoder, Keystrokes) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(decode(c.bytes, true), c.keys);
   }
+}
+
+// What a terminal sends unasked or in answer is taken whole and is no
+// keystroke; the keys around it stay as they were.
+TEST(KeyDecoder, TerminalRepliesAreNoKeystrokes) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"primary device attributes", "\x1b[?64;1;2;6;9;15;18;21;22c"},
+      {"secondary device attributes", "\x1b[>41;371;0c"},
+      {"cursor position", "\x1b[24;80R"},
+      {"extended cursor position", "\x1b[?24;80;1R"},
+      {"device status: ready", "\x1b[0n"},
+      {"focus in", "\x1b[I"},
+      {"focus out", "\x1b[O"},
+      {"X10 mouse press", "\x1b[M !!"},
+      {"X10 mouse with bytes past 0x7F", "\x1b[M\x20\xff\xc3"},
+      {"X10 mouse with an Escape and a q as its position", "\x1b[M \x1bq"},
+      {"SGR mouse press", "\x1b[<0;12;5M"},
+      {"SGR mouse release", "\x1b[<0;12;5m"},
+      {"urxvt mouse", "\x1b[32;12;5M"},
+      {"bracketed paste begins", "\x1b[200~"},
+      {"bracketed paste ends", "\x1b[201~"},
+      {"several replies at once", "\x1b[?6c\x1b[1;1R\x1b[0n\x1b[I"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(decode(c.bytes, true), std::vector<int>{});
+    EXPECT_EQ(decode("a" + c.bytes + "q", true), (std::vector<int>{'a', 'q'}));
+  }
+  // A paste's own text is typed keys; only its markers go.
+  EXPECT_EQ(decode("\x1b[200~hi\x1b[201~", true), (std::vector<int>{'h', 'i'}));
+  // Keys that look like replies but are not.
+  EXPECT_EQ(decode("\x1b[2~\x1b[1;5C\x1b[c", true), (std::vector<int>{0, 0, 0}));
+  // A reply cut off by a pause leaves nothing behind.
+  EXPECT_EQ(decode("\x1b[?64;1", true), std::vector<int>{});
+  EXPECT_EQ(decode("\x1b[M!", true), std::vector<int>{});
 }
 
 TEST(KeyDecoder, UnfinishedSequenceWaitsForMore) {

@@ -1,9 +1,14 @@
 #pragma once
 // Turns the bytes a terminal sends for keys into keystrokes: a special key
 // sent as an escape sequence (arrows, function keys) is one keystroke of
-// character 0, a UTF-8 character is one keystroke, and a lone Escape is told
-// apart from the start of a sequence by the caller's short timeout (flush).
-// Nothing is stored beyond a small queue, whatever the input.
+// character 0, a UTF-8 character is one keystroke, and Escape followed by
+// anything but the '[' or 'O' that start a sequence is a keystroke of its
+// own; a lone Escape is told apart from the start of a sequence by the
+// caller's short timeout (flush). What a terminal sends of its own accord or
+// in answer (device attributes, cursor position, device status, focus,
+// mouse reports, the markers around a paste) is no keystroke: it is taken
+// whole and dropped. Nothing is stored beyond a small queue, whatever the
+// input.
 
 #include <array>
 #include <cstdint>
@@ -12,7 +17,7 @@ class KeyDecoder {
  public:
   void feed(std::uint8_t byte);
   // The input has paused: a sequence left unfinished becomes what it was so far
-  // (a lone Escape, or a special key).
+  // (a lone Escape, or a special key), or nothing when it was a reply.
   void flush();
 
   bool has_key() const { return count_ > 0; }
@@ -23,11 +28,21 @@ class KeyDecoder {
   static constexpr int queue_size = 32;
 
  private:
-  enum class State { ground, escape, csi, ss3, utf8 };
+  enum class State { ground, escape, csi, ss3, utf8, mouse };
   void push(int ch);
+  void start_csi();
+  // The control sequence just ended in final_byte: a key or a reply.
+  void end_csi(std::uint8_t final_byte);
 
   State state_ = State::ground;
   int utf8_left_ = 0;
+  int mouse_left_ = 0;
+  // What the control sequence so far holds: its private marker ('<', '=',
+  // '>' or '?', or 0), how many parameters, and the first one's value.
+  std::uint8_t csi_marker_ = 0;
+  int csi_params_ = 0;
+  int csi_first_ = 0;
+  bool csi_in_first_ = true;
   std::array<std::uint8_t, queue_size> queue_{};
   int head_ = 0;
   int count_ = 0;

@@ -214,9 +214,13 @@ bool TerminalDevice::fill_input(int timeout_ms) {
 }
 
 bool TerminalDevice::key_waiting() {
-  if (gone_ || input_ended_ || keys_.has_key() || keys_.partial()) return true;
+  if (gone_ || input_ended_ || keys_.has_key()) return true;
   fill_input(0);
-  return gone_ || input_ended_ || keys_.has_key() || keys_.partial();
+  // A sequence begun gets the escape timeout to end: it may be a key, a
+  // lone Escape, or a terminal's reply, which is no key.
+  while (keys_.partial() && !gone_ && !input_ended_)
+    if (!fill_input(escape_timeout_ms)) keys_.flush();
+  return gone_ || input_ended_ || keys_.has_key();
 }
 
 int TerminalDevice::read_key() {
