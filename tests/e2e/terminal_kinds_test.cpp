@@ -199,8 +199,10 @@ TEST(TerminalKindsLocale, ACp437LocaleGivesCp437) {
   Board board;
   const std::string dir = board.b.dir / "locales";
   board.b.dir.mkdir("locales");
-  const std::string make =
-      "localedef -i POSIX -f IBM437 " + dir + "/C.IBM437 >/dev/null 2>&1 || exit 1";
+  // localedef warns of the categories POSIX leaves out, and says so in its
+  // status, but makes the locale.
+  const std::string make = "localedef -i POSIX -f IBM437 " + dir + "/C.IBM437 >/dev/null 2>&1; " +
+                           "test -e " + dir + "/C.IBM437/LC_CTYPE";
   if (std::system(make.c_str()) != 0) GTEST_SKIP() << "localedef cannot make C.IBM437 here";
   auto s = board.run({"4"}, {"LOCPATH=" + dir, "LC_ALL=C.IBM437"});
   ASSERT_TRUE(s->running()) << board.b.diagnostics(*s);
