@@ -22,7 +22,7 @@ void NaiveRenderer::render(const TextScreen& screen, std::string& out) const {
 }
 
 std::size_t minimum_bytes(const TextScreen& before, const TextScreen& after) {
-  constexpr std::size_t move = 3;
+  constexpr std::size_t move = 1;
   std::size_t bytes = 0;
   for (int y = 1; y <= screen_rows; ++y) {
     bool in_run = false;

@@ -15,6 +15,6 @@ class NaiveRenderer {
 };
 
 // The changed cells' glyphs plus one cursor move per run of changed cells in
-// a row, each move counted at 3 bytes (the shortest ECMA-48 move, CSI and a
-// final byte). Colour changes are not counted.
+// a row, each move counted at 1 byte (the shortest move there is: a
+// backspace or a carriage return). Colour changes are not counted.
 std::size_t minimum_bytes(const TextScreen& before, const TextScreen& after);

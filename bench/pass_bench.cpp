@@ -28,8 +28,17 @@ struct PresentCost {
   std::size_t minimum = 0;
 };
 
+// Our renderer in one character set and colour mode, and the bytes of each
+// present.
+struct ModeCost {
+  const char* name;
+  Renderer renderer;
+  std::vector<std::size_t> bytes;
+};
+
 // Every present goes through our renderer (the first one after the bytes
-// that set the terminal up, as on the real terminal) and the naive one.
+// that set the terminal up, as on the real terminal), the naive one, and our
+// renderer in each character set and colour mode.
 class RecordingDevice : public ScriptedDevice {
  public:
   void present(TextScreen& screen) override {
@@ -39,10 +48,26 @@ class RecordingDevice : public ScriptedDevice {
     std::string naive_out;
     naive.render(screen, naive_out);
     costs.push_back({out.size(), naive_out.size(), minimum_bytes(previous, screen)});
+    for (ModeCost& m : modes) {
+      std::string mode_out(m.bytes.empty() ? Renderer::enter_sequence : "");
+      m.renderer.render(screen, mode_out);
+      m.bytes.push_back(mode_out.size());
+    }
     previous = screen;
   }
 
   Renderer ours;
+  ModeCost modes[9] = {
+      {"utf8, 16 colours", Renderer({Charset::utf8, ColourMode::sixteen}), {}},
+      {"utf8, 256 colours", Renderer({Charset::utf8, ColourMode::palette256}), {}},
+      {"utf8, truecolor", Renderer({Charset::utf8, ColourMode::truecolor}), {}},
+      {"cp437, 16 colours", Renderer({Charset::cp437, ColourMode::sixteen}), {}},
+      {"cp437, 256 colours", Renderer({Charset::cp437, ColourMode::palette256}), {}},
+      {"cp437, truecolor", Renderer({Charset::cp437, ColourMode::truecolor}), {}},
+      {"ascii, 16 colours", Renderer({Charset::ascii, ColourMode::sixteen}), {}},
+      {"ascii, 256 colours", Renderer({Charset::ascii, ColourMode::palette256}), {}},
+      {"ascii, truecolor", Renderer({Charset::ascii, ColourMode::truecolor}), {}},
+  };
   NaiveRenderer naive;
   TextScreen previous;
   std::vector<PresentCost> costs;
@@ -126,13 +151,23 @@ void count_pass_figures() {
   add_figure("Steady pass, bytes: naive renderer (whole screen every present)",
              with_commas(static_cast<std::uint64_t>(naive + 0.5)));
   add_figure("Steady pass, naive / ours", ratio_text(naive / ours), ">= 40x");
-  add_figure("Steady pass, bytes: minimum (glyphs + one 3-byte move per run)",
+  add_figure("Steady pass, bytes: minimum (glyphs + one 1-byte move per run)",
              with_commas(static_cast<std::uint64_t>(minimum + 0.5)));
   add_figure("Steady pass, ours / minimum", ratio_text(ours / minimum), "<= 1.5x");
   const PresentCost minute = pass_cost(device.costs, minute_pass);
   add_figure("Pass where the minute changes (clock, 4 countdowns), bytes: ours / minimum",
              with_commas(minute.ours) + " / " + with_commas(minute.minimum));
   add_figure("First frame (set-up and full paint), bytes", with_commas(device.costs[0].ours));
+  for (const ModeCost& m : device.modes) {
+    std::size_t most = 0;
+    for (int pass = first_steady; pass <= last_steady; ++pass) {
+      std::size_t sum = 0;
+      for (int i = 4 * (pass - 1); i < 4 * pass; ++i) sum += m.bytes[i];
+      most = std::max(most, sum);
+    }
+    add_figure(std::string("Steady pass (most) / first frame, bytes, ") + m.name,
+               with_commas(most) + " / " + with_commas(m.bytes[0]), "steady <= 12");
+  }
 
   for (const auto& [columns, rows] : {std::pair{100, 30}, std::pair{60, 20}}) {
     std::string out;
