@@ -70,6 +70,8 @@ class Terminal {
     if (pid_ == 0) {
       if (chdir(cwd.c_str()) != 0) _exit(126);
       setenv("TERM", "xterm-256color", 1);
+      setenv("LC_ALL", "C.UTF-8", 1);  // UTF-8 glyphs, whatever the machine's locale
+      unsetenv("COLORTERM");
       execv(cargs[0], cargs.data());
       _exit(127);
     }

@@ -61,6 +61,7 @@ TEST(KeyDecoder, TerminalRepliesAreNoKeystrokes) {
   const Case cases[] = {
       {"primary device attributes", "\x1b[?64;1;2;6;9;15;18;21;22c"},
       {"secondary device attributes", "\x1b[>41;371;0c"},
+      {"SyncTERM's device attributes", "\x1b[=67;84;101;114;109;1;316c"},
       {"cursor position", "\x1b[24;80R"},
       {"extended cursor position", "\x1b[?24;80;1R"},
       {"device status: ready", "\x1b[0n"},

@@ -55,15 +55,14 @@ void KeyDecoder::start_csi() {
 void KeyDecoder::end_csi(std::uint8_t f) {
   state_ = State::ground;
   const bool none = csi_params_ == 0;
-  const bool reply =
-      (f == 'c' && (csi_marker_ == '?' || csi_marker_ == '>')) ||  // device attributes
-      f == 'R' ||                                                  // cursor position
-      f == 'n' ||                                                  // device status
-      ((f == 'I' || f == 'O') && none && csi_marker_ == 0) ||      // focus in, out
-      (csi_marker_ == '<' && (f == 'M' || f == 'm')) ||            // SGR mouse
-      (f == 'M' && !none && csi_marker_ == 0) ||                   // urxvt mouse
-      (f == '~' && csi_marker_ == 0 && csi_params_ == 1 &&
-       (csi_first_ == 200 || csi_first_ == 201));  // bracketed paste begins, ends
+  const bool reply = (f == 'c' && csi_marker_ != 0 && csi_marker_ != '<') ||  // device attributes
+                     f == 'R' ||                                              // cursor position
+                     f == 'n' ||                                              // device status
+                     ((f == 'I' || f == 'O') && none && csi_marker_ == 0) ||  // focus in, out
+                     (csi_marker_ == '<' && (f == 'M' || f == 'm')) ||        // SGR mouse
+                     (f == 'M' && !none && csi_marker_ == 0) ||               // urxvt mouse
+                     (f == '~' && csi_marker_ == 0 && csi_params_ == 1 &&
+                      (csi_first_ == 200 || csi_first_ == 201));  // bracketed paste begins, ends
   if (reply) return;
   if (f == 'M' && none && csi_marker_ == 0) {
     // An X10 mouse report: three bytes of button and position follow, of
