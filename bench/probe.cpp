@@ -6,6 +6,8 @@
 //   nodewatch_probe run BINARY SECONDS      bytes on the wire, CPU, peak memory
 //   nodewatch_probe trace BINARY SECONDS    system calls per pass, under strace
 //   nodewatch_probe floor SECONDS           CPU of the sleeps and writes alone
+//   nodewatch_probe art BINARY RUNS         the first frame over 8 MiB screen files
+//   nodewatch_probe config BINARY RUNS      peak memory over hostile sysop.cfg files
 //
 // Everything the program writes is read as it comes and grouped into
 // presents: one write each, half a second apart, so a pause of 100 ms ends
@@ -36,6 +38,7 @@
 #include "bench/bench_board.h"
 #include "bench/figures.h"
 #include "bench/strace_log.h"
+#include "tests/support/hostile_files.h"
 #include "tests/support/vterm_screen.h"
 
 namespace {
@@ -391,6 +394,56 @@ int trace(const std::string& binary, double seconds) {
   return 0;
 }
 
+// The first frame over a screen file that only scrolls, only erases, or is
+// random: from exec to the end of the first present, the median of runs.
+int art(const std::string& binary, int runs) {
+  for (const HostileFile& f : hostile_screen_files()) {
+    Board board;
+    write_file(board.path() + "/kelvaret.ans", f.contents());
+    std::vector<double> times;
+    double cpu_ms = 0;
+    for (int i = 0; i < runs; ++i) {
+      Terminal t({binary, "4"}, board.path());
+      t.read_until(t.now_ms() + 120000, [&] { return !t.bursts.empty() && t.quiet_ms() > 150; });
+      if (t.bursts.empty()) {
+        add_figure(std::string("First frame over ") + f.name, "no frame in 120 s");
+        break;
+      }
+      times.push_back(t.bursts[0].end_ms);
+      kill(t.pid(), SIGTERM);
+      t.wait_exit(5000);
+      cpu_ms += (seconds_of(t.usage.ru_utime) + seconds_of(t.usage.ru_stime)) * 1e3;
+    }
+    if (times.empty()) continue;
+    add_figure(std::string("First frame over ") + f.name + ", real binary (median of " +
+                   std::to_string(times.size()) + ")",
+               fixed(median(times), 0) + " ms (CPU " +
+                   fixed(cpu_ms / static_cast<double>(times.size()), 0) + " ms a run)",
+               "< 500 ms");
+  }
+  return 0;
+}
+
+// Peak memory with sysop.cfg files made to take memory: the most of a run to
+// its first frame, over runs.
+int config(const std::string& binary, int runs) {
+  for (const HostileFile& f : hostile_config_files()) {
+    Board board;
+    write_file(board.path() + "/sysop.cfg", f.contents());
+    long peak_kib = 0;
+    for (int i = 0; i < runs; ++i) {
+      Terminal t({binary, "4"}, board.path());
+      t.read_until(t.now_ms() + 10000, [&] { return !t.bursts.empty() && t.quiet_ms() > 150; });
+      kill(t.pid(), SIGTERM);
+      t.wait_exit(5000);
+      peak_kib = std::max(peak_kib, t.usage.ru_maxrss);
+    }
+    add_figure(std::string("Peak memory with ") + f.name + ", real binary",
+               fixed(static_cast<double>(peak_kib) / 1024, 2) + " MiB", "< 4 MiB");
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -402,9 +455,10 @@ int main(int argc, char** argv) {
     return status;
   }
   if (argc != 4) {
-    std::fprintf(stderr,
-                 "usage: %s startup|run|trace BINARY RUNS|SECONDS\n       %s floor SECONDS\n",
-                 argv[0], argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s startup|run|trace|art|config BINARY RUNS|SECONDS\n       %s floor SECONDS\n",
+        argv[0], argv[0]);
     return 2;
   }
   const std::string mode = argv[1];
@@ -419,6 +473,8 @@ int main(int argc, char** argv) {
   if (mode == "startup") status = startup(binary, std::max(1, static_cast<int>(n)));
   if (mode == "run") status = run(binary, n);
   if (mode == "trace") status = trace(binary, n);
+  if (mode == "art") status = art(binary, std::max(1, static_cast<int>(n)));
+  if (mode == "config") status = config(binary, std::max(1, static_cast<int>(n)));
   std::printf("%s", figure_rows(false).c_str());
   return status;
 }
