@@ -15,6 +15,13 @@ std::string repeated(std::string_view unit, std::size_t size) {
 
 std::string line_feeds() { return std::string(screen_size, '\n'); }
 std::string erase_displays() { return repeated("\x1b[J", screen_size); }
+// Each erase in another colour than the one before: every one changes all.
+std::string erases_in_turn() { return repeated("\x1b[41m\x1b[J\x1b[42m\x1b[J", screen_size); }
+// Each line feed scrolls a line of glyphs in another colour onto the screen.
+std::string coloured_lines() {
+  return repeated("\x1b[44m" + std::string(79, '#') + "\n\x1b[45m" + std::string(79, '#') + "\n",
+                  screen_size);
+}
 
 // The same bytes every time. No byte 26, which would end the file at once.
 std::string random_bytes() {
@@ -40,6 +47,8 @@ const std::vector<HostileFile>& hostile_screen_files() {
       {"8 MiB of line feeds", line_feeds},
       {"8 MiB of ESC [ J", erase_displays},
       {"8 MiB of random bytes", random_bytes},
+      {"8 MiB of ESC [ J in two colours by turns", erases_in_turn},
+      {"8 MiB of lines of glyphs in two colours by turns", coloured_lines},
   };
   return files;
 }

@@ -165,3 +165,89 @@ TEST(TextScreen, OutOfRangeAccessDoesNothing) {
 }
 
 }  // namespace
+
+// The screen keeps its rows in a table and remembers rows that are all one
+// blank; whatever it is asked to do, it must show what a plain grid of cells
+// would. Random scrolls (of the screen, of bands of whole rows, of windows),
+// erases of rows, parts of rows and the whole screen, and single cells, most
+// of them in a few attributes so that erases often find nothing to change.
+TEST(TextScreen, ScrollsAndErasesShowWhatAPlainGridWould) {
+  struct PlainGrid {
+    Cell at[25][80];
+    void set(int x, int y, Cell c) { at[y - 1][x - 1] = c; }
+    void blank(int y, int left, int right, std::uint8_t attr) {
+      for (int x = left; x <= right; ++x) set(x, y, Cell{' ', attr});
+    }
+    void scroll(const TextWindow& w, std::uint8_t attr) {
+      for (int y = w.top; y < w.bottom; ++y)
+        for (int x = w.left; x <= w.right; ++x) set(x, y, at[y][x - 1]);
+      blank(w.bottom, w.left, w.right, attr);
+    }
+  };
+  PlainGrid want{};
+  for (auto& row : want.at)
+    for (Cell& c : row) c = Cell{};
+  TextScreen s;
+  std::uint32_t seed = 7;
+  auto next = [&](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n)) + 1;
+  };
+  const std::uint8_t attrs[] = {0x07, 0x17, 0x70};
+  for (int step = 0; step < 20000; ++step) {
+    const std::uint8_t attr = attrs[next(3) - 1];
+    const int y = next(25);
+    const int op = next(6);
+    switch (op) {
+      case 1: {
+        const int x = next(80);
+        const Cell c{static_cast<std::uint8_t>(next(3) == 1 ? ' ' : 'A' + next(26)), attr};
+        s.set_cell(x, y, c);
+        want.set(x, y, c);
+        break;
+      }
+      case 2: {
+        const int bottom = y + next(26 - y) - 1;
+        const bool whole_rows = next(2) == 1;
+        const int left = whole_rows ? 1 : next(80);
+        const int right = whole_rows ? 80 : left + next(81 - left) - 1;
+        const TextWindow w{left, y, right, bottom};
+        s.scroll_up(w, attr);
+        want.scroll(w, attr);
+        break;
+      }
+      case 3:
+        s.scroll_up(TextWindow{}, attr);
+        want.scroll(TextWindow{}, attr);
+        break;
+      case 4: {
+        const int left = next(3) == 1 ? 1 : next(80);
+        const int right = next(2) == 1 ? 80 : left + next(81 - left) - 1;
+        s.blank(y, left, right, attr);
+        want.blank(y, left, right, attr);
+        break;
+      }
+      case 5:
+        s.blank_all(attr);
+        for (int row = 1; row <= 25; ++row) want.blank(row, 1, 80, attr);
+        break;
+      case 6:
+        s.gotoxy(next(80), y);
+        s.set_attribute(attr);
+        s.clreol();
+        want.blank(s.cursor_y(), s.cursor_x(), 80, attr);
+        break;
+    }
+    for (int row = 1; row <= 25; ++row) {
+      const Cell* cells = s.row(row);
+      for (int x = 1; x <= 80; ++x) {
+        const Cell w = want.at[row - 1][x - 1];
+        if (cells[x - 1] == w && s.cell(x, row) == w) continue;
+        FAIL() << "step " << step << ": cell " << x << "," << row << " is '" << cells[x - 1].ch
+               << "'/" << int(cells[x - 1].attr) << ", should be '" << w.ch << "'/" << int(w.attr);
+      }
+    }
+  }
+  const auto all = s.cells();
+  for (int i = 0; i < 25 * 80; ++i) ASSERT_EQ(all[i], want.at[i / 80][i % 80]) << i;
+}

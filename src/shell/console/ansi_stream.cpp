@@ -137,13 +137,11 @@ void AnsiStream::dispatch(std::uint8_t final_byte) {
       screen_.set_cursor(saved_x_, saved_y_);
       return;
     case 'J':
-      for (int row = 1; row <= screen_rows; ++row)
-        for (int col = 1; col <= screen_columns; ++col)
-          screen_.set_cell(col, row, Cell{' ', attr_});
+      screen_.blank_all(attr_);
       screen_.set_cursor(1, 1);
       return;
     case 'K':
-      for (int col = x; col <= screen_columns; ++col) screen_.set_cell(col, y, Cell{' ', attr_});
+      screen_.blank(y, x, screen_columns, attr_);
       return;
     case 'h':
     case 'l':

@@ -210,10 +210,9 @@ void Renderer::render(const TextScreen& screen, std::string& out) {
   }
   const int width = std::min(cols_, screen_columns);
   const int height = std::min(rows_, screen_rows);
-  const auto& cells = screen.cells();
   for (int y = 0; y < height; ++y) {
     // Most rows are as they were: one comparison passes over each of them.
-    const Cell* row = y == notice_y_ ? notice_.data() : &cells[y * screen_columns];
+    const Cell* row = y == notice_y_ ? notice_.data() : screen.row(y + 1);
     if (!full && std::memcmp(row, &shadow_[y * screen_columns], width * sizeof(Cell)) == 0)
       continue;
     for (int x = 0; x < width; ++x) {

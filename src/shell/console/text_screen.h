@@ -1,7 +1,10 @@
 #pragma once
 // The emulated 80x25 colour text screen: cells of (character, attribute), one
 // cursor, one text window and the console's current attribute, with the
-// cursor and window rules of the PC's text console.
+// cursor and window rules of the PC's text console. Rows are reached through
+// a table, so a scroll the width of the screen moves 25 row numbers and
+// blanks one row instead of moving every cell; a row remembers when it is all
+// blank in one attribute, so an erase that changes nothing costs nothing.
 
 #include <array>
 #include <cstdint>
@@ -44,6 +47,10 @@ class TextScreen {
   // Scrolls rows top..bottom, columns left..right up one row; the new bottom
   // row is blank in attr.
   void scroll_up(const TextWindow& area, std::uint8_t attr);
+  // Blanks columns left..right of row y in attr (clamped to the screen).
+  void blank(int y, int left, int right, std::uint8_t attr);
+  // Blanks every cell in attr; the cursor stays.
+  void blank_all(std::uint8_t attr);
 
   // Console operations.
   void gotoxy(int x, int y);  // window-relative; outside the window ignored
@@ -65,12 +72,26 @@ class TextScreen {
   int take_beeps();
   void beep() { ++beeps_; }
 
-  const std::array<Cell, screen_columns * screen_rows>& cells() const { return cells_; }
+  // Row y (1 to screen_rows) as screen_columns cells, valid until the next
+  // change of the screen.
+  const Cell* row(int y) const;
+  // Every cell, row after row.
+  std::array<Cell, screen_columns * screen_rows> cells() const;
 
  private:
-  void console_advance_row();
+  using Row = std::array<Cell, screen_columns>;
+  // Marks a row whose cells are not all one blank.
+  static constexpr int mixed = -1;
 
-  std::array<Cell, screen_columns * screen_rows> cells_{};
+  void console_advance_row();
+  Row& row_at(int y) { return rows_[order_[y - 1]]; }
+  const Row& row_at(int y) const { return rows_[order_[y - 1]]; }
+
+  std::array<Row, screen_rows> rows_{};
+  // Which of rows_ shows as screen row y, at [y - 1].
+  std::array<std::uint8_t, screen_rows> order_{};
+  // For each of rows_: the attribute it is all blank in, or mixed.
+  std::array<int, screen_rows> blank_in_{};
   int cx_ = 1;
   int cy_ = 1;
   TextWindow win_{};
