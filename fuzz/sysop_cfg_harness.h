@@ -109,7 +109,7 @@ class SysopCfgHarness {
     for (int n = 1; n <= 4; ++n) {
       TextFile file = open_watched(bbs_line_user[n].dorinfo, 4096);
       std::string first;
-      const bool read = file.read_line(first);
+      const bool read = file.read_line(first, 4096);
       const std::string dir = directory_of(config[n].paths);
       const bool has_door = dir == "n1/" || dir == "n2/";
       const bool has_none = dir == "n3/" || dir == "n4/";

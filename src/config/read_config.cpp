@@ -13,6 +13,9 @@ namespace {
 
 // Far beyond any real configuration; a runaway file is read no further.
 constexpr std::size_t config_read_limit = 1 << 20;
+// The longest path the system opens; of a longer line only this much is
+// kept (the names built from it are too long to open all the same).
+constexpr std::size_t config_line_limit = 4096;
 
 // The directory a line names: the line without the line feed that ends it.
 std::string directory_of(const config_line& line) {
@@ -44,7 +47,7 @@ void read_config() {
   // One line is one directory however long it is; lines after the sixth are
   // not needed and not read.
   for (int slot = 0; slot < config_slots; ++slot)
-    if (!file.read_line(config[slot].paths)) break;
+    if (!file.read_line(config[slot].paths, config_line_limit)) break;
 
   const std::string semaphores = directory_of(config[0]);
   for (int i = 0; i < 4; ++i) {

@@ -122,13 +122,15 @@ bool TextFile::read_line(char* buf, std::size_t size) {
   return true;
 }
 
-bool TextFile::read_line(std::string& line) {
+bool TextFile::read_line(std::string& line, std::size_t keep) {
   line.clear();
+  bool any = false;
   for (;;) {
     const int c = get();
     if (c < 0) break;
-    line += static_cast<char>(c);
+    any = true;
+    if (line.size() < keep) line += static_cast<char>(c);
     if (c == '\n') break;
   }
-  return !line.empty();
+  return any;
 }

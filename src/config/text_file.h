@@ -36,8 +36,10 @@ class TextFile {
   // which is kept, then a terminating zero. False, with buf untouched, when
   // the end came before any character.
   bool read_line(char* buf, std::size_t size);
-  // A whole line, its line feed kept when there is one.
-  bool read_line(std::string& line);
+  // A whole line, its line feed kept when there is one, of which at most the
+  // first keep characters are held: the rest is read and dropped, so a
+  // runaway line takes no more memory than that.
+  bool read_line(std::string& line, std::size_t keep);
 
  private:
   bool refill();

@@ -51,6 +51,12 @@ TEST(ReadConfig, BuildsTheTwelveNames) {
        long_dir + "/\n" + long_dir + "/n1/\n/2/\n/3/\n/4/\n", long_dir + "/raready.1",
        long_dir + "/rabusy.4", long_dir + "/n1/dorinfo1.def", "/4/dorinfo1.def"},
       {"an empty file", "", "raready.1", "rabusy.4", "dorinfo1.def", "dorinfo1.def"},
+      {"of a 500,000-character line the first 4,096 are kept, and it is one line",
+       std::string(500000, 'd') + "\n/1/\n/2/\n/3/\n/4/\n", std::string(4096, 'd') + "raready.1",
+       std::string(4096, 'd') + "rabusy.4", "/1/dorinfo1.def", "/4/dorinfo1.def"},
+      {"a 500,000-character last line without a line feed",
+       "/s/\n/1/\n/2/\n/3/\n" + std::string(500000, 'd'), "/s/raready.1", "/s/rabusy.4",
+       "/1/dorinfo1.def", std::string(4096, 'd') + "dorinfo1.def"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
