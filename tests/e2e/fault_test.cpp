@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -563,6 +564,8 @@ bool read_until(int fd, std::string_view text, std::chrono::milliseconds timeout
 
 enum class Output {
   full_device,       // /dev/full: every write fails
+  closed,            // no standard output at all
+  size_limit,        // a file, under a file-size limit (ulimit -f) it soon reaches
   hung_up_terminal,  // another terminal, hung up while the monitor runs
   closed_pipe,       // a FIFO whose reader goes away while the monitor runs
 };
@@ -571,23 +574,36 @@ struct WriteErrorCase {
   const char* name;
   Output output;
   std::vector<std::string> args;
-  int status;
+  const char* error;  // as the message names it
 };
 
 E2E_PRINTS_NAME(WriteErrorCase)
 
 const WriteErrorCase write_error_cases[] = {
-    {"/dev/full from the start", Output::full_device, {"4"}, 0},
-    {"/dev/full under a refusal message", Output::full_device, {}, 1},
-    {"the output terminal hangs up", Output::hung_up_terminal, {"4"}, 0},
-    {"the output pipe's reader goes away", Output::closed_pipe, {"4"}, 0},
+    {"/dev/full from the start", Output::full_device, {"4"}, "No space left on device"},
+    {"/dev/full under a refusal message", Output::full_device, {}, "No space left on device"},
+    {"standard output closed", Output::closed, {"4"}, "Bad file descriptor"},
+    {"a file over the file-size limit", Output::size_limit, {"4"}, "File too large"},
+    {"the output terminal hangs up", Output::hung_up_terminal, {"4"}, "Input/output error"},
+    {"the output pipe's reader goes away", Output::closed_pipe, {"4"}, "Broken pipe"},
 };
+
+// The file-size limit of the size_limit case: less than the first frame.
+constexpr rlim_t output_size_limit = 1000;
+
+bool limit_file_size() {
+  const rlimit limit{output_size_limit, output_size_limit};
+  return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+bool close_standard_output() { return ::close(STDOUT_FILENO) == 0; }
 
 class WriteErrors : public ::testing::TestWithParam<WriteErrorCase> {};
 
 // Standard output fails while standard input is still the terminal: the
 // program ends by itself within a pass, without spinning and without waiting
-// for a key, and puts the keyboard's modes back.
+// for a key, puts the keyboard's modes back, says why in one line on
+// standard error and ends with status 1.
 TEST_P(WriteErrors, EndTheProgramCleanlyWithinAPass) {
   const WriteErrorCase& c = GetParam();
   E2eBoard b;
@@ -600,6 +616,14 @@ TEST_P(WriteErrors, EndTheProgramCleanlyWithinAPass) {
   switch (c.output) {
     case Output::full_device:
       o.stdout_path = "/dev/full";
+      break;
+    case Output::closed:
+      o.before_exec = close_standard_output;
+      break;
+    case Output::size_limit:
+      o.stdout_path = b.dir / "screen.txt";
+      write_file(o.stdout_path, "");
+      o.before_exec = limit_file_size;
       break;
     case Output::hung_up_terminal:
       ASSERT_FALSE(terminal.name().empty()) << "no second pseudo-terminal";
@@ -616,7 +640,7 @@ TEST_P(WriteErrors, EndTheProgramCleanlyWithinAPass) {
 
   const auto started = Clock::now();
   PtySession s(o);
-  if (c.output != Output::full_device) {
+  if (c.output == Output::hung_up_terminal || c.output == Output::closed_pipe) {
     // The monitor is running on its screen; then that screen goes away.
     const int from = c.output == Output::closed_pipe ? fifo_reader : terminal.master();
     EXPECT_TRUE(read_until(from, "IN USE", passes(1)));
@@ -624,11 +648,15 @@ TEST_P(WriteErrors, EndTheProgramCleanlyWithinAPass) {
     terminal.hang_up();
     if (fifo_reader >= 0) ::close(fifo_reader);
   }
-  EXPECT_EQ(s.wait_exit(passes(1)), c.status) << b.diagnostics(s);
+  EXPECT_EQ(s.wait_exit(passes(1)), 1) << b.diagnostics(s);
   EXPECT_LT(s.cpu_time(), (Clock::now() - started) / 2 + 200ms);
   EXPECT_TRUE(same_terminal_modes(s.slave_modes(), s.initial_modes()));
   EXPECT_EQ(s.output(), "") << "wrote to its input's terminal";
-  EXPECT_EQ(read_file(b.dir / "stderr.txt"), "");
+  EXPECT_EQ(read_file(b.dir / "stderr.txt"),
+            std::string("nodewatch: cannot write to the terminal: ") + c.error + "\n");
+  if (c.output == Output::size_limit) {
+    EXPECT_EQ(fs::file_size(o.stdout_path), output_size_limit) << "all it could write";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fault, WriteErrors, ::testing::ValuesIn(write_error_cases),

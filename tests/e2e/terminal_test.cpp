@@ -260,19 +260,24 @@ TEST(Terminal, SmallTerminalIsClippedNeverScrolled) {
   }
 }
 
+bool ignore_sighup() { return signal(SIGHUP, SIG_IGN) != SIG_ERR; }
+
 // A terminal that hangs up ends the program within a pass, whether the
 // hang-up signal reaches it or not, and it does not spin on the dead line.
+// Without the signal, the dead terminal is a failed write: status 1.
 TEST(Terminal, HangUpEndsTheProgramWithoutSpinning) {
   struct Case {
     const char* name;
     bool job_control;
     bool sighup_blocked;
+    bool sighup_ignored;
     int status;
   };
   const Case cases[] = {
-      {"SIGHUP to the session leader", false, false, 128 + SIGHUP},
-      {"SIGHUP passed on by a shell", true, false, 128 + SIGHUP},
-      {"no SIGHUP: the dead terminal itself", false, true, 0},
+      {"SIGHUP to the session leader", false, false, false, 128 + SIGHUP},
+      {"SIGHUP passed on by a shell", true, false, false, 128 + SIGHUP},
+      {"no SIGHUP: the dead terminal itself", false, true, false, 1},
+      {"SIGHUP ignored, as under nohup", false, false, true, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -280,6 +285,7 @@ TEST(Terminal, HangUpEndsTheProgramWithoutSpinning) {
     Running r([&](PtyOptions& o) {
       o.job_control = c.job_control;
       if (c.sighup_blocked) o.blocked_signals = {SIGHUP};
+      if (c.sighup_ignored) o.before_exec = ignore_sighup;
     });
     ASSERT_TRUE(r.started()) << r.diagnostics();
     r.s().close_master();

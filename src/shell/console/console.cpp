@@ -39,6 +39,12 @@ void present_if_drawn() {
   if (c.drawn && c.device) c.device->present(c.screen);
 }
 
+// A screen that can no longer be shown ends the program, with status 1.
+void end_if_failed() {
+  Console& c = the_console();
+  if (c.device && c.device->failed()) end_program(1);
+}
+
 std::string format_text(const char* format, va_list args) {
   va_list copy;
   va_copy(copy, args);
@@ -73,9 +79,14 @@ void cprintf(const char* format, ...) {
 int bioskey(int command) {
   Console& c = the_console();
   if (!c.device) return 0;
-  if (command == 1) return c.device->key_waiting() ? 1 : 0;
+  if (command == 1) {
+    const bool waiting = c.device->key_waiting();
+    end_if_failed();
+    return waiting ? 1 : 0;
+  }
   present_if_drawn();
   const int key = c.device->read_key();
+  end_if_failed();
   return key < 0 ? 0 : key & 0xFF;
 }
 
@@ -83,7 +94,9 @@ int getch() {
   Console& c = the_console();
   if (!c.device) return -1;
   present_if_drawn();
-  return c.device->read_key();
+  const int key = c.device->read_key();
+  end_if_failed();
+  return key;
 }
 
 void delay(unsigned milliseconds) {
@@ -91,6 +104,7 @@ void delay(unsigned milliseconds) {
   if (!c.device) return;
   present_if_drawn();
   c.device->sleep_ms(static_cast<int>(milliseconds));
+  end_if_failed();
 }
 
 time_of_day gettime() {
@@ -121,7 +135,9 @@ void stdout_printf(const char* format, ...) {
 
 void print_message(const char* text) {
   Console& c = the_console();
-  if (c.device) c.device->write_message(text);
+  if (!c.device) return;
+  c.device->write_message(text);
+  end_if_failed();
 }
 
 void cputtext(std::string_view text, TextCover* cover) {
@@ -157,7 +173,10 @@ void blank_uncovered(const TextCover& old, std::initializer_list<const TextCover
 void end_program(int status) {
   Console& c = the_console();
   present_if_drawn();
-  if (c.device) c.device->finish();
+  if (c.device) {
+    c.device->finish();
+    if (c.device->failed()) status = 1;
+  }
   c.exit_handler(status);
   std::exit(status);
 }

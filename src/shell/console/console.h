@@ -68,7 +68,8 @@ void cputtext(std::string_view text, TextCover* cover = nullptr);
 // keep; the cursor stays.
 void blank_uncovered(const TextCover& old, std::initializer_list<const TextCover*> keep);
 
-// Shows the last screen, puts the terminal back and ends the program.
+// Shows the last screen, puts the terminal back and ends the program; with
+// status 1 whatever was asked when the screen could not be shown.
 [[noreturn]] void end_program(int status);
 
 // Set-up and access for the program's entry and for tests.

@@ -33,4 +33,8 @@ class Device {
   virtual void write_message(std::string_view text) = 0;
   // Puts the terminal back as it was; the last screen presented stays visible.
   virtual void finish() = 0;
+  // The screen can no longer be shown (a write failed, or the terminal took
+  // nothing for too long): the program ends with status 1, and finish says
+  // why on standard error.
+  virtual bool failed() const { return false; }
 };

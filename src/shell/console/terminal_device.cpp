@@ -1,124 +1,54 @@
 #include "shell/console/terminal_device.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
+#include <cstring>
 #include <ctime>
+
+#include "shell/console/terminal_signals.h"
 
 namespace {
 
-// What a signal handler needs to put the terminal back. Only plain values set
-// before the handlers are installed, read with async-signal-safe calls.
-struct RestoreState {
-  termios saved{};
-  termios raw{};
-  int tty_fd = -1;  // -1: modes were not changed
-  int out_fd = -1;
-  volatile sig_atomic_t monitor = 0;  // the leave sequence is due
-};
-RestoreState restore;
+// A terminal that says it has room and then takes nothing is left alone for
+// this long, so that waiting on it does not spin.
+constexpr int output_rest_ms = 10;
 
-volatile sig_atomic_t resized = 0;
-volatile sig_atomic_t continued = 0;
-
-constexpr int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-struct sigaction previous_fatal[std::size(fatal_signals)];
-struct sigaction previous_tstp, previous_cont, previous_winch, previous_pipe;
-
-void write_from_handler(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+void nap_ms(int ms) {
+  timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
+  nanosleep(&ts, nullptr);
 }
 
-void put_terminal_back() {
-  if (restore.monitor && restore.out_fd >= 0)
-    write_from_handler(restore.out_fd, Renderer::leave_sequence);
-  if (restore.tty_fd >= 0) tcsetattr(restore.tty_fd, TCSANOW, &restore.saved);
-}
-
-void on_fatal_signal(int sig) {
-  put_terminal_back();
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(sig, &dfl, nullptr);
-  raise(sig);  // delivered with its default action once this handler returns
-}
-
-void on_stop_signal(int) {
-  const int saved_errno = errno;
-  put_terminal_back();
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  struct sigaction mine {};
-  sigaction(SIGTSTP, &dfl, &mine);
-  sigset_t tstp;
-  sigemptyset(&tstp);
-  sigaddset(&tstp, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
-  raise(SIGTSTP);  // stops here until the shell continues us
-  sigprocmask(SIG_BLOCK, &tstp, nullptr);
-  sigaction(SIGTSTP, &mine, nullptr);
-  if (restore.tty_fd >= 0) tcsetattr(restore.tty_fd, TCSANOW, &restore.raw);
-  if (restore.monitor && restore.out_fd >= 0)
-    write_from_handler(restore.out_fd, Renderer::enter_sequence);
-  continued = 1;
-  errno = saved_errno;
-}
-
-void on_continue(int) { continued = 1; }
-void on_resize(int) { resized = 1; }
-
-void install(int sig, void (*handler)(int), struct sigaction* previous) {
-  struct sigaction sa {};
-  sa.sa_handler = handler;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  sigaction(sig, &sa, previous);
-}
-
-std::int64_t monotonic_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+// The shorter of two waits in milliseconds, where -1 is no limit.
+int shorter(int a, int b) {
+  if (a < 0) return b;
+  if (b < 0) return a;
+  return std::min(a, b);
 }
 
 }  // namespace
 
 TerminalDevice::TerminalDevice(int in_fd, int out_fd, TerminalEncoding encoding)
-    : in_(in_fd), out_(out_fd), renderer_(encoding) {
+    : in_(in_fd), out_(out_fd), renderer_(encoding), output_(out_fd) {
   in_tty_ = isatty(in_) == 1;
   out_tty_ = isatty(out_) == 1;
-  restore.out_fd = out_;
   // Raw keyboard from the start, so a key typed while the screen is being
   // drawn is already waiting and no message's keystroke is echoed.
-  if (in_tty_ && tcgetattr(in_, &restore.saved) == 0) {
-    restore.raw = restore.saved;
-    restore.raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
-    restore.raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
-    restore.raw.c_cc[VMIN] = 1;
-    restore.raw.c_cc[VTIME] = 0;
-    restore.tty_fd = in_;
+  if (in_tty_ && tcgetattr(in_, &saved_) == 0) {
+    raw_ = saved_;
+    raw_.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+    raw_.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
+    raw_.c_cc[VMIN] = 1;
+    raw_.c_cc[VTIME] = 0;
+    modes_changed_ = true;
+    terminal_signals::set_modes(in_, saved_, raw_);
   }
-  for (std::size_t i = 0; i < std::size(fatal_signals); ++i)
-    install(fatal_signals[i], on_fatal_signal, &previous_fatal[i]);
-  install(SIGTSTP, on_stop_signal, &previous_tstp);
-  install(SIGCONT, on_continue, &previous_cont);
-  install(SIGWINCH, on_resize, &previous_winch);
-  // A closed pipe is a write error like any other, not a reason to die.
-  install(SIGPIPE, SIG_IGN, &previous_pipe);
-  if (restore.tty_fd >= 0) tcsetattr(restore.tty_fd, TCSANOW, &restore.raw);
+  terminal_signals::set_output(output_.fd(), output_.shared_flags());
+  terminal_signals::install();
+  if (modes_changed_) tcsetattr(in_, TCSANOW, &raw_);
   query_size();
 }
 
@@ -134,75 +64,93 @@ void TerminalDevice::query_size() {
 
 void TerminalDevice::start_monitor() {
   monitor_ = true;
-  out_buf_.assign(Renderer::enter_sequence);
-  restore.monitor = 1;
+  frame_.assign(Renderer::enter_sequence);
+  terminal_signals::set_leave_sequence(Renderer::leave_sequence);
   renderer_.invalidate();
 }
 
 void TerminalDevice::handle_interruptions() {
-  if (!resized && !continued) return;
+  if (!terminal_signals::interrupted()) return;
   if (last_screen_ && monitor_) present(*last_screen_);
 }
 
 void TerminalDevice::present(TextScreen& screen) {
-  if (finished_) return;
+  if (finished_ || failed()) return;
   last_screen_ = &screen;
   if (!monitor_) start_monitor();
-  if (resized) {
-    resized = 0;
+  if (terminal_signals::take_resized()) {
     query_size();
     renderer_.invalidate();
   }
-  if (continued) {
-    continued = 0;
-    if (restore.tty_fd >= 0) tcsetattr(restore.tty_fd, TCSANOW, &restore.raw);
-    out_buf_.append(Renderer::enter_sequence);
+  if (terminal_signals::take_continued()) {
+    if (modes_changed_) tcsetattr(in_, TCSANOW, &raw_);
+    frame_.append(Renderer::enter_sequence);
     renderer_.invalidate();
   }
-  renderer_.render(screen, out_buf_);
-  if (screen.take_beeps() > 0) out_buf_ += '\a';
-  if (!out_buf_.empty() && !gone_) {
-    if (!write_all(out_buf_)) gone_ = true;
-  }
-  out_buf_.clear();
+  send_frame(screen);
 }
 
-bool TerminalDevice::write_all(std::string_view bytes) {
-  int stalls = 0;
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(out_, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-      stalls = 0;
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && stalls < 10) {
-      pollfd p{out_, POLLOUT, 0};
-      ::poll(&p, 1, 1000);
-      ++stalls;
-      continue;
-    }
-    return false;
-  }
-  return true;
+void TerminalDevice::send_frame(TextScreen& screen) {
+  // The renderer's picture of the terminal counts every byte queued as
+  // shown; while the terminal is behind, what changed waits for the next
+  // frame after it has caught up.
+  if (output_.pending()) output_.write_some();
+  if (output_.pending()) return;
+  renderer_.render(screen, frame_);
+  if (screen.take_beeps() > 0) frame_ += '\a';
+  output_.send(frame_);
+  frame_.clear();
 }
 
 void TerminalDevice::write_message(std::string_view text) {
-  if (text.empty() || gone_) return;
-  if (!write_all(text)) gone_ = true;
+  if (text.empty() || failed()) return;
+  output_.send(text);
   message_open_ = text.back() != '\n';
 }
 
-bool TerminalDevice::fill_input(int timeout_ms) {
-  pollfd p{in_, POLLIN, 0};
-  const int r = ::poll(&p, 1, timeout_ms);
-  if (r == 0) return false;
-  if (r < 0) return errno == EINTR;  // interrupted: let the caller look again
-  if (p.revents & POLLNVAL) {
-    input_ended_ = true;
-    return true;
+TerminalDevice::Woken TerminalDevice::wait(bool for_input, int timeout_ms) {
+  const std::int64_t start = monotonic_ms();
+  std::int64_t output_rests_until = 0;
+  for (;;) {
+    if (output_.check_stall()) return Woken::failed;
+    const std::int64_t now = monotonic_ms();
+    int wait_ms = -1;
+    if (timeout_ms >= 0)
+      wait_ms = static_cast<int>(std::max<std::int64_t>(0, timeout_ms - (now - start)));
+    const bool watch_output = output_.pending() && now >= output_rests_until;
+    if (output_.pending()) {
+      wait_ms = shorter(wait_ms, output_.ms_until_give_up());
+      if (!watch_output) wait_ms = shorter(wait_ms, static_cast<int>(output_rests_until - now));
+    }
+    pollfd fds[2];
+    nfds_t n = 0;
+    if (for_input) fds[n++] = pollfd{in_, POLLIN, 0};
+    if (watch_output) fds[n++] = pollfd{output_.fd(), POLLOUT, 0};
+    int ready = 0;
+    if (n > 0) {
+      ready = ::poll(fds, n, wait_ms);
+    } else if (wait_ms > 0) {
+      timespec ts{static_cast<time_t>(wait_ms / 1000), static_cast<long>(wait_ms % 1000) * 1000000};
+      ready = nanosleep(&ts, nullptr);
+    }
+    if (ready < 0) {
+      if (errno == EINTR) return Woken::interrupted;
+      nap_ms(output_rest_ms);  // cannot happen with valid descriptors; never spin
+    }
+    if (ready > 0 && watch_output && fds[n - 1].revents) {
+      if (!output_.write_some() && output_.pending())
+        output_rests_until = monotonic_ms() + output_rest_ms;
+      if (output_.failed()) return Woken::failed;
+    }
+    if (ready > 0 && for_input && fds[0].revents) return Woken::input;
+    if (timeout_ms >= 0 && monotonic_ms() - start >= timeout_ms) return Woken::timeout;
   }
+}
+
+bool TerminalDevice::fill_input(int timeout_ms) {
+  const Woken woken = wait(true, timeout_ms);
+  if (woken == Woken::timeout) return false;
+  if (woken != Woken::input) return true;  // let the caller look again
   unsigned char buf[256];
   const ssize_t n = ::read(in_, buf, sizeof buf);
   if (n > 0) {
@@ -214,19 +162,19 @@ bool TerminalDevice::fill_input(int timeout_ms) {
 }
 
 bool TerminalDevice::key_waiting() {
-  if (gone_ || input_ended_ || keys_.has_key()) return true;
+  if (failed() || input_ended_ || keys_.has_key()) return true;
   fill_input(0);
   // A sequence begun gets the escape timeout to end: it may be a key, a
   // lone Escape, or a terminal's reply, which is no key.
-  while (keys_.partial() && !gone_ && !input_ended_)
+  while (keys_.partial() && !failed() && !input_ended_)
     if (!fill_input(escape_timeout_ms)) keys_.flush();
-  return gone_ || input_ended_ || keys_.has_key();
+  return failed() || input_ended_ || keys_.has_key();
 }
 
 int TerminalDevice::read_key() {
   for (;;) {
     if (keys_.has_key()) return keys_.pop();
-    if (gone_ || input_ended_) {
+    if (failed() || input_ended_) {
       keys_.flush();
       return keys_.has_key() ? keys_.pop() : -1;
     }
@@ -243,8 +191,7 @@ void TerminalDevice::sleep_ms(int ms) {
     const std::int64_t left = ms - (monotonic_ms() - start);
     // A clock that jumps back must not stretch the pause.
     if (left <= 0 || left > ms) return;
-    timespec ts{static_cast<time_t>(left / 1000), static_cast<long>(left % 1000) * 1000000};
-    if (nanosleep(&ts, nullptr) == 0) return;
+    if (wait(false, static_cast<int>(left)) != Woken::interrupted) return;
   }
 }
 
@@ -257,21 +204,40 @@ ClockReading TerminalDevice::clock() {
   return {static_cast<std::int64_t>(t), local.tm_hour, local.tm_min, local.tm_sec};
 }
 
+void TerminalDevice::drain() {
+  while (output_.pending() && !output_.check_stall()) {
+    pollfd p{output_.fd(), POLLOUT, 0};
+    const int ready = ::poll(&p, 1, output_.ms_until_give_up());
+    if (ready > 0 && !output_.write_some() && output_.pending()) nap_ms(output_rest_ms);
+  }
+}
+
 void TerminalDevice::finish() {
   if (finished_) return;
-  finished_ = true;
-  if (monitor_ && !gone_) {
-    write_all(Renderer::leave_sequence);
-  } else if (message_open_ && out_tty_ && !gone_) {
-    write_all("\n");  // so the shell's prompt starts on a line of its own
+  // The last screen and the sequence that undoes the set-up, or the end of
+  // an open message line, so the shell's prompt starts on a line of its own.
+  if (monitor_) {
+    drain();
+    if (last_screen_ && !failed()) send_frame(*last_screen_);
+    output_.send(Renderer::leave_sequence);
+  } else if (message_open_ && out_tty_) {
+    output_.send("\n");
   }
-  restore.monitor = 0;
-  if (restore.tty_fd >= 0) tcsetattr(restore.tty_fd, TCSADRAIN, &restore.saved);
-  restore.tty_fd = -1;
-  for (std::size_t i = 0; i < std::size(fatal_signals); ++i)
-    sigaction(fatal_signals[i], &previous_fatal[i], nullptr);
-  sigaction(SIGTSTP, &previous_tstp, nullptr);
-  sigaction(SIGCONT, &previous_cont, nullptr);
-  sigaction(SIGWINCH, &previous_winch, nullptr);
-  sigaction(SIGPIPE, &previous_pipe, nullptr);
+  drain();
+  finished_ = true;
+  terminal_signals::set_leave_sequence({});
+  if (modes_changed_) {
+    tcsetattr(in_, TCSANOW, &saved_);
+    // What was typed or pasted into the monitor and never read is not for
+    // the shell that reads the terminal next.
+    tcflush(in_, TCIFLUSH);
+  }
+  terminal_signals::clear();
+  output_.close();
+  if (failed()) {
+    const std::string line = std::string("nodewatch: cannot write to the terminal: ") +
+                             std::strerror(output_.error()) + "\n";
+    write_without_waiting(STDERR_FILENO, line);
+  }
+  terminal_signals::uninstall();
 }

@@ -1,0 +1,35 @@
+#pragma once
+// The terminal put back however the program ends or stops: on every signal
+// whose default action ends it (re-raised with that action, so the exit
+// status tells what happened), on std::terminate, and while it is stopped by
+// Ctrl-Z. Handlers do only async-signal-safe work and never wait for the
+// terminal: its last words go out on a descriptor that does not block.
+// SIGPIPE and SIGXFSZ are ignored, so that a write that fails is reported as
+// one; a signal the program was started with set to ignore stays ignored.
+
+#include <termios.h>
+
+#include <string_view>
+
+namespace terminal_signals {
+
+// What a handler puts back. Set before install() and whenever it changes;
+// tty_fd -1 when the keyboard's modes were left alone, shared_flags -1 when
+// the output's flags were.
+void set_modes(int tty_fd, const termios& saved, const termios& raw);
+void set_output(int out_fd, int shared_flags);
+// The screen is set up, and leave undoes it (it must outlive the handlers);
+// empty when nothing is to be undone.
+void set_leave_sequence(std::string_view leave);
+// Nothing is left for a handler to put back: the program has done it.
+void clear();
+
+void install();
+void uninstall();
+
+// Raised by the handlers, taken by the program when it next looks.
+bool take_resized();
+bool take_continued();
+bool interrupted();  // either of them is waiting to be taken
+
+}  // namespace terminal_signals
