@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/board.h"
@@ -76,6 +78,12 @@ TEST(Terminal, FinalScreenStaysWithTheCursorBelowIt) {
   }
 }
 
+// The signals that dump core leave no core file behind in the board.
+bool no_core_dumps() {
+  const rlimit none{0, 0};
+  return setrlimit(RLIMIT_CORE, &none) == 0;
+}
+
 // Raw keyboard while it runs; the modes exactly as they were afterwards,
 // whichever way it ended, and the last screen still there.
 TEST(Terminal, ModesComeBackOnEveryWayOut) {
@@ -85,16 +93,38 @@ TEST(Terminal, ModesComeBackOnEveryWayOut) {
     int signal;
     int status;
   };
+  // Every signal whose default action ends the program ends it so, the
+  // terminal put back first.
   const Case cases[] = {
       {"q then y", "qy", 0, 0},
       {"SIGTERM", "", SIGTERM, 128 + SIGTERM},
       {"SIGINT", "", SIGINT, 128 + SIGINT},
       {"SIGHUP", "", SIGHUP, 128 + SIGHUP},
       {"Ctrl-C on the keyboard", "\x03", 0, 128 + SIGINT},
+      {"Ctrl-\\ on the keyboard", "\x1c", 0, 128 + SIGQUIT},
+      {"SIGQUIT", "", SIGQUIT, 128 + SIGQUIT},
+      {"SIGUSR1", "", SIGUSR1, 128 + SIGUSR1},
+      {"SIGUSR2", "", SIGUSR2, 128 + SIGUSR2},
+      {"SIGALRM", "", SIGALRM, 128 + SIGALRM},
+      {"SIGVTALRM", "", SIGVTALRM, 128 + SIGVTALRM},
+      {"SIGPROF", "", SIGPROF, 128 + SIGPROF},
+      {"SIGABRT", "", SIGABRT, 128 + SIGABRT},
+      {"SIGSEGV", "", SIGSEGV, 128 + SIGSEGV},
+      {"SIGBUS", "", SIGBUS, 128 + SIGBUS},
+      {"SIGFPE", "", SIGFPE, 128 + SIGFPE},
+      {"SIGILL", "", SIGILL, 128 + SIGILL},
+      {"SIGSYS", "", SIGSYS, 128 + SIGSYS},
+      {"SIGTRAP", "", SIGTRAP, 128 + SIGTRAP},
+      {"SIGXCPU", "", SIGXCPU, 128 + SIGXCPU},
+      {"SIGIO", "", SIGIO, 128 + SIGIO},
+      {"SIGPWR", "", SIGPWR, 128 + SIGPWR},
+      {"SIGSTKFLT", "", SIGSTKFLT, 128 + SIGSTKFLT},
+      {"the first real-time signal", "", SIGRTMIN, 128 + SIGRTMIN},
+      {"the last real-time signal", "", SIGRTMAX, 128 + SIGRTMAX},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Running r;
+    Running r([](PtyOptions& o) { o.before_exec = no_core_dumps; });
     ASSERT_TRUE(r.started()) << r.diagnostics();
     const termios raw = r.s().slave_modes();
     EXPECT_EQ(raw.c_lflag & (ICANON | ECHO), 0u);
@@ -136,6 +166,26 @@ TEST(Terminal, ModesComeBackFromAMessage) {
     EXPECT_TRUE(same_terminal_modes(r.s().slave_modes(), r.s().initial_modes()));
     EXPECT_EQ(r.s().output().find('\x1b'), std::string::npos);
   }
+}
+
+bool ignore_sigint_and_sigusr1() {
+  return signal(SIGINT, SIG_IGN) != SIG_ERR && signal(SIGUSR1, SIG_IGN) != SIG_ERR;
+}
+
+// A signal the program was started with set to ignore (nohup, trap '' INT,
+// a job started in the background) stays ignored, and SIGXFSZ is always
+// ignored: a write over the file-size limit is a write error, not the end.
+TEST(Terminal, IgnoredSignalsStayIgnored) {
+  const int signals[] = {SIGINT, SIGUSR1, SIGXFSZ};
+  Running r([](PtyOptions& o) { o.before_exec = ignore_sigint_and_sigusr1; });
+  ASSERT_TRUE(r.started()) << r.diagnostics();
+  for (int sig : signals) r.s().signal(sig);
+  r.s().send("\x03");  // Ctrl-C sends SIGINT
+  r.s().pump(300ms);
+  EXPECT_TRUE(r.s().running()) << r.diagnostics();
+  r.s().send("qy");
+  EXPECT_EQ(r.s().wait_exit(passes(1)), 0) << r.diagnostics();
+  EXPECT_TRUE(same_terminal_modes(r.s().slave_modes(), r.s().initial_modes()));
 }
 
 TEST(Terminal, ResizeRepaintsEverything) {
@@ -293,6 +343,70 @@ TEST(Terminal, HangUpEndsTheProgramWithoutSpinning) {
     // A program spinning on the dead line would use about all of the time.
     const auto lasted = std::chrono::steady_clock::now() - started;
     EXPECT_LT(r.s().cpu_time(), lasted / 2 + 200ms);
+  }
+}
+
+// A background whose every cell changes blink, foreground and background and
+// is a glyph of three UTF-8 bytes: a frame of some 28 KB, more than a
+// pseudo-terminal holds unread (about 19 KB on Linux).
+std::string screen_too_big_for_the_terminal() {
+  std::string art;
+  for (int i = 0; i < 80 * 25 - 1; ++i)
+    art += "\x1b[" + std::string(i % 2 ? "5;" : "0;") + std::to_string(30 + i % 8) + ";" +
+           std::to_string(40 + (i * 3 + 1) % 8) + "m\xb0";
+  return art;
+}
+
+// Waits for the program to end without reading the terminal.
+bool ends_unread(PtySession& s, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (s.running()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+// A terminal that stops reading (a dead ssh link, a stalled serial line)
+// holds up nothing: the hang-up and termination signals end the program at
+// once, the terminal put back, and left alone the program gives up on the
+// terminal after 30 s in which it took nothing, with status 1 and a line on
+// standard error.
+TEST(Terminal, ATerminalThatStopsReadingCannotHoldTheProgram) {
+  struct Case {
+    const char* name;
+    int signal;  // 0: none, the program gives up by itself
+    std::chrono::milliseconds within;
+    int status;
+  };
+  const Case cases[] = {
+      {"SIGTERM", SIGTERM, passes(1), 128 + SIGTERM},
+      {"SIGHUP", SIGHUP, passes(1), 128 + SIGHUP},
+      {"SIGINT", SIGINT, passes(1), 128 + SIGINT},
+      {"nothing taken for 30 s", 0, 30s + passes(2), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    E2eBoard b;
+    b.dir.write("kelvaret.ans", screen_too_big_for_the_terminal());
+    b.set(1, 'r');
+    const auto started = std::chrono::steady_clock::now();
+    PtySession s(b.options());
+    // Never read: the first frame fills the terminal, and a resize after
+    // each present asks for another whole one.
+    for (int i = 0; i < 3; ++i) {
+      std::this_thread::sleep_for(600ms);
+      s.resize(80 + i % 2, 25);
+    }
+    EXPECT_TRUE(s.running()) << b.diagnostics(s);
+    if (c.signal) s.signal(c.signal);
+    ASSERT_TRUE(ends_unread(s, c.within)) << b.diagnostics(s);
+    EXPECT_EQ(s.wait_exit(), c.status) << b.diagnostics(s);
+    EXPECT_TRUE(same_terminal_modes(s.slave_modes(), s.initial_modes()));
+    EXPECT_TRUE(s.screen().cursor_visible()) << "the sequence that puts it back came last";
+    EXPECT_LT(s.cpu_time(), (std::chrono::steady_clock::now() - started) / 2 + 200ms);
+    EXPECT_EQ(read_file(b.dir / "stderr.txt"),
+              c.signal ? "" : "nodewatch: cannot write to the terminal: Connection timed out\n");
   }
 }
 

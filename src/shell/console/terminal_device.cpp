@@ -224,6 +224,8 @@ void TerminalDevice::finish() {
     output_.send("\n");
   }
   drain();
+  // Given up on, the terminal may still take the sequence that puts it back.
+  if (monitor_ && failed()) output_.last_words(Renderer::leave_sequence);
   finished_ = true;
   terminal_signals::set_leave_sequence({});
   if (modes_changed_) {

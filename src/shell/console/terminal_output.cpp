@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -126,6 +127,15 @@ bool TerminalOutput::write_some() {
     head_ = 0;
   }
   return took;
+}
+
+void TerminalOutput::last_words(std::string_view bytes) {
+  queue_.clear();
+  head_ = 0;
+  const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) tcflush(fd_, TCOFLUSH);
+  if (n > 0) bytes.remove_prefix(static_cast<std::size_t>(n));
+  write_while_taken(fd_, bytes);
 }
 
 int TerminalOutput::ms_until_give_up() const {

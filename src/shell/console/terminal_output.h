@@ -44,6 +44,12 @@ class TerminalOutput {
   // Gives up once the stall limit has passed; true when it has failed.
   bool check_stall();
 
+  // Writes bytes ahead of anything queued, failed or not, as far as the
+  // terminal takes them now. A terminal that takes nothing has the output it
+  // holds unsent thrown away first, to make room: for the sequence that puts
+  // it back as the program ends.
+  void last_words(std::string_view bytes);
+
   // The errno value that ended the output (ETIMEDOUT for a terminal that
   // took nothing for too long), or 0 while it works.
   int error() const { return error_; }
