@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -407,6 +408,58 @@ TEST(Terminal, ATerminalThatStopsReadingCannotHoldTheProgram) {
     EXPECT_LT(s.cpu_time(), (std::chrono::steady_clock::now() - started) / 2 + 200ms);
     EXPECT_EQ(read_file(b.dir / "stderr.txt"),
               c.signal ? "" : "nodewatch: cannot write to the terminal: Connection timed out\n");
+  }
+}
+
+// A paste into the monitor, run from an interactive bash as a sysop runs it:
+// the first keys end the program, and nothing of the rest reaches the
+// shell, which would run it. The paste is longer than the monitor reads at
+// once, so most of it is still unread when the program ends.
+TEST(Terminal, APasteIsNotLeftForTheShell) {
+  struct Case {
+    const char* name;
+    const char* command;  // after the program's path
+    const char* keys;     // before the paste
+    const char* shows;    // once they have been taken
+  };
+  const Case cases[] = {
+      {"while monitoring", " 4", "", " READY! "},
+      {"at the quit question", " 4", "q", "Are You Sure? Y/N"},
+      {"at a message", "", "", "Press ANY key to exit!"},
+  };
+  std::string paste;
+  for (int k = 0; k < 40; ++k) paste += "touch pasted-" + std::to_string(k) + "\r";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    E2eBoard b;
+    b.set(1, 'r');
+    PtyOptions o = b.options({"--noprofile", "--norc", "-i"});
+    o.program = "/bin/bash";
+    o.stderr_path.clear();  // where bash prompts
+    o.env.push_back("PS1=shell$ ");
+    o.env.push_back("HISTFILE=/dev/null");
+    PtySession s(o);
+    ASSERT_TRUE(s.wait_for_text("shell$ ")) << b.diagnostics(s);
+    s.send(std::string(NODEWATCH_BINARY) + c.command + "\r");
+    ASSERT_TRUE(wait_for_label(s, 1, " READY! ") || std::string_view(c.command).empty())
+        << b.diagnostics(s);
+    s.send(c.keys);
+    ASSERT_TRUE(s.wait_for_text(c.shows)) << b.diagnostics(s);
+    s.screen().wipe();
+    s.send(paste);
+    // The shell is back, and has run whatever reached it by the time it
+    // runs the next command.
+    ASSERT_TRUE(s.wait_for_text("shell$ ", passes(1))) << b.diagnostics(s);
+    s.send("echo done-$((6 * 7))\r");
+    EXPECT_TRUE(s.wait_for_text("done-42")) << b.diagnostics(s);
+    std::string ran;
+    for (int k = 0; k < 40; ++k)
+      if (std::filesystem::exists(b.dir / ("pasted-" + std::to_string(k))))
+        ran += " " + std::to_string(k);
+    EXPECT_EQ(ran, "") << "the shell ran these lines of the paste\n" << b.diagnostics(s);
+    EXPECT_FALSE(s.screen().contains("pasted-")) << "the shell saw the paste\n" << b.diagnostics(s);
+    s.send("exit\r");
+    EXPECT_EQ(s.wait_exit(), 0);
   }
 }
 
