@@ -29,6 +29,7 @@
 #include "shell/console/cp437.h"
 #include "shell/console/text_screen.h"
 #include "tests/e2e/board.h"
+#include "tests/support/hostile_files.h"
 
 namespace {
 
@@ -141,16 +142,19 @@ std::string background_differences(const VtermScreen& s, const TextScreen& want)
   return out;
 }
 
-TextScreen builtin_background() {
+// The screen a screen file of these bytes draws, read in text mode.
+TextScreen background_of(std::string_view bytes) {
   TextScreen screen;
   AnsiStream out(screen);
-  for (char ch : builtin_art()) {
+  for (char ch : bytes) {
     if (ch == '\r') continue;
     if (ch == 26) break;
     out.write(static_cast<std::uint8_t>(ch));
   }
   return screen;
 }
+
+TextScreen builtin_background() { return background_of(builtin_art()); }
 
 // --- Passes and what they cost --------------------------------------------
 
@@ -446,6 +450,38 @@ const FaultCase fault_cases[] = {
     {"100,000 upper-case names in the semaphore directory", &crowded_directory},
 };
 
+// --- Screen files that cost time -------------------------------------------
+
+class HugeScreenFiles : public ::testing::TestWithParam<HostileFile> {};
+
+// 8 MiB screen files that only scroll, only erase, or are random bytes: all
+// of the file is drawn (what shows is what its last bytes leave), the first
+// pass follows in good time, and the monitor goes on as ever. The time
+// allowed is generous; bench/ has the real figure.
+TEST_P(HugeScreenFiles, AreDrawnWholeAndTheMonitorStartsInGoodTime) {
+  const HostileFile& f = GetParam();
+  E2eBoard b;
+  const std::string art = f.contents();
+  b.dir.write("kelvaret.ans", art);
+  for (int n = 1; n <= 4; ++n) b.set(n, 'r');
+  PtySession s(b.options());
+  // The clock is written at the end of the first pass.
+  EXPECT_TRUE(s.wait_until(
+      [&] { return s.screen().text(72, 1, 1) == ":" && labels_are(s.screen(), "rrrr"); },
+      20s + passes(1)))
+      << b.diagnostics(s);
+  EXPECT_EQ(background_differences(s.screen(), background_of(art)), "") << b.diagnostics(s);
+  // A byte 7 in the file is a beep, and goes to the terminal as one.
+  std::string out = s.output();
+  std::erase(out, '\a');
+  EXPECT_EQ(foreign_control(out), "");
+  s.send("qy");
+  EXPECT_EQ(s.wait_exit(passes(1)), 0) << b.diagnostics(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fault, HugeScreenFiles, ::testing::ValuesIn(hostile_screen_files()),
+                         E2E_CASE_NAMES);
+
 // --- Running as an unprivileged user ----------------------------------------
 
 constexpr uid_t nobody = 65534;
@@ -694,3 +730,6 @@ TEST(Memcheck, AChurningBoardLeavesNoErrorAndNoLeak) {
 }
 
 }  // namespace
+
+// A screen file prints as its name (HostileFile is not ours to give one).
+[[maybe_unused]] static void PrintTo(const HostileFile& f, std::ostream* os) { *os << f.name; }
