@@ -1,10 +1,11 @@
 // Faults on the real binary: watched files that are not what they should be
 // (a FIFO, a directory, a device, a dangling symlink, a symlink loop, a file
 // it may not read), a door file rewritten all the time, directories that do
-// not exist, a 2 GB door file, 100,000 names in a watched directory, and
-// standard output that fails. Whatever happens, the monitor goes on at its
-// pace and shows the right state within a pass or two, quits on q y, and
-// leaves the terminal as it found it.
+// not exist, a 2 GB door file, 100,000 names in a watched directory, screen
+// files of 8 MiB that only scroll or erase, and standard output that fails.
+// Whatever happens, the monitor goes on at its pace and shows the right
+// state within a pass or two, quits on q y, and leaves the terminal as it
+// found it; output that fails ends it with status 1 and says why.
 
 #include <fcntl.h>
 #include <grp.h>

@@ -1,6 +1,7 @@
 // The real binary and the user's terminal: the cursor, the modes put back on
-// every way out, repaints after a resize or a suspend, a terminal too small,
-// a terminal that hangs up, and standard input that is no terminal at all.
+// every way out (every deadly signal included), repaints after a resize or a
+// suspend, a terminal too small, a terminal that hangs up or stops reading,
+// a paste left unread, and standard input that is no terminal at all.
 
 #include <gtest/gtest.h>
 #include <signal.h>
