@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -315,6 +316,11 @@ TEST(Check, TriesABoundedNumberOfCaseVariants) {
   PtyOptions o =
       b.options({"-f", "-qq", "-e", "trace=%file", "-o", log, NODEWATCH_BINARY, "--check", "1"});
   o.program = strace;
+  // The sanitizer build's leak check cannot run under ptrace, and fails the
+  // program at its end when it tries.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  o.env.push_back(std::string("ASAN_OPTIONS=") + (asan && *asan ? asan + std::string(":") : "") +
+                  "detect_leaks=0");
   o.stdout_path = b.dir / "stdout.txt";
   write_file(o.stdout_path, "");
   PtySession s(o);
