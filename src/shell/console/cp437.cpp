@@ -4,268 +4,61 @@
 
 namespace {
 
-// UTF-8 for each CP437 byte. 0x00 shows as a blank, 0x01-0x1F and 0x7F as the
-// symbols the PC's character generator draws for them, so no byte of the
-// screen can ever reach the terminal as a control code.
-constexpr std::array<const char*, 256> glyphs = {
-    " ",
-    "\xe2\x98\xba",
-    "\xe2\x98\xbb",
-    "\xe2\x99\xa5",
-    "\xe2\x99\xa6",
-    "\xe2\x99\xa3",
-    "\xe2\x99\xa0",
-    "\xe2\x80\xa2",  // 00
-    "\xe2\x97\x98",
-    "\xe2\x97\x8b",
-    "\xe2\x97\x99",
-    "\xe2\x99\x82",
-    "\xe2\x99\x80",
-    "\xe2\x99\xaa",
-    "\xe2\x99\xab",
-    "\xe2\x98\xbc",  // 08
-    "\xe2\x96\xba",
-    "\xe2\x97\x84",
-    "\xe2\x86\x95",
-    "\xe2\x80\xbc",
-    "\xc2\xb6",
-    "\xc2\xa7",
-    "\xe2\x96\xac",
-    "\xe2\x86\xa8",  // 10
-    "\xe2\x86\x91",
-    "\xe2\x86\x93",
-    "\xe2\x86\x92",
-    "\xe2\x86\x90",
-    "\xe2\x88\x9f",
-    "\xe2\x86\x94",
-    "\xe2\x96\xb2",
-    "\xe2\x96\xbc",  // 18
-    " ",
-    "!",
-    "\"",
-    "#",
-    "$",
-    "%",
-    "&",
-    "'",  // 20
-    "(",
-    ")",
-    "*",
-    "+",
-    ",",
-    "-",
-    ".",
-    "/",  // 28
-    "0",
-    "1",
-    "2",
-    "3",
-    "4",
-    "5",
-    "6",
-    "7",  // 30
-    "8",
-    "9",
-    ":",
-    ";",
-    "<",
-    "=",
-    ">",
-    "?",  // 38
-    "@",
-    "A",
-    "B",
-    "C",
-    "D",
-    "E",
-    "F",
-    "G",  // 40
-    "H",
-    "I",
-    "J",
-    "K",
-    "L",
-    "M",
-    "N",
-    "O",  // 48
-    "P",
-    "Q",
-    "R",
-    "S",
-    "T",
-    "U",
-    "V",
-    "W",  // 50
-    "X",
-    "Y",
-    "Z",
-    "[",
-    "\\",
-    "]",
-    "^",
-    "_",  // 58
-    "`",
-    "a",
-    "b",
-    "c",
-    "d",
-    "e",
-    "f",
-    "g",  // 60
-    "h",
-    "i",
-    "j",
-    "k",
-    "l",
-    "m",
-    "n",
-    "o",  // 68
-    "p",
-    "q",
-    "r",
-    "s",
-    "t",
-    "u",
-    "v",
-    "w",  // 70
-    "x",
-    "y",
-    "z",
-    "{",
-    "|",
-    "}",
-    "~",
-    "\xe2\x8c\x82",  // 78
-    "\xc3\x87",
-    "\xc3\xbc",
-    "\xc3\xa9",
-    "\xc3\xa2",
-    "\xc3\xa4",
-    "\xc3\xa0",
-    "\xc3\xa5",
-    "\xc3\xa7",  // 80
-    "\xc3\xaa",
-    "\xc3\xab",
-    "\xc3\xa8",
-    "\xc3\xaf",
-    "\xc3\xae",
-    "\xc3\xac",
-    "\xc3\x84",
-    "\xc3\x85",  // 88
-    "\xc3\x89",
-    "\xc3\xa6",
-    "\xc3\x86",
-    "\xc3\xb4",
-    "\xc3\xb6",
-    "\xc3\xb2",
-    "\xc3\xbb",
-    "\xc3\xb9",  // 90
-    "\xc3\xbf",
-    "\xc3\x96",
-    "\xc3\x9c",
-    "\xc2\xa2",
-    "\xc2\xa3",
-    "\xc2\xa5",
-    "\xe2\x82\xa7",
-    "\xc6\x92",  // 98
-    "\xc3\xa1",
-    "\xc3\xad",
-    "\xc3\xb3",
-    "\xc3\xba",
-    "\xc3\xb1",
-    "\xc3\x91",
-    "\xc2\xaa",
-    "\xc2\xba",  // A0
-    "\xc2\xbf",
-    "\xe2\x8c\x90",
-    "\xc2\xac",
-    "\xc2\xbd",
-    "\xc2\xbc",
-    "\xc2\xa1",
-    "\xc2\xab",
-    "\xc2\xbb",  // A8
-    "\xe2\x96\x91",
-    "\xe2\x96\x92",
-    "\xe2\x96\x93",
-    "\xe2\x94\x82",
-    "\xe2\x94\xa4",
-    "\xe2\x95\xa1",
-    "\xe2\x95\xa2",
-    "\xe2\x95\x96",  // B0
-    "\xe2\x95\x95",
-    "\xe2\x95\xa3",
-    "\xe2\x95\x91",
-    "\xe2\x95\x97",
-    "\xe2\x95\x9d",
-    "\xe2\x95\x9c",
-    "\xe2\x95\x9b",
-    "\xe2\x94\x90",  // B8
-    "\xe2\x94\x94",
-    "\xe2\x94\xb4",
-    "\xe2\x94\xac",
-    "\xe2\x94\x9c",
-    "\xe2\x94\x80",
-    "\xe2\x94\xbc",
-    "\xe2\x95\x9e",
-    "\xe2\x95\x9f",  // C0
-    "\xe2\x95\x9a",
-    "\xe2\x95\x94",
-    "\xe2\x95\xa9",
-    "\xe2\x95\xa6",
-    "\xe2\x95\xa0",
-    "\xe2\x95\x90",
-    "\xe2\x95\xac",
-    "\xe2\x95\xa7",  // C8
-    "\xe2\x95\xa8",
-    "\xe2\x95\xa4",
-    "\xe2\x95\xa5",
-    "\xe2\x95\x99",
-    "\xe2\x95\x98",
-    "\xe2\x95\x92",
-    "\xe2\x95\x93",
-    "\xe2\x95\xab",  // D0
-    "\xe2\x95\xaa",
-    "\xe2\x94\x98",
-    "\xe2\x94\x8c",
-    "\xe2\x96\x88",
-    "\xe2\x96\x84",
-    "\xe2\x96\x8c",
-    "\xe2\x96\x90",
-    "\xe2\x96\x80",  // D8
-    "\xce\xb1",
-    "\xc3\x9f",
-    "\xce\x93",
-    "\xcf\x80",
-    "\xce\xa3",
-    "\xcf\x83",
-    "\xc2\xb5",
-    "\xcf\x84",  // E0
-    "\xce\xa6",
-    "\xce\x98",
-    "\xce\xa9",
-    "\xce\xb4",
-    "\xe2\x88\x9e",
-    "\xcf\x86",
-    "\xce\xb5",
-    "\xe2\x88\xa9",  // E8
-    "\xe2\x89\xa1",
-    "\xc2\xb1",
-    "\xe2\x89\xa5",
-    "\xe2\x89\xa4",
-    "\xe2\x8c\xa0",
-    "\xe2\x8c\xa1",
-    "\xc3\xb7",
-    "\xe2\x89\x88",  // F0
-    "\xc2\xb0",
-    "\xe2\x88\x99",
-    "\xc2\xb7",
-    "\xe2\x88\x9a",
-    "\xe2\x81\xbf",
-    "\xc2\xb2",
-    "\xe2\x96\xa0",
-    "\xc2\xa0",  // F8
+// The code point of each CP437 glyph, sixteen a row. 0x00 shows as a blank,
+// 0x01-0x1F and 0x7F as the symbols the PC's character generator draws for
+// them, so no byte of the screen can ever reach the terminal as a control
+// code.
+// clang-format off
+constexpr std::array<char16_t, 256> code_points = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,  // 00
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,  // 10
+    0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027, 0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,  // 20
+    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037, 0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,  // 30
+    0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047, 0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F,  // 40
+    0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057, 0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,  // 50
+    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067, 0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F,  // 60
+    0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077, 0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302,  // 70
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 80
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  // 90
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  // A0
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  // B0
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  // C0
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  // D0
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  // E0
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F0
 };
+// clang-format on
+
+// Each glyph's UTF-8, at most three bytes and a terminating zero.
+struct Utf8 {
+  std::array<char, 4> bytes{};
+  std::size_t size = 0;
+};
+
+constexpr Utf8 encode(char16_t cp) {
+  Utf8 u;
+  if (cp < 0x80) {
+    u.bytes[u.size++] = static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    u.bytes[u.size++] = static_cast<char>(0xC0 | (cp >> 6));
+    u.bytes[u.size++] = static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    u.bytes[u.size++] = static_cast<char>(0xE0 | (cp >> 12));
+    u.bytes[u.size++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    u.bytes[u.size++] = static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return u;
+}
+
+constexpr std::array<Utf8, 256> utf8 = [] {
+  std::array<Utf8, 256> t{};
+  for (std::size_t b = 0; b < t.size(); ++b) t[b] = encode(code_points[b]);
+  return t;
+}();
 
 }  // namespace
 
-std::string_view cp437_utf8(unsigned char byte) { return glyphs[byte]; }
+std::string_view cp437_utf8(unsigned char byte) {
+  const Utf8& u = utf8[byte];
+  return std::string_view(u.bytes.data(), u.size);
+}
