@@ -2,19 +2,10 @@
 
 #include <array>
 
+#include "shell/console/sequence_number.h"
 #include "shell/console/vga_palette.h"
 
 namespace {
-
-void append_number(std::string& out, int n) {
-  char buf[4];
-  int len = 0;
-  do {
-    buf[len++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n > 0 && len < 3);
-  while (len > 0) out += buf[--len];
-}
 
 // DOS colour 0-7 to its ECMA-48 number 0-7: the DOS order has blue and red
 // the other way round.

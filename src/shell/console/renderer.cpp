@@ -3,29 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "shell/console/sequence_number.h"
+
 // Rows are compared as bytes.
 static_assert(sizeof(Cell) == 2);
 
 namespace {
-
-void append_number(std::string& out, int n) {
-  char buf[12];
-  int len = 0;
-  do {
-    buf[len++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n > 0 && len < 11);
-  while (len > 0) out += buf[--len];
-}
-
-int digits(int n) {
-  int d = 1;
-  while (n >= 10) {
-    n /= 10;
-    ++d;
-  }
-  return d;
-}
 
 // White on red: the notice is the one thing of ours not from the screen.
 constexpr std::uint8_t notice_attr = 0x4F;
