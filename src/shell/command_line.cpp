@@ -127,9 +127,16 @@ bool parse_command_line(int argc, char** argv, CommandLine& line) {
       case ':':
         complain(std::string("option '") + argv[optind - 1] + "' needs a value");
         return false;
-      default:
-        complain(std::string("unknown option '") + argv[optind - 1] + "'");
+      default: {
+        // getopt_long names a known option given a value it does not take
+        // (--check=4) in optopt; an unknown one leaves optopt 0.
+        const std::string arg = argv[optind - 1];
+        if (optopt != 0)
+          complain("option '" + arg.substr(0, arg.find('=')) + "' takes no value");
+        else
+          complain("unknown option '" + arg + "'");
         return false;
+      }
     }
   }
   if (check && json) {

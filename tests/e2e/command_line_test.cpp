@@ -136,4 +136,35 @@ TEST(CommandLine, NegativeCountRunsOnlyHintSpinnerAndClock) {
   EXPECT_EQ(s.wait_exit(passes(1)), 0);
 }
 
+// A command line that cannot be used ends at once with status 2 and one line
+// on standard error; nothing reaches the terminal and no key is waited for.
+// Only what starts with "--", and -h, is an option: "-2" and "abc" stay counts.
+TEST(CommandLine, UnusableOptionsEndWithStatusTwoAndOneLine) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* complaint;
+  };
+  const Case cases[] = {
+      {"an unknown option", {"--frobnicate", "4"}, "unknown option '--frobnicate'"},
+      {"a value for an option that takes none", {"--check=4"}, "option '--check' takes no value"},
+      {"an option without its value", {"--charset"}, "option '--charset' needs a value"},
+      {"a character set that is not one",
+       {"--charset=latin1", "4"},
+       "--charset takes utf8, cp437 or ascii, not 'latin1'"},
+      {"a colour mode that is not one",
+       {"--colors", "88", "4"},
+       "--colors takes 16, 256 or truecolor, not '88'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    E2eBoard b;
+    PtySession s(b.options(c.args));
+    EXPECT_EQ(s.wait_exit(5s), 2);
+    EXPECT_EQ(s.output(), "");
+    EXPECT_EQ(read_file(b.dir / "stderr.txt"),
+              std::string("nodewatch: ") + c.complaint + " (nodewatch --help lists the options)\n");
+  }
+}
+
 }  // namespace
