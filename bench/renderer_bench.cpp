@@ -8,6 +8,7 @@
 #include "bench/bench_board.h"
 #include "bench/bench_parts.h"
 #include "bench/figures.h"
+#include "layout/screen_map.h"
 #include "shell/console/renderer.h"
 
 namespace {
@@ -16,9 +17,9 @@ constexpr char spinner[] = {'|', '/', '-', '\\'};
 
 // The spinner's cell turned to its next glyph.
 void turn_spinner(TextScreen& screen, int step) {
-  Cell c = screen.cell(4, 1);
+  Cell c = screen.cell(spinner_at.x, spinner_at.y);
   c.ch = static_cast<std::uint8_t>(spinner[step & 3]);
-  screen.set_cell(4, 1, c);
+  screen.set_cell(spinner_at.x, spinner_at.y, c);
 }
 
 // A cell made as different as a cell can be: a three-byte glyph, and a new

@@ -18,6 +18,7 @@
 #include "shell/console/terminal_encoding.h"
 #include "tests/support/door_file.h"
 #include "tests/support/pty_session.h"
+#include "tests/support/screen_places.h"
 #include "tests/support/temp_dir.h"
 
 using namespace std::chrono_literals;
@@ -26,15 +27,6 @@ using namespace std::chrono_literals;
 // passes, with room for a loaded machine and the sanitizer build.
 constexpr std::chrono::milliseconds pass = 2000ms;
 constexpr std::chrono::milliseconds passes(int n) { return n * pass + 1500ms; }
-
-struct Place {
-  int x, y;
-};
-// Where each node's status label and caller panel go (node n at [n - 1]).
-constexpr Place label_at[4] = {{15, 8}, {50, 8}, {15, 17}, {50, 17}};
-constexpr Place panel_at[4] = {{14, 8}, {50, 8}, {14, 17}, {50, 17}};
-constexpr Place key_hint_at{31, 24};
-constexpr std::string_view key_hint = "Press 'q' to quit!";
 
 // DOS colours as VtermScreen reports them.
 constexpr int black = 0;
@@ -143,20 +135,28 @@ inline std::string test_name(std::string_view name) {
 // Cells the monitor draws itself over the background, with all four nodes
 // ready: spinner, clock, key hint and labels.
 inline bool drawn_by_the_monitor(int x, int y) {
-  if (y == 1 && (x == 4 || (x >= 70 && x <= 74))) return true;
-  if (y == key_hint_at.y && x >= key_hint_at.x && x < key_hint_at.x + 18) return true;
-  for (const Place& p : label_at)
-    if (y == p.y && x >= p.x && x < p.x + 8) return true;
+  const auto in = [&](ScreenPos at, int width) {
+    return y == at.y && x >= at.x && x < at.x + width;
+  };
+  if (in(spinner_at, 1) || in(clock_at, clock_width) || in(key_hint_at, key_hint_width))
+    return true;
+  for (const NodePlaces& p : node_places)
+    if (in(p.label, label_width)) return true;
   return false;
+}
+
+// The text of len columns from a place on the terminal.
+inline std::string text_at(const VtermScreen& s, ScreenPos at, int len) {
+  return s.text(at.x, at.y, len);
 }
 
 // True when the label shows at node n's place in black (blinking for
 // OFF-HOOK) on light grey.
 inline bool label_shows(const VtermScreen& s, int node, std::string_view label) {
-  const Place p = label_at[node - 1];
-  if (s.text(p.x, p.y, 8) != label) return false;
+  const ScreenPos p = places_of(node).label;
+  if (s.text(p.x, p.y, label_width) != label) return false;
   const bool blink = label == "OFF-HOOK";
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < label_width; ++i) {
     const SeenCell c = s.cell(p.x + i, p.y);
     if (c.fg != black || c.bg != light_grey || c.blink != blink) return false;
   }

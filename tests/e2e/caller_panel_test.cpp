@@ -18,11 +18,11 @@ struct Caller {
   std::string first, last, location, security, minutes;
 };
 
-bool field_shows(const VtermScreen& s, int x, int y, std::string_view text) {
+bool field_shows(const VtermScreen& s, ScreenPos at, std::string_view text) {
   const int len = static_cast<int>(utf8_length(text));
-  if (s.text(x, y, len) != text) return false;
+  if (text_at(s, at, len) != text) return false;
   for (int i = 0; i < len; ++i) {
-    const SeenCell c = s.cell(x + i, y);
+    const SeenCell c = s.cell(at.x + i, at.y);
     if (c.fg != white || c.bg != light_grey || c.blink) return false;
   }
   return true;
@@ -31,16 +31,15 @@ bool field_shows(const VtermScreen& s, int x, int y, std::string_view text) {
 // Name, security level and location of the caller on node n (the minutes
 // count down, so they are checked on their own).
 bool caller_shows(const VtermScreen& s, int node, const Caller& c) {
-  const Place p = panel_at[node - 1];
-  const int last_x = p.x + static_cast<int>(utf8_length(c.first)) + 1;  // one column apart
-  return field_shows(s, p.x, p.y + 1, c.first) && field_shows(s, last_x, p.y + 1, c.last) &&
-         field_shows(s, p.x + 2, p.y + 2, c.security) &&
-         field_shows(s, p.x + 3, p.y + 3, c.location);
+  const ScreenPos name = field_at(node, first_name);
+  const ScreenPos last{name.x + static_cast<int>(utf8_length(c.first)) + 1, name.y};  // one apart
+  return field_shows(s, name, c.first) && field_shows(s, last, c.last) &&
+         field_shows(s, field_at(node, security_level), c.security) &&
+         field_shows(s, field_at(node, location), c.location);
 }
 
 bool minutes_show(const VtermScreen& s, int node, std::string_view shown) {
-  const Place p = panel_at[node - 1];
-  return field_shows(s, p.x + 19, p.y + 2, shown);
+  return field_shows(s, field_at(node, minutes_left), shown);
 }
 
 std::string door_of(const Caller& c) {
@@ -48,8 +47,7 @@ std::string door_of(const Caller& c) {
 }
 
 // Real boards allow longer texts than a panel holds: each stops at its
-// panel's right edge (column 46 on the left, 79 on the right), and the frame
-// and the other panels stay as they were.
+// panel's right edge, and the frame and the other panels stay as they were.
 TEST(CallerPanel, CallersAppearUnderTheirNodesWithinOnePass) {
   const Caller callers[4] = {
       {"JOHN", "SMITH", "ST. JOHN'S, NEWFOUNDLAND AND LABRADOR", "100", "45"},
@@ -75,13 +73,17 @@ TEST(CallerPanel, CallersAppearUnderTheirNodesWithinOnePass) {
   ASSERT_TRUE(wait_for_label(s, 4, " READY! ")) << b.diagnostics(s);
   // Ready nodes show no caller, door file or not.
   EXPECT_FALSE(s.screen().contains("JOHN"));
-  // The frames beside the panels and the columns that follow each.
+  // The frames beside the panels and the columns that follow each, on the
+  // panels' rows and the row below.
   auto frame_cells = [&] {
     std::vector<std::tuple<char32_t, int, int, bool>> cells;
-    for (int y : {9, 10, 11, 12, 18, 19, 20, 21}) {
-      for (int x : {13, 47, 48, 49, 80}) {
-        const SeenCell c = s.screen().cell(x, y);
-        cells.emplace_back(c.ch, c.fg, c.bg, c.blink);
+    for (const NodePlaces& p : node_places) {
+      for (int y = p.panel.y + 1; y <= p.panel.y + 4; ++y) {
+        for (int x : {p.panel.x - 1, p.panel_right + 1, p.panel_right + 2}) {
+          if (x > screen_columns) continue;
+          const SeenCell c = s.screen().cell(x, y);
+          cells.emplace_back(c.ch, c.fg, c.bg, c.blink);
+        }
       }
     }
     return cells;
@@ -165,7 +167,7 @@ TEST_P(CallerCountdown, FollowsTheClock) {
     EXPECT_TRUE(s.wait_until(
         [&] {
           return minutes_show(s.screen(), 1, step.shown) &&
-                 s.screen().text(70, 1, 5) == step.clock_shown;
+                 text_at(s.screen(), clock_at, clock_width) == step.clock_shown;
         },
         passes(2)))
         << b.diagnostics(s);
@@ -175,11 +177,11 @@ TEST_P(CallerCountdown, FollowsTheClock) {
 INSTANTIATE_TEST_SUITE_P(CallerPanel, CallerCountdown, ::testing::ValuesIn(countdowns),
                          E2E_CASE_NAMES);
 
-// Cells of node n's panel row y (relative), columns x..x+len-1 (relative):
-// all blank on light grey.
-bool blank_on_grey(const VtermScreen& s, int x, int y, int len) {
+// The len cells from a field's column plus dx: all blank on light grey.
+bool blank_on_grey(const VtermScreen& s, int node, panel_field f, int dx, int len) {
+  const ScreenPos at = field_at(node, f);
   for (int i = 0; i < len; ++i) {
-    const SeenCell c = s.cell(x + i, y);
+    const SeenCell c = s.cell(at.x + dx + i, at.y);
     if (c.ch != U' ' || c.bg != light_grey) return false;
   }
   return true;
@@ -199,15 +201,15 @@ TEST(CallerPanel, OffHookBlanksEverythingTheCallerCovered) {
       << b.diagnostics(s);
 
   b.set(3, '-');
-  const Place p = panel_at[2];
   const int first = static_cast<int>(caller.first.size());
   EXPECT_TRUE(s.wait_until(
       [&] {
         const VtermScreen& v = s.screen();
-        return label_shows(v, 3, "OFF-HOOK") && blank_on_grey(v, p.x, p.y + 1, first) &&
-               blank_on_grey(v, p.x + first + 1, p.y + 1, 5) &&
-               blank_on_grey(v, p.x + 2, p.y + 2, 5) && blank_on_grey(v, p.x + 19, p.y + 2, 6) &&
-               blank_on_grey(v, p.x + 3, p.y + 3, static_cast<int>(caller.location.size()));
+        return label_shows(v, 3, "OFF-HOOK") && blank_on_grey(v, 3, first_name, 0, first) &&
+               blank_on_grey(v, 3, first_name, first + 1, 5) &&
+               blank_on_grey(v, 3, security_level, 0, 5) &&
+               blank_on_grey(v, 3, minutes_left, 0, 6) &&
+               blank_on_grey(v, 3, location, 0, static_cast<int>(caller.location.size()));
       },
       passes(2)))
       << b.diagnostics(s);
@@ -233,7 +235,6 @@ TEST(CallerPanel, NextCallerAfterReadyStartsAfreshWithNoLeftovers) {
   b.fake_clock("2026-01-01 10:20:10");
   b.door_file(1, door_of(after));
   b.set(1, 'b');
-  const Place p = panel_at[0];
   EXPECT_TRUE(s.wait_until(
       [&] {
         const VtermScreen& v = s.screen();
@@ -241,9 +242,10 @@ TEST(CallerPanel, NextCallerAfterReadyStartsAfreshWithNoLeftovers) {
         // longer level, place and minutes were; the gap after ALEXANDER
         // was never written and is left out.
         return caller_shows(v, 1, after) && minutes_show(v, 1, " 5 ") &&
-               blank_on_grey(v, p.x + 3, p.y + 1, 1) && blank_on_grey(v, p.x + 7, p.y + 1, 2) &&
-               blank_on_grey(v, p.x + 10, p.y + 1, 6) && blank_on_grey(v, p.x + 3, p.y + 2, 3) &&
-               blank_on_grey(v, p.x + 22, p.y + 2, 2) && blank_on_grey(v, p.x + 7, p.y + 3, 15);
+               blank_on_grey(v, 1, first_name, 3, 1) && blank_on_grey(v, 1, first_name, 7, 2) &&
+               blank_on_grey(v, 1, first_name, 10, 6) &&
+               blank_on_grey(v, 1, security_level, 1, 3) &&
+               blank_on_grey(v, 1, minutes_left, 3, 2) && blank_on_grey(v, 1, location, 4, 15);
       },
       passes(2)))
       << b.diagnostics(s);

@@ -97,11 +97,10 @@ TEST(CommandLine, AcceptedCountsWatchThatManyNodes) {
     // The labels of one pass reach the terminal together.
     ASSERT_TRUE(wait_for_label(s, c.nodes, " READY! ")) << b.diagnostics(s);
     for (int n = 1; n <= 4; ++n) {
-      const Place p = label_at[n - 1];
       if (n <= c.nodes)
         EXPECT_TRUE(label_shows(s.screen(), n, " READY! ")) << "node " << n;
       else
-        EXPECT_NE(s.screen().text(p.x, p.y, 8), " READY! ") << "node " << n;
+        EXPECT_NE(text_at(s.screen(), places_of(n).label, label_width), " READY! ") << "node " << n;
     }
   }
 }
@@ -116,13 +115,13 @@ TEST(CommandLine, NegativeCountRunsOnlyHintSpinnerAndClock) {
     b.door_file(n, door("JOHN", "SMITH", "SPRINGFIELD, IL", "100", "45"));
   }
   PtySession s(b.options({"-2"}));
-  ASSERT_TRUE(s.wait_for_text_at(70, 1, "10:00", passes(1))) << b.diagnostics(s);
+  ASSERT_TRUE(s.wait_for_text_at(clock_at.x, clock_at.y, "10:00", passes(1))) << b.diagnostics(s);
   ASSERT_TRUE(s.wait_for_text_at(key_hint_at.x, key_hint_at.y, key_hint, 1s));
   // Two more passes: had a node been looked at, its label and caller would show.
   std::string spinner_seen;
   s.wait_until(
       [&] {
-        const std::string g = utf8_of(s.screen().cell(4, 1).ch);
+        const std::string g = utf8_of(s.screen().cell(spinner_at.x, spinner_at.y).ch);
         if (spinner_seen.empty() || spinner_seen.substr(spinner_seen.size() - 1) != g)
           spinner_seen += g;
         return false;

@@ -337,9 +337,9 @@ bool shows_a_caller(const VtermScreen& screen, const std::string& board) {
     const std::string text = read_whole(node_dir(board, n) + "/" + names_of(n).door, found);
     std::vector<std::string> lines;
     if (!found || !door_problem(text, n == upper_case_node, lines).empty()) continue;
-    const Place p = panel_at[n - 1];
     const std::string& first = lines[6];
-    if (screen.text(p.x, p.y + 1, static_cast<int>(first.size())) == first) return true;
+    if (text_at(screen, field_at(n, first_name), static_cast<int>(first.size())) == first)
+      return true;
   }
   return false;
 }

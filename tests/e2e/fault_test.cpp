@@ -110,26 +110,23 @@ const Caller mary{"MARY-JANE", "VAN DER BERG", "ROTTERDAM", "255", "120"};
 // nothing of an earlier caller's longer texts beside them. The minutes count
 // down, so they are checked on their own.
 bool caller_shows(const VtermScreen& s, int node, const Caller& c) {
-  const Place p = panel_at[node - 1];
-  return s.text(p.x, p.y + 1, 28) == padded(c.first + " " + c.last, 28) &&
-         s.text(p.x + 2, p.y + 2, 5) == padded(c.security, 5) &&
-         s.text(p.x + 3, p.y + 3, 25) == padded(c.location, 25);
+  return text_at(s, field_at(node, first_name), 28) == padded(c.first + " " + c.last, 28) &&
+         text_at(s, field_at(node, security_level), 5) == padded(c.security, 5) &&
+         text_at(s, field_at(node, location), 25) == padded(c.location, 25);
 }
 
 bool minutes_show(const VtermScreen& s, int node, std::string_view minutes) {
-  const Place p = panel_at[node - 1];
-  return s.text(p.x + 19, p.y + 2, static_cast<int>(minutes.size()) + 2) ==
+  return text_at(s, field_at(node, minutes_left), static_cast<int>(minutes.size()) + 2) ==
          " " + std::string(minutes) + " ";
 }
 
 bool panel_blank(const VtermScreen& s, int node) {
-  const Place p = panel_at[node - 1];
   // Between the security level and the minutes the background has its
   // caption.
-  return s.text(p.x, p.y + 1, 28) == std::string(28, ' ') &&
-         s.text(p.x + 2, p.y + 2, 5) == std::string(5, ' ') &&
-         s.text(p.x + 19, p.y + 2, 5) == std::string(5, ' ') &&
-         s.text(p.x + 3, p.y + 3, 25) == std::string(25, ' ');
+  return text_at(s, field_at(node, first_name), 28) == std::string(28, ' ') &&
+         text_at(s, field_at(node, security_level), 5) == std::string(5, ' ') &&
+         text_at(s, field_at(node, minutes_left), 5) == std::string(5, ' ') &&
+         text_at(s, field_at(node, location), 25) == std::string(25, ' ');
 }
 
 // Where the background differs from the given screen's characters, as
@@ -159,14 +156,14 @@ TextScreen builtin_background() { return background_of(builtin_art()); }
 
 // --- Passes and what they cost --------------------------------------------
 
-// When each of the next `count` passes began: the spinner at 4,1 turns from
-// '\' back to '|' at the start of every pass.
+// When each of the next `count` passes began: the spinner turns from '\'
+// back to '|' at the start of every pass.
 std::vector<Clock::time_point> next_pass_starts(PtySession& s, int count) {
   std::vector<Clock::time_point> starts;
-  std::string last = s.screen().text(4, 1, 1);
+  std::string last = text_at(s.screen(), spinner_at, 1);
   s.wait_until(
       [&] {
-        const std::string now = s.screen().text(4, 1, 1);
+        const std::string now = text_at(s.screen(), spinner_at, 1);
         if (now == "|" && last != "|") starts.push_back(Clock::now());
         last = now;
         return static_cast<int>(starts.size()) >= count;
@@ -262,10 +259,11 @@ const Fault screen_file{
     },
     [](E2eBoard& b, PtySession& s, Kind kind) {
       // The clock is written at the end of the first pass.
-      WAIT_FOR(s.screen().text(72, 1, 1) == ":" && labels_are(s.screen(), "rrrr"), passes(1));
+      WAIT_FOR(text_at(s.screen(), clock_colon_at, 1) == ":" && labels_are(s.screen(), "rrrr"),
+               passes(1));
       const TextScreen want = kind == Kind::dangling_symlink ? builtin_background() : TextScreen();
       EXPECT_EQ(background_differences(s.screen(), want), "") << b.diagnostics(s);
-      EXPECT_EQ(s.screen().text(key_hint_at.x, key_hint_at.y, 18), key_hint);
+      EXPECT_EQ(text_at(s.screen(), key_hint_at, key_hint_width), key_hint);
     },
     0, true};
 
@@ -376,7 +374,7 @@ const Fault huge_door_file{
       WAIT_FOR(labels_are(s.screen(), "bb--") && caller_shows(s.screen(), 2, mary) &&
                    minutes_show(s.screen(), 1, "0"),
                passes(2));
-      EXPECT_EQ(s.screen().text(panel_at[0].x, panel_at[0].y + 1, 28), std::string(28, ' '));
+      EXPECT_EQ(text_at(s.screen(), field_at(1, first_name), 28), std::string(28, ' '));
       expect_steady_pace(s);
       // Five passes or so have gone by: reading the file even once would
       // have taken all of it.
@@ -468,7 +466,9 @@ TEST_P(HugeScreenFiles, AreDrawnWholeAndTheMonitorStartsInGoodTime) {
   PtySession s(b.options());
   // The clock is written at the end of the first pass.
   EXPECT_TRUE(s.wait_until(
-      [&] { return s.screen().text(72, 1, 1) == ":" && labels_are(s.screen(), "rrrr"); },
+      [&] {
+        return text_at(s.screen(), clock_colon_at, 1) == ":" && labels_are(s.screen(), "rrrr");
+      },
       20s + passes(1)))
       << b.diagnostics(s);
   EXPECT_EQ(background_differences(s.screen(), background_of(art)), "") << b.diagnostics(s);

@@ -30,7 +30,7 @@ bool labels_show(const VtermScreen& s, std::string_view states) {
 
 std::string labels_seen(const VtermScreen& s) {
   std::string out;
-  for (const Place& p : label_at) out += "[" + s.text(p.x, p.y, 8) + "]";
+  for (const NodePlaces& p : node_places) out += "[" + text_at(s, p.label, label_width) + "]";
   return out;
 }
 
@@ -110,19 +110,16 @@ E2E_PRINTS_NAME(KeyCase)
 
 class MonitorKeys : public ::testing::TestWithParam<KeyCase> {};
 
-constexpr Place prompt_at{13, 23};
-constexpr std::string_view prompt = "Are You Sure? Y/N";
-
 bool prompt_shows(const VtermScreen& s) {
-  if (s.text(prompt_at.x, prompt_at.y, 17) != prompt) return false;
-  const SeenCell c = s.cell(prompt_at.x, prompt_at.y);
+  if (text_at(s, quit_prompt_at, static_cast<int>(quit_prompt.size())) != quit_prompt) return false;
+  const SeenCell c = s.cell(quit_prompt_at.x, quit_prompt_at.y);
   return c.fg == black && c.bg == light_grey && !c.blink;
 }
 
 // The prompt's place after N: blanks, black on black, across the window.
 bool prompt_cleared(const VtermScreen& s) {
-  for (int x = 13; x <= 33; ++x) {
-    const SeenCell c = s.cell(x, prompt_at.y);
+  for (int x = confirm_window.left; x <= confirm_window.right; ++x) {
+    const SeenCell c = s.cell(x, quit_prompt_at.y);
     if (c.ch != U' ' || c.bg != black) return false;
   }
   return true;
@@ -141,7 +138,7 @@ TEST_P(MonitorKeys, QuitOnlyOnQAndConfirmation) {
     ASSERT_TRUE(s.wait_until(
         [&] {
           return prompt_shows(s.screen()) ||
-                 (answered && s.output().find(prompt) != std::string::npos);
+                 (answered && s.output().find(quit_prompt) != std::string::npos);
         },
         passes(1)))
         << b.diagnostics(s);
@@ -162,7 +159,7 @@ TEST_P(MonitorKeys, QuitOnlyOnQAndConfirmation) {
   s.pump(pass);
   EXPECT_TRUE(s.running());
   EXPECT_FALSE(prompt_shows(s.screen()));
-  EXPECT_EQ(s.screen().text(key_hint_at.x, key_hint_at.y, 18), key_hint);
+  EXPECT_EQ(text_at(s.screen(), key_hint_at, key_hint_width), key_hint);
 }
 
 INSTANTIATE_TEST_SUITE_P(Monitor, MonitorKeys, ::testing::ValuesIn(key_cases), E2E_CASE_NAMES);

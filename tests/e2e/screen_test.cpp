@@ -84,7 +84,8 @@ TEST_P(BackgroundScreen, ShowsUnderTheMonitorsOwnFields) {
   for (int n = 1; n <= 4; ++n) b.set(n, 'r');
   PtySession s(b.options());
   // The clock is written at the end of the first pass: all is drawn by then.
-  ASSERT_TRUE(s.wait_until([&] { return s.screen().text(72, 1, 1) == ":"; }, passes(1)))
+  ASSERT_TRUE(
+      s.wait_until([&] { return text_at(s.screen(), clock_colon_at, 1) == ":"; }, passes(1)))
       << b.diagnostics(s);
 
   std::string differences;
@@ -102,21 +103,21 @@ TEST_P(BackgroundScreen, ShowsUnderTheMonitorsOwnFields) {
   EXPECT_EQ(foreign_control(s.output()), "");
 
   for (int n = 1; n <= 4; ++n) EXPECT_TRUE(label_shows(s.screen(), n, " READY! ")) << n;
-  EXPECT_EQ(s.screen().text(key_hint_at.x, key_hint_at.y, 18), key_hint);
-  for (int i = 0; i < 18; ++i) {
+  EXPECT_EQ(text_at(s.screen(), key_hint_at, key_hint_width), key_hint);
+  for (int i = 0; i < key_hint_width; ++i) {
     // White on the console's colour at start, black.
     EXPECT_TRUE(colours_are(s.screen().cell(key_hint_at.x + i, key_hint_at.y), 0x0F)) << i;
   }
   // Spinner and clock go through standard output, in the colours the screen
   // file left it in.
-  EXPECT_TRUE(colours_are(s.screen().cell(4, 1), expected.stdout_attribute));
-  for (int x = 70; x <= 74; ++x)
-    EXPECT_TRUE(colours_are(s.screen().cell(x, 1), expected.stdout_attribute)) << x;
+  EXPECT_TRUE(colours_are(s.screen().cell(spinner_at.x, spinner_at.y), expected.stdout_attribute));
+  for (int x = clock_at.x; x < clock_at.x + clock_width; ++x)
+    EXPECT_TRUE(colours_are(s.screen().cell(x, clock_at.y), expected.stdout_attribute)) << x;
 }
 
 INSTANTIATE_TEST_SUITE_P(Screen, BackgroundScreen, ::testing::ValuesIn(art_cases), E2E_CASE_NAMES);
 
-// The spinner at 4,1 turns through | / - \ in order, pass after pass.
+// The spinner turns through | / - \ in order, pass after pass.
 TEST(Spinner, TurnsInOrder) {
   E2eBoard b;
   b.copy_art();
@@ -124,7 +125,7 @@ TEST(Spinner, TurnsInOrder) {
   std::string seen;  // each glyph once per time it showed
   s.wait_until(
       [&] {
-        const char32_t ch = s.screen().cell(4, 1).ch;
+        const char32_t ch = s.screen().cell(spinner_at.x, spinner_at.y).ch;
         if (ch != U' ' && (seen.empty() || static_cast<char32_t>(seen.back()) != ch))
           seen += static_cast<char>(ch);
         return seen.size() >= 10;
@@ -152,13 +153,13 @@ E2E_PRINTS_NAME(ClockCase)
 
 class Clock : public ::testing::TestWithParam<ClockCase> {};
 
-TEST_P(Clock, ShowsTheTimeOfDayAt70_1) {
+TEST_P(Clock, ShowsTheTimeOfDay) {
   const ClockCase& c = GetParam();
   E2eBoard b;
   b.copy_art();
   b.fake_clock(c.now);
   PtySession s(b.options({"1"}));
-  EXPECT_TRUE(s.wait_for_text_at(70, 1, c.shown, passes(1))) << b.diagnostics(s);
+  EXPECT_TRUE(s.wait_for_text_at(clock_at.x, clock_at.y, c.shown, passes(1))) << b.diagnostics(s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screen, Clock, ::testing::ValuesIn(clock_cases), E2E_CASE_NAMES);

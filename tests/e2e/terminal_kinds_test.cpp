@@ -267,7 +267,8 @@ TEST(TerminalKindsKeys, EscapeThenQ) {
     Board board;
     PtySession s(board.b.options());
     const auto spinner_shows = [&](char32_t glyph) {
-      return s.wait_until([&] { return s.screen().cell(4, 1).ch == glyph; }, passes(1));
+      return s.wait_until([&] { return s.screen().cell(spinner_at.x, spinner_at.y).ch == glyph; },
+                          passes(1));
     };
     // A pass starts with the spinner's first step: two seconds to its key
     // check.

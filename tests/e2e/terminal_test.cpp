@@ -33,7 +33,7 @@ struct Running {
   bool whole_screen_shows() {
     return s().wait_until(
         [&] {
-          return s().screen().text(key_hint_at.x, key_hint_at.y, 18) == key_hint &&
+          return text_at(s().screen(), key_hint_at, key_hint_width) == key_hint &&
                  label_shows(s().screen(), 1, " READY! ") &&
                  label_shows(s().screen(), 2, " IN USE ") &&
                  label_shows(s().screen(), 4, "OFF-HOOK");
@@ -72,11 +72,12 @@ TEST(Terminal, FinalScreenStaysWithTheCursorBelowIt) {
     r.s().send("qy");
     EXPECT_EQ(r.s().wait_exit(passes(1)), 0);
     const VtermScreen& v = r.s().screen();
-    EXPECT_EQ(v.text(key_hint_at.x, key_hint_at.y - c.shift, 18), key_hint) << v.dump();
-    EXPECT_EQ(v.text(13, 23 - c.shift, 17), "Are You Sure? Y/N");
-    EXPECT_EQ(v.text(label_at[1].x, label_at[1].y - c.shift, 8), " IN USE ");
+    const auto up = [&](ScreenPos at) { return ScreenPos{at.x, at.y - c.shift}; };
+    EXPECT_EQ(text_at(v, up(key_hint_at), key_hint_width), key_hint) << v.dump();
+    EXPECT_EQ(text_at(v, up(quit_prompt_at), static_cast<int>(quit_prompt.size())), quit_prompt);
+    EXPECT_EQ(text_at(v, up(places_of(2).label), label_width), " IN USE ");
     EXPECT_EQ(v.cursor_x(), 1);
-    EXPECT_EQ(v.cursor_y(), 26 - c.shift);
+    EXPECT_EQ(v.cursor_y(), screen_rows + 1 - c.shift);
   }
 }
 
@@ -138,7 +139,8 @@ TEST(Terminal, ModesComeBackOnEveryWayOut) {
     // Colours reset and wrap back on, so the shell's own output looks right.
     EXPECT_NE(r.s().output().rfind("\x1b[0m\x1b[?7h"), std::string::npos);
     EXPECT_TRUE(label_shows(r.s().screen(), 4, "OFF-HOOK") ||
-                r.s().screen().text(label_at[3].x, label_at[3].y - 1, 8) == "OFF-HOOK")
+                r.s().screen().text(places_of(4).label.x, places_of(4).label.y - 1, label_width) ==
+                    "OFF-HOOK")
         << r.diagnostics();
   }
 }

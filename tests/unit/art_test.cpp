@@ -121,10 +121,15 @@ TEST(Art, SpinnerAndClockSitOnABarOfTheColoursTheFileEndsIn) {
   const Cell bar{' ', drawn_art().final_attr};
   EXPECT_FALSE(blinks(bar));
   EXPECT_NE(foreground(bar), background(bar)) << "the spinner and clock must show";
-  EXPECT_EQ(at(4, 1), bar) << "spinner";
-  for (int x = 70; x <= 74; ++x) EXPECT_EQ(at(x, 1), bar) << "clock column " << x;
-  for (int x : {3, 5, 69, 75})
-    EXPECT_EQ(background(at(x, 1)), background(bar)) << "beside them, column " << x;
+  EXPECT_EQ(at(spinner_at.x, spinner_at.y), bar) << "spinner";
+  for (int x = clock_at.x; x < clock_at.x + clock_width; ++x)
+    EXPECT_EQ(at(x, clock_at.y), bar) << "clock column " << x;
+  const ScreenPos beside[] = {{spinner_at.x - 1, spinner_at.y},
+                              {spinner_at.x + 1, spinner_at.y},
+                              {clock_at.x - 1, clock_at.y},
+                              {clock_at.x + clock_width, clock_at.y}};
+  for (const ScreenPos b : beside)
+    EXPECT_EQ(background(at(b.x, b.y)), background(bar)) << "beside them, column " << b.x;
 }
 
 TEST(Art, TitleInTheTopThreeRows) {
@@ -136,40 +141,35 @@ TEST(Art, TitleInTheTopThreeRows) {
   EXPECT_NE(foreground(first), background(first)) << "visible";
 }
 
-// Where the monitor draws each node (Parts of the screen map) and how far
-// right its light grey must reach for 30-character names and locations.
-struct NodePlace {
-  int node;
-  int label_x, label_y;
-  int x, y;   // caller panel origin
-  int clear;  // last column kept blank in the panel rows
-  int grey;   // last column of light grey in the panel rows
-};
-const NodePlace places[] = {
-    {1, 15, 8, 14, 8, 46, 46},
-    {2, 50, 8, 50, 8, 79, 80},
-    {3, 15, 17, 14, 17, 46, 46},
-    {4, 50, 17, 50, 17, 79, 80},
-};
+// How far right a node's light grey must reach, for 30-character names and
+// locations: to its panel's edge, and on the right-hand side to the screen's,
+// the frame's column with it.
+int grey_to(const NodePlaces& p) {
+  return p.panel_right + 1 == screen_columns ? screen_columns : p.panel_right;
+}
 
 TEST(Art, LabelsAndPanelsLieOnClearLightGrey) {
-  for (const NodePlace& p : places) {
-    SCOPED_TRACE("node " + std::to_string(p.node));
-    for (int x = p.label_x; x < p.label_x + 8; ++x) {
-      EXPECT_EQ(at(x, p.label_y).ch, ' ') << "label column " << x;
-      EXPECT_EQ(background(at(x, p.label_y)), light_grey) << "label column " << x;
+  for (int node = 1; node <= layout_nodes; ++node) {
+    SCOPED_TRACE("node " + std::to_string(node));
+    const NodePlaces& p = places_of(node);
+    for (int x = p.label.x; x < p.label.x + label_width; ++x) {
+      EXPECT_EQ(at(x, p.label.y).ch, ' ') << "label column " << x;
+      EXPECT_EQ(background(at(x, p.label.y)), light_grey) << "label column " << x;
     }
-    for (int y = p.y + 1; y <= p.y + 3; ++y) {
-      for (int x = p.x; x <= p.grey; ++x) {
+    // Captions only between the security level and the minutes, in dark
+    // grey or black.
+    const ScreenPos level = field_at(node, security_level);
+    const int captions_from = level.x + field_places[security_level].off_hook_blank;
+    const int captions_to = field_at(node, minutes_left).x - 1;
+    for (int y = p.panel.y + 1; y <= p.panel.y + 3; ++y) {
+      for (int x = p.panel.x; x <= grey_to(p); ++x) {
         const Cell c = at(x, y);
         EXPECT_EQ(background(c), light_grey) << x << "," << y;
         EXPECT_FALSE(blinks(c)) << x << "," << y;
-        // Captions only between the security level (x+2..x+6) and the
-        // minutes (from x+19), in dark grey or black.
-        const bool caption_slot = y == p.y + 2 && x >= p.x + 7 && x < p.x + 19;
+        const bool caption_slot = y == level.y && x >= captions_from && x <= captions_to;
         if (caption_slot && c.ch != ' ') {
           EXPECT_TRUE(foreground(c) == 8 || foreground(c) == 0) << "caption at " << x;
-        } else if (x <= p.clear) {
+        } else if (x <= p.panel_right) {
           EXPECT_EQ(c.ch, ' ') << "a field writes at " << x << "," << y;
         }
       }
@@ -178,16 +178,18 @@ TEST(Art, LabelsAndPanelsLieOnClearLightGrey) {
 }
 
 TEST(Art, EachNodeIsFramedAndNumbered) {
-  for (const NodePlace& p : places) {
-    SCOPED_TRACE("node " + std::to_string(p.node));
+  for (int node = 1; node <= layout_nodes; ++node) {
+    SCOPED_TRACE("node " + std::to_string(node));
+    const NodePlaces& p = places_of(node);
     // A frame edge just left of the panel on its rows...
-    for (int y = p.label_y; y <= p.y + 3; ++y) {
-      EXPECT_TRUE(is_box_drawing(at(p.x - 1, y).ch)) << "box drawing at " << p.x - 1 << "," << y;
+    const int frame = p.panel.x - 1;
+    for (int y = p.label.y; y <= p.panel.y + 3; ++y) {
+      EXPECT_TRUE(is_box_drawing(at(frame, y).ch)) << "box drawing at " << frame << "," << y;
     }
     // ...and the node's number above its label, within its own columns.
     std::string above;
-    for (int x = p.x - 1; x <= p.grey; ++x) above += static_cast<char>(at(x, p.label_y - 2).ch);
-    EXPECT_NE(above.find(std::to_string(p.node)), std::string::npos) << above;
+    for (int x = frame; x <= grey_to(p); ++x) above += static_cast<char>(at(x, p.label.y - 2).ch);
+    EXPECT_NE(above.find(std::to_string(node)), std::string::npos) << above;
   }
 }
 
@@ -197,8 +199,10 @@ TEST(Art, KeyHintAndQuitPromptOnPlainBlack) {
     int left, top, right, bottom;
   };
   const Case cases[] = {
-      {"the quit prompt's window", 13, 23, 33, 24},
-      {"the key hint", 31, 24, 48, 24},
+      {"the quit prompt's window", confirm_window.left, confirm_window.top, confirm_window.right,
+       confirm_window.bottom},
+      {"the key hint", key_hint_at.x, key_hint_at.y, key_hint_at.x + key_hint_width - 1,
+       key_hint_at.y},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -227,39 +231,44 @@ TEST(Art, LongCallersOnEveryNodeShowWhiteOnGrey) {
   }
   check_node();
   get_user_info();
-  for (const NodePlace& p : places) {
-    SCOPED_TRACE("node " + std::to_string(p.node));
-    const std::string& from = place[p.node - 1];
-    ASSERT_EQ(board.text(p.x, p.y + 1, 30), first + " " + last);
-    ASSERT_EQ(board.text(p.x + 2, p.y + 2, 5), "32767");
-    ASSERT_EQ(board.text(p.x + 19, p.y + 2, 8), " -32768 ");
-    ASSERT_EQ(board.text(p.x + 3, p.y + 3, static_cast<int>(from.size())), from);
+  for (int node = 1; node <= layout_nodes; ++node) {
+    SCOPED_TRACE("node " + std::to_string(node));
+    const NodePlaces& p = places_of(node);
+    const std::string& from = place[node - 1];
+    ASSERT_EQ(board.field(node, first_name, 30), first + " " + last);
+    ASSERT_EQ(board.field(node, security_level, 5), "32767");
+    ASSERT_EQ(board.field(node, minutes_left, 8), " -32768 ");
+    ASSERT_EQ(board.field(node, location, static_cast<int>(from.size())), from);
     struct Field {
-      int x, y, len;
+      ScreenPos at;
+      int len;
     };
-    const int gap = p.x + static_cast<int>(first.size());  // between the names, not written
-    const Field fields[] = {{p.x, p.y + 1, gap - p.x},
-                            {gap + 1, p.y + 1, static_cast<int>(last.size())},
-                            {p.x + 2, p.y + 2, 5},
-                            {p.x + 19, p.y + 2, 8},
-                            {p.x + 3, p.y + 3, static_cast<int>(from.size())}};
+    const ScreenPos name = field_at(node, first_name);
+    const int gap = name.x + static_cast<int>(first.size());  // between the names, not written
+    const Field fields[] = {{name, gap - name.x},
+                            {{gap + 1, name.y}, static_cast<int>(last.size())},
+                            {field_at(node, security_level), 5},
+                            {field_at(node, minutes_left), 8},
+                            {field_at(node, location), static_cast<int>(from.size())}};
     for (const Field& f : fields) {
-      for (int x = f.x; x < f.x + f.len; ++x)
-        EXPECT_EQ(board.attr(x, f.y), 0x7F) << x << "," << f.y;
+      for (int x = f.at.x; x < f.at.x + f.len; ++x)
+        EXPECT_EQ(board.attr(x, f.at.y), 0x7F) << x << "," << f.at.y;
     }
     // Right of the longest texts the frame still closes the card.
-    for (int y = p.y; y <= p.y + 3; ++y) {
-      const std::uint8_t ch = board.screen().cell(p.clear + 1, y).ch;
-      EXPECT_TRUE(is_box_drawing(ch)) << "frame at " << p.clear + 1 << "," << y;
+    for (int y = p.panel.y; y <= p.panel.y + 3; ++y) {
+      const std::uint8_t ch = board.screen().cell(p.panel_right + 1, y).ch;
+      EXPECT_TRUE(is_box_drawing(ch)) << "frame at " << p.panel_right + 1 << "," << y;
     }
   }
 
   board.set(4, '-');
   check_node();
   get_user_info();
-  EXPECT_EQ(board.text(50, 17, 8), "OFF-HOOK");
-  EXPECT_EQ(board.attr(50, 17), 0xF0) << "blinking black on light grey";
-  for (int x = 50; x < 65; ++x) EXPECT_EQ(board.screen().cell(x, 18).ch, ' ') << "blanked name";
+  EXPECT_EQ(board.label(4), "OFF-HOOK");
+  EXPECT_EQ(board.attr(places_of(4).label), 0xF0) << "blinking black on light grey";
+  const ScreenPos name = field_at(4, first_name);
+  for (int x = name.x; x < name.x + field_places[first_name].off_hook_blank; ++x)
+    EXPECT_EQ(board.screen().cell(x, name.y).ch, ' ') << "blanked name";
 }
 
 }  // namespace

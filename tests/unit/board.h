@@ -10,6 +10,7 @@
 #include "nodes/node_tables.h"
 #include "shell/console/console.h"
 #include "tests/support/door_file.h"
+#include "tests/support/screen_places.h"
 #include "tests/support/scripted_device.h"
 #include "tests/support/temp_dir.h"
 
@@ -44,12 +45,14 @@ class Board {
   }
 
   TextScreen& screen() const { return console_screen(); }
-  std::string text(int x, int y, int len) const {
-    std::string s;
-    for (int i = 0; i < len; ++i) s += static_cast<char>(screen().cell(x + i, y).ch);
-    return s;
-  }
+  std::string text(int x, int y, int len) const { return text_at(screen(), x, y, len); }
+  std::string text(ScreenPos at, int len) const { return text(at.x, at.y, len); }
   int attr(int x, int y) const { return screen().cell(x, y).attr; }
+  int attr(ScreenPos at) const { return attr(at.x, at.y); }
+  // Node n's status label, and len columns from where a field of its panel
+  // starts.
+  std::string label(int node) const { return text(places_of(node).label, label_width); }
+  std::string field(int node, panel_field f, int len) const { return text(field_at(node, f), len); }
 
   TempDir dir;
   ScriptedDevice device;

@@ -24,32 +24,29 @@ TEST(CallerPanel, FieldsGoWhereTheBoardOperatorLooksForThem) {
   board.set(1, 'b');
   board.door_file(1, door("JOHN", "SMITH", "SPRINGFIELD, IL", "100", "45"));
   pass();
-  EXPECT_EQ(board.text(14, 9, 4), "JOHN");
-  EXPECT_EQ(board.attr(18, 9), 0x07) << "the column between the names is not written";
-  EXPECT_EQ(board.text(19, 9, 5), "SMITH");
-  EXPECT_EQ(board.text(16, 10, 3), "100");
-  EXPECT_EQ(board.text(33, 10, 4), " 45 ");
-  EXPECT_EQ(board.text(17, 11, 15), "SPRINGFIELD, IL");
-  for (int x = 14; x <= 17; ++x) EXPECT_EQ(board.attr(x, 9), white_on_grey);
-  EXPECT_EQ(board.attr(33, 10), white_on_grey);
+  const ScreenPos name = field_at(1, first_name);
+  EXPECT_EQ(board.text(name, 4), "JOHN");
+  EXPECT_EQ(board.attr(name.x + 4, name.y), 0x07) << "the column between the names is not written";
+  EXPECT_EQ(board.text(name.x + 5, name.y, 5), "SMITH");
+  EXPECT_EQ(board.field(1, security_level, 3), "100");
+  EXPECT_EQ(board.field(1, minutes_left, 4), " 45 ");
+  EXPECT_EQ(board.field(1, location, 15), "SPRINGFIELD, IL");
+  for (int x = name.x; x < name.x + 4; ++x) EXPECT_EQ(board.attr(x, name.y), white_on_grey);
+  EXPECT_EQ(board.attr(field_at(1, minutes_left)), white_on_grey);
 }
 
 TEST(CallerPanel, EachNodeUsesItsOwnOriginAndItsOwnFirstName) {
-  struct Case {
-    int node, x, y;
-  };
-  const Case cases[] = {{1, 14, 8}, {2, 50, 8}, {3, 14, 17}, {4, 50, 17}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE("node " + std::to_string(c.node));
+  for (int node = 1; node <= 4; ++node) {
+    SCOPED_TRACE("node " + std::to_string(node));
     Board board;
-    for (int n = 1; n <= 4; ++n) board.set(n, n == c.node ? 'b' : 'r');
+    for (int n = 1; n <= 4; ++n) board.set(n, n == node ? 'b' : 'r');
     board.door_file(1, door("ALEXANDRA", "X", "", "1", "1"));  // longer first name on node 1
-    board.door_file(c.node, door("ANN", "LEE", "PARIS", "20", "30"));
+    board.door_file(node, door("ANN", "LEE", "PARIS", "20", "30"));
     pass();
-    EXPECT_EQ(board.text(c.x, c.y + 1, 7), "ANN LEE");
-    EXPECT_EQ(board.text(c.x + 2, c.y + 2, 2), "20");
-    EXPECT_EQ(board.text(c.x + 19, c.y + 2, 4), " 30 ");
-    EXPECT_EQ(board.text(c.x + 3, c.y + 3, 5), "PARIS");
+    EXPECT_EQ(board.field(node, first_name, 7), "ANN LEE");
+    EXPECT_EQ(board.field(node, security_level, 2), "20");
+    EXPECT_EQ(board.field(node, minutes_left, 4), " 30 ");
+    EXPECT_EQ(board.field(node, location, 5), "PARIS");
   }
 }
 
@@ -58,14 +55,14 @@ TEST(CallerPanel, LongNamesAreWrittenInFull) {
   board.set(1, 'b');
   board.door_file(1, door("ABCDEFGHIJKLMNOP", "Q", "", "1", "1"));  // 16 characters
   pass();
-  EXPECT_EQ(board.text(14, 9, 18), "ABCDEFGHIJKLMNOP Q");
+  EXPECT_EQ(board.field(1, first_name, 18), "ABCDEFGHIJKLMNOP Q");
 }
 
 // True for a cell outside the labels and outside node n's panel, which runs
 // from the panel's column to its right edge.
 bool outside_node(int node, int x, int y) {
   for (const NodePlaces& l : node_places)
-    if (y == l.label.y && x >= l.label.x && x < l.label.x + 8) return false;
+    if (y == l.label.y && x >= l.label.x && x < l.label.x + label_width) return false;
   const NodePlaces& p = places_of(node);
   return !(y > p.panel.y && y <= p.panel.y + 3 && x >= p.panel.x && x <= p.panel_right);
 }
@@ -119,17 +116,21 @@ TEST(CallerPanel, CallerTextIsCutAtThePanelEdge) {
       board.device.set_time(2026 + c.years_on, 12, 22, 10, 0);
       pass();
     }
-    const NodePlaces& p = places_of(c.node);
-    const int x = p.panel.x, y = p.panel.y, right = p.panel_right;
-    auto padded = [&](const std::string& text, int from) {
+    const int right = places_of(c.node).panel_right;
+    // What shows from a field's column to the panel edge.
+    auto to_edge = [&](panel_field f) {
+      const ScreenPos at = field_at(c.node, f);
+      return board.text(at, right - at.x + 1);
+    };
+    auto padded = [&](const std::string& text, panel_field f) {
       std::string row = text;
-      row.resize(static_cast<std::size_t>(right - from + 1), ' ');
+      row.resize(static_cast<std::size_t>(right - field_at(c.node, f).x + 1), ' ');
       return row;
     };
-    EXPECT_EQ(board.text(x, y + 1, right - x + 1), padded(c.name_row, x));
-    EXPECT_EQ(board.text(x + 3, y + 3, right - x - 2), padded(c.location_row, x + 3));
-    EXPECT_EQ(board.text(x + 2, y + 2, static_cast<int>(c.level.size())), c.level);
-    EXPECT_EQ(board.text(x + 19, y + 2, static_cast<int>(strlen(c.minutes))), c.minutes);
+    EXPECT_EQ(to_edge(first_name), padded(c.name_row, first_name));
+    EXPECT_EQ(to_edge(location), padded(c.location_row, location));
+    EXPECT_EQ(board.field(c.node, security_level, static_cast<int>(c.level.size())), c.level);
+    EXPECT_EQ(board.field(c.node, minutes_left, static_cast<int>(strlen(c.minutes))), c.minutes);
     // Nothing wrapped onto another row, over the frame or into another panel
     // (the other nodes are ready and draw only their labels).
     std::string drawn;
@@ -147,7 +148,7 @@ TEST(CallerPanel, AShortDoorFileKeepsTheMinutesSlotItHad) {
   const std::string eleven = "B\nS\nO\nCOM1\n38400\n0\nJOHN\nSMITH\nHOME\n1\n100\n";
   board.door_file(1, eleven);
   pass();
-  EXPECT_EQ(board.text(33, 10, 3), " 0 ") << "a slot never filled converts to 0";
+  EXPECT_EQ(board.field(1, minutes_left, 3), " 0 ") << "a slot never filled converts to 0";
   EXPECT_EQ(user_time[0].user_minutes, 0);
 
   board.door_file(1, door("JOHN", "SMITH", "HOME", "100", "45"));
@@ -158,7 +159,7 @@ TEST(CallerPanel, AShortDoorFileKeepsTheMinutesSlotItHad) {
   board.door_file(1, eleven);
   pass();
   EXPECT_EQ(user_time[0].user_minutes, 45) << "line 12 of the earlier file is still there";
-  EXPECT_EQ(board.text(33, 10, 4), " 45 ");
+  EXPECT_EQ(board.field(1, minutes_left, 4), " 45 ");
 }
 
 TEST(CallerPanel, TheCountdownRunsByTheClock) {
@@ -180,7 +181,7 @@ TEST(CallerPanel, TheCountdownRunsByTheClock) {
     board.device.set_time(2026, 12, 22, s.hour, s.minute, 30);
     board.door_file(1, door("JOHN", "SMITH", "HOME", "100", s.minutes_line));
     pass();
-    EXPECT_EQ(board.text(33, 10, static_cast<int>(strlen(s.shown))), s.shown);
+    EXPECT_EQ(board.field(1, minutes_left, static_cast<int>(strlen(s.shown))), s.shown);
   }
 }
 
@@ -242,7 +243,7 @@ TEST(CallerPanel, EveryNewCallerGetsAFreshCountdownAndOneBell) {
         if (step.first) board.door_file(1, door(step.first, step.last, "HOME", "10", step.minutes));
         pass();
         if (step.shown) {
-          EXPECT_EQ(board.text(33, 10, static_cast<int>(strlen(step.shown))), step.shown);
+          EXPECT_EQ(board.field(1, minutes_left, static_cast<int>(strlen(step.shown))), step.shown);
         }
         EXPECT_EQ(board.screen().take_beeps(), bell ? step.rings : 0);
       }
@@ -256,10 +257,10 @@ TEST(CallerPanel, TheCountdownRunsOnAcrossMidnight) {
   board.door_file(1, door("NIGHT", "OWL", "", "1", "30"));
   board.device.set_time(2026, 12, 22, 23, 50);
   pass();
-  EXPECT_EQ(board.text(33, 10, 4), " 30 ");
+  EXPECT_EQ(board.field(1, minutes_left, 4), " 30 ");
   board.device.set_time(2026, 12, 23, 0, 5);
   pass();
-  EXPECT_EQ(board.text(33, 10, 4), " 15 ");
+  EXPECT_EQ(board.field(1, minutes_left, 4), " 15 ");
 }
 
 TEST(CallerPanel, MinutesAreCutToSixteenBits) {
@@ -275,7 +276,7 @@ TEST(CallerPanel, MinutesAreCutToSixteenBits) {
     board.set(1, 'b');
     board.door_file(1, door("A", "B", "", "1", c.line));
     pass();
-    EXPECT_EQ(board.text(33, 10, static_cast<int>(strlen(c.shown))), c.shown);
+    EXPECT_EQ(board.field(1, minutes_left, static_cast<int>(strlen(c.shown))), c.shown);
   }
 }
 
@@ -290,11 +291,14 @@ TEST(CallerPanel, ShorterTextsLeaveNoTailsOfLongerOnes) {
   board.set(1, 'b');
   board.door_file(1, door("BOB", "LEE", "ROME", "5", "5"));
   pass();
-  EXPECT_EQ(board.text(14, 9, 30), "BOB LEE" + std::string(23, ' '));
-  EXPECT_EQ(board.text(16, 10, 5), "5    ");
-  EXPECT_EQ(board.text(33, 10, 6), " 5    ");
-  EXPECT_EQ(board.text(17, 11, 20), "ROME" + std::string(16, ' '));
-  for (int x = 24; x <= 35; ++x) EXPECT_EQ(board.attr(x, 9), white_on_grey) << "blanked at " << x;
+  EXPECT_EQ(board.field(1, first_name, 30), "BOB LEE" + std::string(23, ' '));
+  EXPECT_EQ(board.field(1, security_level, 5), "5    ");
+  EXPECT_EQ(board.field(1, minutes_left, 6), " 5    ");
+  EXPECT_EQ(board.field(1, location, 20), "ROME" + std::string(16, ' '));
+  // MACDONALDSON stood in the twelve columns after "ALEXANDER ".
+  const ScreenPos name = field_at(1, first_name);
+  for (int x = name.x + 10; x < name.x + 22; ++x)
+    EXPECT_EQ(board.attr(x, name.y), white_on_grey) << "blanked at " << x;
 
   // And within one caller, as the countdown gets shorter.
   board.device.set_time(2026, 12, 22, 11, 35);
@@ -303,10 +307,10 @@ TEST(CallerPanel, ShorterTextsLeaveNoTailsOfLongerOnes) {
   pass();
   board.set(1, 'b');
   pass();
-  EXPECT_EQ(board.text(33, 10, 6), " 100  ");
+  EXPECT_EQ(board.field(1, minutes_left, 6), " 100  ");
   board.device.set_time(2026, 12, 22, 13, 10);
   pass();
-  EXPECT_EQ(board.text(33, 10, 6), " 5    ");
+  EXPECT_EQ(board.field(1, minutes_left, 6), " 5    ");
 }
 
 TEST(CallerPanel, CallerTextIsShownAsGlyphsNeverAsControls) {
@@ -316,10 +320,13 @@ TEST(CallerPanel, CallerTextIsShownAsGlyphsNeverAsControls) {
   const std::string first = "A\x1b[2J\a" + std::string(12, '\b') + "Z%s%n";
   board.door_file(2, door(first, "L", "", "1", "9"));
   pass();
-  EXPECT_EQ(board.text(50, 9, static_cast<int>(first.size())), first);
+  const ScreenPos name = field_at(2, first_name);
+  const int length = static_cast<int>(first.size());
+  EXPECT_EQ(board.text(name, length), first);
   EXPECT_EQ(board.screen().take_beeps(), 0);
-  EXPECT_EQ(board.text(50 + static_cast<int>(first.size()) + 1, 9, 1), "L");
-  EXPECT_EQ(board.text(39, 9, 1), " ") << "node 1's panel is untouched";
+  EXPECT_EQ(board.text(name.x + length + 1, name.y, 1), "L");
+  // Where the Z would have gone: twelve columns back from after the A.
+  EXPECT_EQ(board.text(name.x + 1 - 12, name.y, 1), " ") << "node 1's panel is untouched";
 }
 
 TEST(CallerPanel, OffHookBlanksThePanel) {
@@ -330,13 +337,16 @@ TEST(CallerPanel, OffHookBlanksThePanel) {
   pass();
   board.set(1, '-');
   pass();
-  EXPECT_EQ(board.text(15, 8, 8), "OFF-HOOK");
-  for (int y = 9; y <= 11; ++y) {
+  EXPECT_EQ(board.label(1), "OFF-HOOK");
+  const NodePlaces& p = places_of(1);
+  for (int y = p.panel.y + 1; y <= p.panel.y + 3; ++y) {
     SCOPED_TRACE("row " + std::to_string(y));
-    for (int x = 14; x <= 50; ++x) EXPECT_EQ(board.screen().cell(x, y).ch, ' ') << x;
+    for (int x = p.panel.x; x <= p.panel_right; ++x)
+      EXPECT_EQ(board.screen().cell(x, y).ch, ' ') << x;
   }
-  EXPECT_EQ(board.attr(14, 9), white_on_grey) << "blanked in white on light grey";
-  EXPECT_EQ(board.attr(28, 9), white_on_grey) << "at least 15 columns";
+  const ScreenPos name = field_at(1, first_name);
+  EXPECT_EQ(board.attr(name), white_on_grey) << "blanked in white on light grey";
+  EXPECT_EQ(board.attr(name.x + 14, name.y), white_on_grey) << "at least 15 columns";
 }
 
 // Going off-hook blanks fixed widths whether or not a caller was ever drawn
@@ -379,7 +389,7 @@ TEST(CallerPanel, AReadyNodeKeepsItsLastCaller) {
   board.set(3, 'r');
   board.door_file(3, door("OTHER", "PERSON", "ELSEWHERE", "1", "1"));
   pass();
-  EXPECT_EQ(board.text(14, 18, 10), "JOHN SMITH");
+  EXPECT_EQ(board.field(3, first_name, 10), "JOHN SMITH");
 }
 
 TEST(CallerPanel, DoorFilesThatCannotBeReadLeaveThePanelAsItWas) {
@@ -408,7 +418,7 @@ TEST(CallerPanel, DoorFilesThatCannotBeReadLeaveThePanelAsItWas) {
     pass();
     c.make(board.dir);
     pass();
-    EXPECT_EQ(board.text(14, 9, 10), "JOHN SMITH");
+    EXPECT_EQ(board.field(1, first_name, 10), "JOHN SMITH");
   }
 }
 
@@ -437,8 +447,8 @@ TEST(CallerPanel, DoorFilesAsBoardsWriteThem) {
     board.set(4, 'b');
     board.dir.write(std::string("n4/") + c.file_name, c.file);
     pass();
-    EXPECT_EQ(board.text(50, 18, static_cast<int>(strlen(c.names))), c.names);
-    EXPECT_EQ(board.text(53, 20, static_cast<int>(strlen(c.location))), c.location);
+    EXPECT_EQ(board.field(4, first_name, static_cast<int>(strlen(c.names))), c.names);
+    EXPECT_EQ(board.field(4, location, static_cast<int>(strlen(c.location))), c.location);
   }
 }
 
@@ -477,9 +487,7 @@ TEST(CallerPanel, DoorFilesNamedByNode) {
         board.dir.write(dir + name, door(first, "X", "HOME", "10", "20"));
     }
     pass();
-    const NodePlaces& p = places_of(c.node);
-    EXPECT_EQ(board.text(p.panel.x, p.panel.y + 1, 8),
-              (c.shown + std::string(8, ' ')).substr(0, 8));
+    EXPECT_EQ(board.field(c.node, first_name, 8), (c.shown + std::string(8, ' ')).substr(0, 8));
   }
 }
 
@@ -503,7 +511,7 @@ TEST(CallerPanel, LongDoorFilesAreReadOnlyAsFarAsTheyAreShown) {
     board.set(1, 'b');
     board.door_file(1, c.file);
     pass();
-    EXPECT_EQ(board.text(14, 9, 5), c.first);
+    EXPECT_EQ(board.field(1, first_name, 5), c.first);
     EXPECT_EQ(strlen(node_1_dorinfo.info[11].data()), c.file.size() > 1000 ? 49u : 7u);
   }
 }

@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr int label_x[] = {15, 50, 15, 50};
-constexpr int label_y[] = {8, 8, 17, 17};
-
 TEST(CheckNode, SemaphoresGiveTheLabelColoursAndState) {
   struct Case {
     const char* name;
@@ -33,8 +30,9 @@ TEST(CheckNode, SemaphoresGiveTheLabelColoursAndState) {
       time_flag.fill(1);
       check_node();
       const int i = node - 1;
-      EXPECT_EQ(board.text(label_x[i], label_y[i], 8), c.label);
-      for (int k = 0; k < 8; ++k) EXPECT_EQ(board.attr(label_x[i] + k, label_y[i]), c.attr);
+      const ScreenPos at = places_of(node).label;
+      EXPECT_EQ(board.label(node), c.label);
+      for (int k = 0; k < label_width; ++k) EXPECT_EQ(board.attr(at.x + k, at.y), c.attr);
       EXPECT_EQ(user_flag[i], c.state);
       EXPECT_EQ(time_flag[i], c.latch_after);
     }
@@ -55,7 +53,7 @@ TEST(CheckNode, OnlyTheWatchedNodesAreTestedOrDrawn) {
     check_node();
     for (int i = 0; i < 4; ++i) {
       const bool watched = i < c.drawn;
-      EXPECT_EQ(board.text(label_x[i], label_y[i], 8), watched ? "OFF-HOOK" : "        ");
+      EXPECT_EQ(board.label(i + 1), watched ? "OFF-HOOK" : "        ");
       EXPECT_EQ(user_flag[i], watched ? NODE_OFF_HOOK : 7);
       EXPECT_EQ(time_flag[i], watched ? 0 : 1);
     }
@@ -69,7 +67,7 @@ TEST(CheckNode, LabelsFollowTheFilesFromPassToPass) {
   for (int k = 0; k < 5; ++k) {
     board.set(1, sequence[k]);
     check_node();
-    EXPECT_EQ(board.text(15, 8, 8), labels[k]) << "pass " << k;
+    EXPECT_EQ(board.label(1), labels[k]) << "pass " << k;
   }
 }
 

@@ -61,10 +61,8 @@ TEST(LongRun, AHundredThousandPassesLeaveNothingBehind) {
   EXPECT_LE(heap_late, heap_early + 4096) << "memory stays flat";
 
   const TextScreen& s = board.device.last_frame;
-  const int lx[] = {15, 50, 15, 50}, ly[] = {8, 8, 17, 17};
-  for (int i = 0; i < 4; ++i) {
-    std::string label;
-    for (int k = 0; k < 8; ++k) label += static_cast<char>(s.cell(lx[i] + k, ly[i]).ch);
+  for (const NodePlaces& p : node_places) {
+    const std::string label = text_at(s, p.label, label_width);
     EXPECT_TRUE(label == " READY! " || label == " IN USE " || label == "OFF-HOOK") << label;
   }
 }

@@ -12,12 +12,6 @@ constexpr const char* zero =
     "\nZero NODES is the same as exit!!\nJust making sure I am awake??\n"
     "Press ANY key to continue!\n";
 
-std::string row(const TextScreen& s, int x, int y, int len) {
-  std::string out;
-  for (int i = 0; i < len; ++i) out += static_cast<char>(s.cell(x + i, y).ch);
-  return out;
-}
-
 TEST(Monitor, TheNodeCountIsChecked) {
   struct Case {
     const char* name;
@@ -79,12 +73,12 @@ TEST(Monitor, AcceptedCountsRunTheMonitor) {
     };
     EXPECT_EQ(run_nodewatch(board.device, {c.arg, "ignored"}), 0);
     const TextScreen& s = board.device.last_frame;
-    EXPECT_EQ(row(s, 31, 24, 18), "Press 'q' to quit!");
-    EXPECT_EQ(s.cell(31, 24).attr, 0x0F) << "white on the start-up black";
-    EXPECT_EQ(s.cell(4, 1).ch, '\\');
-    const int lx[] = {15, 50, 15, 50}, ly[] = {8, 8, 17, 17};
-    for (int i = 0; i < 4; ++i)
-      EXPECT_EQ(row(s, lx[i], ly[i], 8) == "OFF-HOOK", i < c.labels) << "node " << i + 1;
+    EXPECT_EQ(text_at(s, key_hint_at, key_hint_width), key_hint);
+    EXPECT_EQ(s.cell(key_hint_at.x, key_hint_at.y).attr, 0x0F) << "white on the start-up black";
+    EXPECT_EQ(s.cell(spinner_at.x, spinner_at.y).ch, '\\');
+    for (int n = 1; n <= 4; ++n)
+      EXPECT_EQ(text_at(s, places_of(n).label, label_width) == "OFF-HOOK", n <= c.labels)
+          << "node " << n;
   }
 }
 
@@ -145,10 +139,11 @@ TEST(Monitor, TheConfirmationWindow) {
   // After n: the prompt is gone, blanked in black on black, and the next
   // pass draws in the full-screen window again.
   const TextScreen& after = frames[4];
-  EXPECT_EQ(row(after, 13, 23, 21), std::string(21, ' '));
-  for (int x = 13; x <= 33; ++x) EXPECT_EQ(after.cell(x, 23).attr, 0x00) << x;
-  EXPECT_EQ(row(after, 15, 8, 8), "OFF-HOOK");
-  EXPECT_EQ(after.cell(4, 1).ch, '|');
+  EXPECT_EQ(text_at(after, quit_prompt_at, confirm_width), std::string(confirm_width, ' '));
+  for (int x = confirm_window.left; x <= confirm_window.right; ++x)
+    EXPECT_EQ(after.cell(x, confirm_window.top).attr, 0x00) << x;
+  EXPECT_EQ(text_at(after, places_of(1).label, label_width), "OFF-HOOK");
+  EXPECT_EQ(after.cell(spinner_at.x, spinner_at.y).ch, '|');
 }
 
 TEST(Monitor, ThePromptIsBlackOnLightGreyInItsWindow) {
@@ -161,9 +156,10 @@ TEST(Monitor, ThePromptIsBlackOnLightGreyInItsWindow) {
   // answer is the last one.
   EXPECT_EQ(run_nodewatch(board.device, {"1"}), 0);
   const TextScreen& s = board.device.last_frame;
-  EXPECT_EQ(row(s, 13, 23, 17), "Are You Sure? Y/N");
-  EXPECT_EQ(s.cell(13, 23).attr, 0x70);
-  EXPECT_EQ(s.cell(29, 23).attr, 0x70);
+  EXPECT_EQ(text_at(s, quit_prompt_at, static_cast<int>(quit_prompt.size())), quit_prompt);
+  EXPECT_EQ(s.cell(quit_prompt_at.x, quit_prompt_at.y).attr, 0x70);
+  const int last = quit_prompt_at.x + static_cast<int>(quit_prompt.size()) - 1;
+  EXPECT_EQ(s.cell(last, quit_prompt_at.y).attr, 0x70);
 }
 
 }  // namespace

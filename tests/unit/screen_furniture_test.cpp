@@ -146,14 +146,15 @@ TEST(SysTime, SpinnerTurnsHalfASecondAStep) {
   std::vector<char> glyphs;
   std::vector<std::int64_t> when;
   s.device.on_sleep = [&] {
-    glyphs.push_back(static_cast<char>(s.device.last_frame.cell(4, 1).ch));
+    glyphs.push_back(static_cast<char>(s.device.last_frame.cell(spinner_at.x, spinner_at.y).ch));
     when.push_back(s.device.now_ms);
   };
   s.device.now_ms = 1000;
   sys_time();
   EXPECT_EQ(glyphs, (std::vector<char>{'|', '/', '-', '\\'}));
   EXPECT_EQ(when, (std::vector<std::int64_t>{1500, 2000, 2500, 3000}));
-  EXPECT_EQ(s.screen().cell(4, 1).ch, '\\') << "rests on the backslash between passes";
+  EXPECT_EQ(s.screen().cell(spinner_at.x, spinner_at.y).ch, '\\')
+      << "rests on the backslash between passes";
 }
 
 TEST(SysTime, ClockShowsTheTimeOfDay) {
@@ -170,9 +171,7 @@ TEST(SysTime, ClockShowsTheTimeOfDay) {
     s.device.set_time(2026, 12, 22, c.hour, c.minute, 0);
     s.device.now_ms -= 2000;
     sys_time();
-    std::string got;
-    for (int x = 70; x < 75; ++x) got += static_cast<char>(s.screen().cell(x, 1).ch);
-    EXPECT_EQ(got, c.shown);
+    EXPECT_EQ(text_at(s.screen(), clock_at, clock_width), c.shown);
   }
 }
 
@@ -183,8 +182,9 @@ TEST(SysTime, SpinnerAndClockTakeTheColoursTheScreenFileLeft) {
   textcolor(0);  // the console's own colour does not matter
   textbackground(7);
   sys_time();
-  EXPECT_EQ(s.screen().cell(4, 1).attr, 0x1E);
-  for (int x = 70; x < 75; ++x) EXPECT_EQ(s.screen().cell(x, 1).attr, 0x1E);
+  EXPECT_EQ(s.screen().cell(spinner_at.x, spinner_at.y).attr, 0x1E);
+  for (int x = clock_at.x; x < clock_at.x + clock_width; ++x)
+    EXPECT_EQ(s.screen().cell(x, clock_at.y).attr, 0x1E);
 }
 
 }  // namespace
