@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "fuzz/ansi_stream_harness.h"
+#include "tests/support/harness/ansi_stream_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static fuzz::AnsiStreamHarness harness;

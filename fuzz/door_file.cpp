@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "fuzz/door_file_harness.h"
+#include "tests/support/harness/door_file_harness.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "fuzz/key_decoder_harness.h"
+#include "tests/support/harness/key_decoder_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static fuzz::KeyDecoderHarness harness;

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "fuzz/sysop_cfg_harness.h"
+#include "tests/support/harness/sysop_cfg_harness.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/ansi_stream_harness.h"
-#include "fuzz/checks.h"
-#include "fuzz/door_file_harness.h"
-#include "fuzz/key_decoder_harness.h"
-#include "fuzz/sysop_cfg_harness.h"
+#include "tests/support/harness/ansi_stream_harness.h"
+#include "tests/support/harness/checks.h"
+#include "tests/support/harness/door_file_harness.h"
+#include "tests/support/harness/key_decoder_harness.h"
+#include "tests/support/harness/sysop_cfg_harness.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/checks.h"
+#include "tests/support/harness/checks.h"
 #include "shell/console/cp437.h"
 #include "shell/console/vga_palette.h"
 #include "tests/support/sgr_forms.h"

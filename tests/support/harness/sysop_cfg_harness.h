@@ -12,7 +12,7 @@
 
 #include "config/file_lookup.h"
 #include "config/read_config.h"
-#include "fuzz/checks.h"
+#include "tests/support/harness/checks.h"
 
 namespace fuzz {
 

@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <string>
 
-#include "fuzz/checks.h"
 #include "shell/console/ansi_stream.h"
 #include "shell/console/console.h"
+#include "tests/support/harness/checks.h"
 
 namespace fuzz {
 

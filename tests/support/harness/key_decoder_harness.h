@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/checks.h"
 #include "shell/console/key_decoder.h"
+#include "tests/support/harness/checks.h"
 
 namespace fuzz {
 

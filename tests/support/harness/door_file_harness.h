@@ -19,11 +19,11 @@
 #include <string>
 
 #include "config/read_config.h"
-#include "fuzz/checks.h"
 #include "layout/screen_map.h"
 #include "nodes/node_tables.h"
 #include "nodes/print_text.h"
 #include "shell/console/console.h"
+#include "tests/support/harness/checks.h"
 #include "tests/support/scripted_device.h"
 #include "tests/support/temp_dir.h"
 
