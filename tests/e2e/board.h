@@ -15,11 +15,11 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/console/terminal_encoding.h"
 #include "tests/support/door_file.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/screen_places.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/terminal_output.h"
 
 using namespace std::chrono_literals;
 
@@ -166,55 +166,4 @@ inline bool label_shows(const VtermScreen& s, int node, std::string_view label) 
 inline bool wait_for_label(PtySession& s, int node, std::string_view label,
                            std::chrono::milliseconds timeout = passes(2)) {
   return s.wait_until([&] { return label_shows(s.screen(), node, label); }, timeout);
-}
-
-// The first thing in the bytes the program wrote that is not text or one of
-// the renderer's own sequences (cursor moves, colours, clearing, the cursor
-// and wrap modes, the graphic set), carriage returns, line feeds and
-// backspaces: a control byte, another escape sequence, or a glyph not of the
-// character set (a C1 control or broken UTF-8, a CP437 control byte, a byte
-// above 0x7F in 7 bits). Empty when there is none.
-inline std::string foreign_control(std::string_view out, Charset charset = Charset::utf8) {
-  auto where = [&](std::size_t i, std::string_view what) {
-    return std::string(what) + " at byte " + std::to_string(i);
-  };
-  for (std::size_t i = 0; i < out.size();) {
-    const unsigned char b = static_cast<unsigned char>(out[i]);
-    if (b == 0x1b) {
-      std::size_t j = i + 1;
-      if (j + 1 < out.size() && out[j] == '(' &&
-          (out[j + 1] == 'B' || (out[j + 1] == '0' && charset == Charset::ascii))) {
-        i = j + 2;
-        continue;
-      }
-      if (j >= out.size() || out[j] != '[') return where(i, "an escape that is not CSI");
-      ++j;
-      while (j < out.size() &&
-             (std::isdigit(static_cast<unsigned char>(out[j])) || out[j] == ';' || out[j] == '?'))
-        ++j;
-      if (j >= out.size() || std::string_view("HCmJlh").find(out[j]) == std::string_view::npos)
-        return where(i, "a CSI sequence the renderer never sends");
-      i = j + 1;
-    } else if (b == '\r' || b == '\n' || b == '\b') {
-      ++i;
-    } else if (b < 0x20 || b == 0x7f) {
-      return where(i, "control byte " + std::to_string(b));
-    } else if (b < 0x80 || charset == Charset::cp437) {
-      ++i;
-    } else if (charset == Charset::ascii) {
-      return where(i, "byte " + std::to_string(b) + " in 7 bits");
-    } else {
-      const int len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
-      if (len == 0 || i + len > out.size()) return where(i, "broken UTF-8");
-      char32_t cp = b & (0x7F >> len);
-      for (int k = 1; k < len; ++k) {
-        const unsigned char c = static_cast<unsigned char>(out[i + k]);
-        if ((c & 0xC0) != 0x80) return where(i, "broken UTF-8");
-        cp = (cp << 6) | (c & 0x3F);
-      }
-      if (cp >= 0x80 && cp <= 0x9F) return where(i, "a C1 control");
-      i += len;
-    }
-  }
-  return {};
 }

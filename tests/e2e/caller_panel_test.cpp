@@ -283,7 +283,7 @@ TEST(CallerPanel, CallerTextNeverReachesTheTerminalAsControls) {
   s.pump(pass);
   EXPECT_TRUE(caller_shows(s.screen(), 1, shown)) << b.diagnostics(s);
   EXPECT_TRUE(caller_shows(s.screen(), 2, neighbour)) << b.diagnostics(s);
-  EXPECT_EQ(foreign_control(s.output()), "");
+  EXPECT_EQ(terminal_output_problem(s.output(), Charset::utf8, OutputScope::session), "");
   EXPECT_EQ(s.screen().bells(), 0);
   EXPECT_TRUE(s.running());
 }

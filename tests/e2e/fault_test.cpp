@@ -475,7 +475,7 @@ TEST_P(HugeScreenFiles, AreDrawnWholeAndTheMonitorStartsInGoodTime) {
   // A byte 7 in the file is a beep, and goes to the terminal as one.
   std::string out = s.output();
   std::erase(out, '\a');
-  EXPECT_EQ(foreign_control(out), "");
+  EXPECT_EQ(terminal_output_problem(out, Charset::utf8, OutputScope::session), "");
   s.send("qy");
   EXPECT_EQ(s.wait_exit(passes(1)), 0) << b.diagnostics(s);
 }
@@ -536,7 +536,7 @@ TEST_P(Faults, MonitorCopesAndQuitsCleanly) {
   EXPECT_EQ(s.wait_exit(passes(1)), c.fault->status) << b.diagnostics(s);
   EXPECT_TRUE(same_terminal_modes(s.slave_modes(), s.initial_modes()));
   EXPECT_TRUE(s.screen().cursor_visible());
-  EXPECT_EQ(foreign_control(s.output()), "");
+  EXPECT_EQ(terminal_output_problem(s.output(), Charset::utf8, OutputScope::session), "");
   // Mostly waiting, never spinning; nothing on standard error either (a
   // sanitizer's report, say).
   EXPECT_LT(s.cpu_time(), (Clock::now() - started) / 2 + 200ms);

@@ -100,7 +100,7 @@ TEST_P(BackgroundScreen, ShowsUnderTheMonitorsOwnFields) {
   }
   EXPECT_EQ(differences, "") << b.diagnostics(s);
   // Art holds control bytes meant as glyphs; none reaches the terminal as one.
-  EXPECT_EQ(foreign_control(s.output()), "");
+  EXPECT_EQ(terminal_output_problem(s.output(), Charset::utf8, OutputScope::session), "");
 
   for (int n = 1; n <= 4; ++n) EXPECT_TRUE(label_shows(s.screen(), n, " READY! ")) << n;
   EXPECT_EQ(text_at(s.screen(), key_hint_at, key_hint_width), key_hint);

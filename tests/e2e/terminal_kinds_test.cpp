@@ -107,7 +107,7 @@ TEST_P(Encodings, ShowTheSameScreen) {
   auto s = board.run(args, {});
   ASSERT_TRUE(s->running() && reference->running()) << board.b.diagnostics(*s);
 
-  EXPECT_EQ(foreign_control(s->output(), c.charset), "");
+  EXPECT_EQ(terminal_output_problem(s->output(), c.charset, OutputScope::session), "");
   for (const std::string& params : sgr_parameters(s->output()))
     EXPECT_TRUE(colours_have_the_form(params, c.colours)) << params;
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/harness/checks.h"
 #include "shell/console/cp437.h"
 #include "shell/console/vga_palette.h"
 #include "tests/support/sgr_forms.h"
+#include "tests/support/terminal_output.h"
 #include "tests/support/vterm_screen.h"
 
 namespace {
@@ -94,7 +94,7 @@ void expect_same(const TextScreen& model, const VtermScreen& term,
 // Only the renderer's own moves, colours and graphic sets, and glyphs of the
 // character set: no other control byte goes out.
 void expect_no_stray_controls(std::string_view out, Charset charset = Charset::utf8) {
-  EXPECT_EQ(fuzz::terminal_output_problem(out, charset), "");
+  EXPECT_EQ(terminal_output_problem(out, charset), "");
 }
 
 TEST(Renderer, EveryByteAndEveryAttributeShowsAsTheModelHolds) {
@@ -118,24 +118,6 @@ TEST(Renderer, EveryByteAndEveryAttributeShowsAsTheModelHolds) {
   EXPECT_EQ(term.scrolled(), 0);
 }
 
-// The bytes of the output that are not in an escape sequence.
-std::size_t glyph_bytes(std::string_view out) {
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    if (out[i] == '\x1b') {
-      if (i + 1 < out.size() && out[i + 1] == '(') {
-        i += 2;
-        continue;
-      }
-      i += 2;
-      while (i < out.size() && !(out[i] >= 0x40 && out[i] <= 0x7E)) ++i;
-      continue;
-    }
-    if (out[i] != '\r' && out[i] != '\b') ++n;
-  }
-  return n;
-}
-
 const TerminalEncoding every_encoding[] = {
     {Charset::utf8, ColourMode::sixteen},     {Charset::utf8, ColourMode::palette256},
     {Charset::utf8, ColourMode::truecolor},   {Charset::cp437, ColourMode::sixteen},
@@ -145,7 +127,7 @@ const TerminalEncoding every_encoding[] = {
 };
 
 std::string encoding_name(TerminalEncoding e) {
-  return std::string(fuzz::charset_name(e.charset)) + " " +
+  return std::string(charset_name(e.charset)) + " " +
          (e.colours == ColourMode::sixteen      ? "16"
           : e.colours == ColourMode::palette256 ? "256"
                                                 : "truecolor");
@@ -173,7 +155,7 @@ TEST(Renderer, EveryCharsetAndColourModeShowsTheSameScreen) {
       r.render(model, out);
       expect_no_stray_controls(out, e.charset);
       if (e.charset != Charset::utf8) {
-        EXPECT_EQ(glyph_bytes(out), 2000u);
+        EXPECT_EQ(read_terminal_output(out, e.charset).glyph_bytes, 2000u);
       }
       for (const std::string& params : sgr_parameters(out))
         EXPECT_TRUE(colours_have_the_form(params, e.colours)) << params;

@@ -19,69 +19,13 @@
 #include "shell/console/renderer.h"
 #include "shell/console/terminal_encoding.h"
 #include "shell/console/text_screen.h"
+#include "tests/support/terminal_output.h"
 
 namespace fuzz {
 
-inline const char* charset_name(Charset charset) {
-  return charset == Charset::cp437 ? "cp437" : charset == Charset::ascii ? "ascii" : "utf8";
-}
-
+// What went wrong, and at which byte of the input.
 inline std::string at(std::string_view what, std::size_t where) {
   return std::string(what) + " at byte " + std::to_string(where);
-}
-
-// The bytes the renderer sends for a screen: its own cursor moves and
-// colours (ESC [ digits and semicolons, then C, H, J or m), carriage returns,
-// backspaces, the choice of graphic set (ESC ( B, and ESC ( 0 in 7 bits),
-// and glyphs in the character set: UTF-8 that holds no C1 control, single
-// bytes 0x20-0xFF but 0x7F for CP437, or bytes 0x20-0x7E for ASCII. Nothing
-// else may reach the terminal: no other control byte and no other sequence.
-inline std::string terminal_output_problem(std::string_view out, Charset charset = Charset::utf8) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(out[i]); };
-  for (std::size_t i = 0; i < out.size();) {
-    const unsigned char b = byte(i);
-    if (b == 0x1B) {
-      if (i + 2 < out.size() && out[i + 1] == '(') {
-        if (out[i + 2] == 'B' || (out[i + 2] == '0' && charset == Charset::ascii)) {
-          i += 3;
-          continue;
-        }
-        return at("a graphic set the character set never uses", i);
-      }
-      if (i + 1 >= out.size() || out[i + 1] != '[') return at("an escape not starting CSI", i);
-      std::size_t j = i + 2;
-      while (j < out.size() && ((out[j] >= '0' && out[j] <= '9') || out[j] == ';')) ++j;
-      if (j >= out.size()) return at("an unfinished sequence", i);
-      const char final_byte = out[j];
-      if (final_byte != 'C' && final_byte != 'H' && final_byte != 'J' && final_byte != 'm')
-        return at("a sequence ending in byte " + std::to_string(byte(j)), i);
-      i = j + 1;
-      continue;
-    }
-    if (b == '\r' || b == '\b') {
-      ++i;
-      continue;
-    }
-    if (b < 0x20 || b == 0x7F) return at("control byte " + std::to_string(b), i);
-    if (b < 0x80 || charset == Charset::cp437) {
-      ++i;
-      continue;
-    }
-    if (charset == Charset::ascii) return at("byte " + std::to_string(b) + " in 7 bits", i);
-    const std::size_t len = b >= 0xC2 && b <= 0xDF   ? 2
-                            : b >= 0xE0 && b <= 0xEF ? 3
-                            : b >= 0xF0 && b <= 0xF4 ? 4
-                                                     : 0;
-    if (len == 0 || i + len > out.size()) return at("a broken UTF-8 lead byte", i);
-    std::uint32_t cp = b & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
-    for (std::size_t k = 1; k < len; ++k) {
-      if ((byte(i + k) & 0xC0) != 0x80) return at("a broken UTF-8 sequence", i);
-      cp = (cp << 6) | (byte(i + k) & 0x3F);
-    }
-    if (cp >= 0x80 && cp <= 0x9F) return at("a C1 control code point", i);
-    i += len;
-  }
-  return {};
 }
 
 // Renders the screen and checks what the terminal receives. A renderer kept
