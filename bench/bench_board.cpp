@@ -3,6 +3,7 @@
 #include "config/read_config.h"
 #include "nodes/node_tables.h"
 #include "shell/console/console.h"
+#include "tests/support/door_file.h"
 
 BenchBoard::BenchBoard() {
   dir.mkdir("sem");
@@ -31,15 +32,7 @@ void BenchBoard::callers() const {
   const char* const minutes[] = {"45", "120", "7", "58"};
   for (int i = 0; i < 4; ++i)
     dir.write("n" + std::to_string(i + 1) + "/dorinfo1.def",
-              door_file(first[i], last[i], where[i], "100", minutes[i]));
-}
-
-std::string door_file(std::string_view first, std::string_view last, std::string_view location,
-                      std::string_view security, std::string_view minutes) {
-  std::string d = "KELVARET BBS\r\nSYSOP\r\nSMITH\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\n";
-  for (std::string_view line : {first, last, location, std::string_view("1"), security, minutes})
-    d += std::string(line) + "\r\n";
-  return d + "-1\r\n";
+              door(first[i], last[i], where[i], "100", minutes[i]));
 }
 
 void start_program_tables() {

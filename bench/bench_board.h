@@ -25,10 +25,6 @@ class BenchBoard {
   TempDir dir;
 };
 
-// A door file: thirteen lines ending in CR LF.
-std::string door_file(std::string_view first, std::string_view last, std::string_view location,
-                      std::string_view security, std::string_view minutes);
-
 // Puts the program's tables and console in the state of a fresh start over
 // the board in the current directory, watching four nodes, with nothing
 // drawn yet.

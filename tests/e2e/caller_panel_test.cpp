@@ -297,8 +297,7 @@ struct DoorCase {
 };
 const DoorCase door_cases[] = {
     {"13 lines CR LF, no last name, no location",
-     "KELVARET BBS\r\nSYSOP\r\nSYSOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nJOHN\r\n\r\n\r\n1\r\n"
-     "30\r\n60\r\n-1\r\n",
+     door("JOHN", "", "", "30", "60"),
      {"JOHN", "", "", "30", ""},
      " 60 "},
     {"12 lines LF, local caller",

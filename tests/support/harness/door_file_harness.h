@@ -23,6 +23,7 @@
 #include "nodes/node_tables.h"
 #include "nodes/print_text.h"
 #include "shell/console/console.h"
+#include "tests/support/door_file.h"
 #include "tests/support/harness/checks.h"
 #include "tests/support/scripted_device.h"
 #include "tests/support/temp_dir.h"
@@ -56,7 +57,8 @@ class DoorFileHarness {
                        written_problem(true), renderers_.problem(console_screen())});
     if (!problem.empty()) return "first pass: " + problem;
 
-    if (!overwrite_file(door_, ordinary_caller)) return "cannot write the door file";
+    if (!overwrite_file(door_, door("ANN", "LEE", "PARIS", "20", "30")))
+      return "cannot write the door file";
     device_.now_ms += 60 * 1000;
     user_flag = {NODE_IN_USE, NODE_OFF_HOOK, NODE_IN_USE, NODE_OFF_HOOK};
     get_user_info();
@@ -68,10 +70,6 @@ class DoorFileHarness {
   }
 
  private:
-  static constexpr const char* ordinary_caller =
-      "KELVARET BBS\r\nSYSOP\r\nSMITH\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nANN\r\nLEE\r\n"
-      "PARIS\r\n1\r\n20\r\n30\r\n-1\r\n";
-
   static DirStamps make_board(const std::string& dir) {
     ::mkdir((dir + "/sem").c_str(), 0755);
     ::mkdir((dir + "/door").c_str(), 0755);

@@ -12,6 +12,7 @@
 
 #include "config/file_lookup.h"
 #include "config/read_config.h"
+#include "tests/support/door_file.h"
 #include "tests/support/harness/checks.h"
 
 namespace fuzz {
@@ -36,11 +37,11 @@ class SysopCfgHarness {
   static DirStamps make_board(const std::string& dir) {
     for (const char* d : {"sem", "n1", "n2", "n3", "n4", "n4/dorinfo1.def"})
       ::mkdir((dir + "/" + d).c_str(), 0755);
-    const char* door = "KELVARET BBS\r\nSYSOP\r\nSMITH\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\n";
+    const std::string caller = door("JOHN", "SMITH", "HOME", "100", "45");
     for (const char* f : {"sem/RAREADY.1", "sem/rabusy.1", "sem/raready.2", "sem/RaBusy.3"})
       overwrite_file(dir + "/" + f, "");
-    overwrite_file(dir + "/n1/dorinfo1.def", door);
-    overwrite_file(dir + "/n2/DORINFO1.DEF", door);
+    overwrite_file(dir + "/n1/dorinfo1.def", caller);
+    overwrite_file(dir + "/n2/DORINFO1.DEF", caller);
     overwrite_file(dir + "/sysop.cfg", "");
     return DirStamps({dir, dir + "/sem", dir + "/n1", dir + "/n2", dir + "/n3", dir + "/n4"});
   }
