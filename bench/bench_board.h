@@ -1,28 +1,15 @@
 #pragma once
-// A four-node board in a temporary directory, as the benchmarks and the probe
-// of the real binary both use it: "sysop.cfg" naming a semaphore directory
-// and four node directories, semaphores by state, and door files.
+// The board on real files, as the benchmarks and the probe of the real
+// binary both use it, with the callers they measure.
 
-#include <string>
-#include <string_view>
-
+#include "tests/support/board_files.h"
 #include "tests/support/scripted_device.h"
 #include "tests/support/temp_dir.h"
 
-class BenchBoard {
+class BenchBoard : public BoardFiles {
  public:
-  BenchBoard();
-
-  // Semaphores of a node by state: 'r' ready, 'b' busy, 'B' both, '-' none;
-  // upper-case names as a DOS-hosted board writes them when upper is set.
-  void set(int node, char state, bool upper = false) const;
-  void set_all(char state, bool upper = false) const;
   // A caller on every node, with a door file as a board writes it.
   void callers() const;
-
-  const std::string& path() const { return dir.path(); }
-
-  TempDir dir;
 };
 
 // Puts the program's tables and console in the state of a fresh start over

@@ -1,8 +1,8 @@
 #pragma once
-// A board in a temporary directory for end-to-end tests: "sysop.cfg" naming a
-// semaphore directory and four node directories, the files a board leaves
-// there, and the real nodewatch started on a pseudo-terminal in it, if asked
-// under a clock the test sets and moves (Debian's libfaketime).
+// The board on real files for end-to-end tests, "sysop.cfg" naming its
+// directories by absolute paths, and the real nodewatch started on a
+// pseudo-terminal in it, if asked under a clock the test sets and moves
+// (Debian's libfaketime).
 
 #include <unistd.h>
 
@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/board_files.h"
 #include "tests/support/door_file.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/screen_places.h"
@@ -35,39 +36,9 @@ constexpr int white = 15;
 
 constexpr const char* faketime_library = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 
-class E2eBoard {
+class E2eBoard : public BoardFiles {
  public:
-  E2eBoard() {
-    dir.mkdir("sem");
-    for (int n = 1; n <= 4; ++n) dir.mkdir("n" + std::to_string(n));
-    write_config("sem/\nn1/\nn2/\nn3/\nn4/\n");
-  }
-
-  // sysop.cfg with each line's directory made absolute inside the board.
-  void write_config(std::string_view relative_lines) const {
-    std::string cfg;
-    std::size_t start = 0;
-    while (start < relative_lines.size()) {
-      std::size_t end = relative_lines.find('\n', start);
-      if (end == std::string_view::npos) end = relative_lines.size();
-      cfg += dir.path() + "/" + std::string(relative_lines.substr(start, end - start)) + "\n";
-      start = end + 1;
-    }
-    dir.write("sysop.cfg", cfg);
-  }
-
-  // Semaphores by state: 'r' ready, 'b' busy, 'B' both, '-' neither.
-  void set(int node, char state) const {
-    const std::string n = std::to_string(node);
-    if (state == 'r' || state == 'B') dir.write("sem/raready." + n, "");
-    if (state == 'b' || state == 'B') dir.write("sem/rabusy." + n, "");
-    if (state != 'r' && state != 'B') dir.remove("sem/raready." + n);
-    if (state != 'b' && state != 'B') dir.remove("sem/rabusy." + n);
-  }
-
-  void door_file(int node, std::string_view contents) const {
-    dir.write("n" + std::to_string(node) + "/dorinfo1.def", contents);
-  }
+  E2eBoard() { write_absolute_config(); }
 
   // Our background screen beside sysop.cfg, as an installed board has it.
   void copy_art() const { dir.write("kelvaret.ans", read_file(ART_FILE)); }
@@ -110,8 +81,6 @@ class E2eBoard {
   std::string diagnostics(const PtySession& s) const {
     return "screen:\n" + s.screen().dump() + "stderr:\n" + read_file(stderr_path());
   }
-
-  TempDir dir;
 
  private:
   std::string clock_file() const { return dir / "clock"; }

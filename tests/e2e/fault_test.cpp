@@ -326,7 +326,7 @@ const Fault racing_writer{
 // The semaphore directory sysop.cfg names does not exist: every node is
 // off-hook, until it is made and filled.
 const Fault missing_semaphore_directory{[](E2eBoard& b, Kind) {
-                                          b.write_config("nosuch/\nn1/\nn2/\nn3/\nn4/\n");
+                                          b.write_absolute_config("nosuch/\nn1/\nn2/\nn3/\nn4/\n");
                                           b.set(1, 'r');  // in sem/, not watched
                                         },
                                         [](E2eBoard& b, PtySession& s, Kind) {
@@ -342,7 +342,7 @@ const Fault missing_semaphore_directory{[](E2eBoard& b, Kind) {
 // made with a door file in it.
 const Fault missing_node_directory{
     [](E2eBoard& b, Kind) {
-      b.write_config("sem/\nn1/\ngone/\nn3/\nn4/\n");
+      b.write_absolute_config("sem/\nn1/\ngone/\nn3/\nn4/\n");
       b.set(1, 'b');
       b.door_file(1, john.door_file());
       b.set(2, 'b');

@@ -48,15 +48,12 @@ void run_kept_inputs(Harness& harness, const std::string& target) {
 }
 
 TEST(FuzzRegression, SysopCfg) {
-  TempDir dir;
-  fuzz::SysopCfgHarness harness(dir.path());
-  ScopedCwd cwd(dir.path());
+  fuzz::SysopCfgHarness harness;
   run_kept_inputs(harness, "sysop_cfg");
 }
 
 TEST(FuzzRegression, DoorFile) {
-  TempDir dir;
-  fuzz::DoorFileHarness harness(dir.path());
+  fuzz::DoorFileHarness harness;
   run_kept_inputs(harness, "door_file");
 }
 

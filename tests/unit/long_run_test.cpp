@@ -44,10 +44,7 @@ TEST(LongRun, AHundredThousandPassesLeaveNothingBehind) {
     const char states[] = {'b', 'r', 'b', '-', 'B'};
     const char state = states[(pass / 12) % 5];
     board.set(node, state);
-    if (pass % 7 == 0) {  // a DOS board's names now and then
-      board.set(node, '-');
-      board.dir.write("sem/RABUSY." + std::to_string(node), "");
-    }
+    if (pass % 7 == 0) board.set(node, 'b', true);  // a DOS board's names now and then
     if (state == 'b' || state == 'B')
       board.door_file(node, door(names[pass % 5], names[(pass / 5) % 5], names[(pass / 3) % 5],
                                  std::to_string(pass % 400), std::to_string(pass % 90)));

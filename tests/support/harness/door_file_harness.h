@@ -12,8 +12,6 @@
 // screen reaches the terminal without a control code in any character set, and no file or
 // descriptor was left behind.
 
-#include <sys/stat.h>
-
 #include <array>
 #include <cstdint>
 #include <string>
@@ -23,6 +21,7 @@
 #include "nodes/node_tables.h"
 #include "nodes/print_text.h"
 #include "shell/console/console.h"
+#include "tests/support/board_files.h"
 #include "tests/support/door_file.h"
 #include "tests/support/harness/checks.h"
 #include "tests/support/scripted_device.h"
@@ -32,10 +31,9 @@ namespace fuzz {
 
 class DoorFileHarness {
  public:
-  // Reads a "sysop.cfg" made in dir; the config tables must stay as it set
-  // them for as long as the harness runs.
-  explicit DoorFileHarness(const std::string& dir)
-      : door_(dir + "/door/dorinfo1.def"), stamps_(make_board(dir)) {
+  // Reads the "sysop.cfg" of a board of its own; the config tables must stay
+  // as it set them for as long as the harness runs.
+  DoorFileHarness() : door_(board_.dir / "door/dorinfo1.def"), stamps_(make_board(board_)) {
     device_.set_time(2026, 12, 22, 10, 0);
   }
 
@@ -70,19 +68,17 @@ class DoorFileHarness {
   }
 
  private:
-  static DirStamps make_board(const std::string& dir) {
-    ::mkdir((dir + "/sem").c_str(), 0755);
-    ::mkdir((dir + "/door").c_str(), 0755);
-    std::string cfg = dir + "/sem/\n";
-    for (int n = 1; n <= 4; ++n) cfg += dir + "/door/\n";
-    overwrite_file(dir + "/sysop.cfg", cfg);
-    overwrite_file(dir + "/door/dorinfo1.def", "");
+  // Every node reads the one door file, in door/.
+  static DirStamps make_board(const BoardFiles& board) {
+    board.dir.mkdir("door");
+    board.write_absolute_config("sem/\ndoor/\ndoor/\ndoor/\ndoor/\n");
+    board.dir.write("door/dorinfo1.def", "");
     {
-      ScopedCwd cwd(dir);
+      ScopedCwd cwd(board.path());
       reset_config_tables();
       read_config();
     }
-    return DirStamps({dir, dir + "/sem", dir + "/door"});
+    return DirStamps({board.path(), board.dir / "sem", board.dir / "door"});
   }
 
   // Which cells the panels' covers hold, by screen position.
@@ -153,6 +149,7 @@ class DoorFileHarness {
     return {};
   }
 
+  BoardFiles board_;
   std::string door_;
   ScriptedDevice device_;
   EveryCharset renderers_;

@@ -1,17 +1,18 @@
 #pragma once
 // Reading "sysop.cfg" and building the twelve watched names: the input is the
-// file. The current directory must be the harness's directory while it runs;
-// that directory holds a small board ("sem/" with semaphores in mixed case,
-// "n1/" and "n2/" with door files, "n4/dorinfo1.def" a directory), so that
-// names built from a real-looking file find real files.
-
-#include <sys/stat.h>
+// file. For as long as the harness lives, the current directory is its
+// board ("sem/" with semaphores in mixed case, "n1/" and "n2/" with door
+// files, "n4/dorinfo1.def" a directory), so that names built from a
+// real-looking file find real files.
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "config/file_lookup.h"
 #include "config/read_config.h"
+#include "tests/support/board_files.h"
 #include "tests/support/door_file.h"
 #include "tests/support/harness/checks.h"
 
@@ -19,10 +20,10 @@ namespace fuzz {
 
 class SysopCfgHarness {
  public:
-  explicit SysopCfgHarness(const std::string& dir) : dir_(dir), stamps_(make_board(dir)) {}
+  SysopCfgHarness() : cwd_(board_.path()), stamps_(make_board(board_)) {}
 
   std::string run(const std::uint8_t* data, std::size_t size) {
-    if (!overwrite_file(dir_ + "/sysop.cfg", data, size)) return "cannot write sysop.cfg";
+    if (!overwrite_file(board_.dir / "sysop.cfg", data, size)) return "cannot write sysop.cfg";
     const DescriptorCheck descriptors;
     reset_config_tables();
     read_config();
@@ -34,16 +35,17 @@ class SysopCfgHarness {
   // Mirrors read_config's bound on how much of the file it reads.
   static constexpr std::size_t read_limit = 1 << 20;
 
-  static DirStamps make_board(const std::string& dir) {
-    for (const char* d : {"sem", "n1", "n2", "n3", "n4", "n4/dorinfo1.def"})
-      ::mkdir((dir + "/" + d).c_str(), 0755);
-    const std::string caller = door("JOHN", "SMITH", "HOME", "100", "45");
+  static DirStamps make_board(const BoardFiles& board) {
+    board.dir.mkdir("n4/dorinfo1.def");
     for (const char* f : {"sem/RAREADY.1", "sem/rabusy.1", "sem/raready.2", "sem/RaBusy.3"})
-      overwrite_file(dir + "/" + f, "");
-    overwrite_file(dir + "/n1/dorinfo1.def", caller);
-    overwrite_file(dir + "/n2/DORINFO1.DEF", caller);
-    overwrite_file(dir + "/sysop.cfg", "");
-    return DirStamps({dir, dir + "/sem", dir + "/n1", dir + "/n2", dir + "/n3", dir + "/n4"});
+      board.dir.write(f, "");
+    const std::string caller = door("JOHN", "SMITH", "HOME", "100", "45");
+    board.door_file(1, caller);
+    board.door_file(2, caller, "DORINFO1.DEF");
+    board.write_config("");
+    std::vector<std::string> dirs = {board.path(), board.dir / "sem"};
+    for (int n = 1; n <= 4; ++n) dirs.push_back(board.dir / ("n" + std::to_string(n)));
+    return DirStamps(std::move(dirs));
   }
 
   static std::string directory_of(const std::string& line) {
@@ -120,7 +122,8 @@ class SysopCfgHarness {
     return {};
   }
 
-  std::string dir_;
+  BoardFiles board_;
+  ScopedCwd cwd_;
   DirStamps stamps_;
 };
 
