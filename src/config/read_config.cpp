@@ -11,8 +11,6 @@ std::array<dorinfo_name, config_slots> bbs_line_user;
 
 namespace {
 
-// Far beyond any real configuration; a runaway file is read no further.
-constexpr std::size_t config_read_limit = 1 << 20;
 // The longest path the system opens; of a longer line only this much is
 // kept (the names built from it are too long to open all the same).
 constexpr std::size_t config_line_limit = 4096;

@@ -5,9 +5,12 @@
 // the board names its door files by node, "dorinfo2.def" for node 2 and so on.
 
 #include <array>
+#include <cstddef>
 #include <string>
 
 constexpr int config_slots = 6;
+// Far beyond any real configuration; a runaway file is read no further.
+constexpr std::size_t config_read_limit = 1 << 20;
 
 struct config_line {
   std::string paths;  // the line as read, with its line feed when it had one

@@ -38,12 +38,14 @@ TextFile& TextFile::operator=(TextFile&& other) noexcept {
   if (this != &other) {
     close();
     fd_ = other.fd_;
+    memory_ = other.memory_;
     ended_ = other.ended_;
     left_ = other.left_;
     pos_ = other.pos_;
     len_ = other.len_;
-    std::copy(other.buf_ + other.pos_, other.buf_ + other.len_, buf_ + other.pos_);
+    if (!memory_) std::copy(other.buf_ + other.pos_, other.buf_ + other.len_, buf_ + other.pos_);
     other.fd_ = -1;
+    other.memory_ = nullptr;
   }
   return *this;
 }
@@ -78,6 +80,13 @@ TextFile TextFile::open(const std::string& path, std::size_t read_limit, OpenSta
   return file;
 }
 
+TextFile TextFile::of_bytes(std::string_view bytes) {
+  TextFile file;
+  file.memory_ = bytes.data() ? bytes.data() : "";
+  file.len_ = bytes.size();
+  return file;
+}
+
 bool TextFile::refill() {
   if (fd_ < 0 || ended_ || left_ == 0) return false;
   for (;;) {
@@ -98,7 +107,7 @@ int TextFile::get() {
   for (;;) {
     if (ended_) return -1;
     if (pos_ == len_ && !refill()) return -1;
-    const unsigned char c = static_cast<unsigned char>(buf_[pos_++]);
+    const unsigned char c = static_cast<unsigned char>((memory_ ? memory_ : buf_)[pos_++]);
     if (c == '\r') continue;
     if (c == end_of_text) {
       ended_ = true;

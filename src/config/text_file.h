@@ -2,10 +2,12 @@
 // Files read the way the board's own tools read them: text mode, where
 // carriage returns are dropped and a byte 26 ends the file. Opening never
 // blocks and only a regular file opens; each file is closed when its
-// TextFile goes away.
+// TextFile goes away. Bytes already in memory (the built-in art) read the
+// same way.
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 enum class OpenStatus {
   opened,
@@ -28,7 +30,9 @@ class TextFile {
   // read_limit bounds how many bytes of the file are ever read.
   static TextFile open(const std::string& path, std::size_t read_limit,
                        OpenStatus* status = nullptr);
-  bool is_open() const { return fd_ >= 0; }
+  // Text mode over bytes in memory, which must outlive the TextFile.
+  static TextFile of_bytes(std::string_view bytes);
+  bool is_open() const { return fd_ >= 0 || memory_ != nullptr; }
 
   // The next character, or -1 at the end.
   int get();
@@ -46,6 +50,7 @@ class TextFile {
   void close();
 
   int fd_ = -1;
+  const char* memory_ = nullptr;  // the bytes read, when not a file's
   bool ended_ = false;
   std::size_t left_ = 0;  // bytes the read limit still allows
   std::size_t pos_ = 0;

@@ -9,26 +9,14 @@ namespace {
 // Screen files are tens of kilobytes; a runaway one is read no further.
 constexpr std::size_t screen_read_limit = 8u << 20;
 
-// The built-in copy read the way the file would be: carriage returns
-// dropped, a byte 26 ending it.
-void draw_builtin() {
-  for (char ch : builtin_art()) {
-    if (ch == '\r') continue;
-    if (ch == 26) break;
-    stdout_putc(static_cast<std::uint8_t>(ch));
-  }
-}
-
 }  // namespace
 
 void draw_screen() {
   OpenStatus status = OpenStatus::missing;
   TextFile file = TextFile::open("kelvaret.ans", screen_read_limit, &status);
+  // Without one, the built-in copy, read the way the file would be.
+  if (status == OpenStatus::missing) file = TextFile::of_bytes(builtin_art());
   gotoxy(1, 1);
-  if (status == OpenStatus::missing) {
-    draw_builtin();
-    return;
-  }
   for (int to_draw = file.get(); to_draw >= 0; to_draw = file.get())
     stdout_putc(static_cast<std::uint8_t>(to_draw));
 }

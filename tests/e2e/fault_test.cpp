@@ -26,11 +26,11 @@
 #include <vector>
 
 #include "screen/builtin_art.h"
-#include "shell/console/ansi_stream.h"
 #include "shell/console/cp437.h"
 #include "shell/console/text_screen.h"
 #include "tests/e2e/board.h"
 #include "tests/support/hostile_files.h"
+#include "tests/support/screen_file.h"
 
 namespace {
 
@@ -140,17 +140,8 @@ std::string background_differences(const VtermScreen& s, const TextScreen& want)
   return out;
 }
 
-// The screen a screen file of these bytes draws, read in text mode.
-TextScreen background_of(std::string_view bytes) {
-  TextScreen screen;
-  AnsiStream out(screen);
-  for (char ch : bytes) {
-    if (ch == '\r') continue;
-    if (ch == 26) break;
-    out.write(static_cast<std::uint8_t>(ch));
-  }
-  return screen;
-}
+// The screen a screen file of these bytes draws.
+TextScreen background_of(std::string_view bytes) { return draw_screen_file(bytes).screen; }
 
 TextScreen builtin_background() { return background_of(builtin_art()); }
 

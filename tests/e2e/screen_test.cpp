@@ -9,31 +9,12 @@
 #include <string>
 
 #include "screen/builtin_art.h"
-#include "shell/console/ansi_stream.h"
 #include "shell/console/cp437.h"
 #include "shell/console/text_screen.h"
 #include "tests/e2e/board.h"
+#include "tests/support/screen_file.h"
 
 namespace {
-
-// The screen a screen file gives, as draw_screen reads it (text mode), and
-// the colours it leaves standard output in.
-struct DrawnArt {
-  TextScreen screen;
-  std::uint8_t stdout_attribute = 0;
-};
-
-DrawnArt draw(std::string_view file) {
-  DrawnArt art;
-  AnsiStream out(art.screen);
-  for (char ch : file) {
-    if (ch == '\r') continue;
-    if (ch == 26) break;
-    out.write(static_cast<std::uint8_t>(ch));
-  }
-  art.stdout_attribute = out.attribute();
-  return art;
-}
 
 bool colours_are(const SeenCell& c, std::uint8_t attr) {
   return c.fg == (attr & 0x0F) && c.bg == ((attr >> 4) & 0x07) && c.blink == ((attr & 0x80) != 0);
@@ -80,7 +61,7 @@ TEST_P(BackgroundScreen, ShowsUnderTheMonitorsOwnFields) {
       b.dir.write("kelvaret.ans", file);
       break;
   }
-  const DrawnArt expected = draw(file);
+  const DrawnScreenFile expected = draw_screen_file(file);
   for (int n = 1; n <= 4; ++n) b.set(n, 'r');
   PtySession s(b.options());
   // The clock is written at the end of the first pass: all is drawn by then.

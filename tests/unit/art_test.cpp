@@ -15,7 +15,7 @@
 #include "nodes/check_node.h"
 #include "nodes/print_text.h"
 #include "screen/draw_screen.h"
-#include "shell/console/ansi_stream.h"
+#include "tests/support/screen_file.h"
 #include "tests/unit/board.h"
 
 namespace {
@@ -40,14 +40,11 @@ const DrawnArt& drawn_art() {
   static const DrawnArt art = [] {
     DrawnArt a;
     a.file = read_file(ART_FILE);
-    AnsiStream out(a.screen);
+    // Each byte text mode keeps, looked at before it is drawn.
     enum { ground, escape, csi } state = ground;
-    for (char ch : a.file) {
-      const auto byte = static_cast<std::uint8_t>(ch);
-      if (byte == '\r') continue;  // text mode drops carriage returns
-      if (byte == 26) break;       // and ends the file at byte 26
-      const int x = a.screen.cursor_x();
-      const int y = a.screen.cursor_y();
+    const auto look = [&](std::uint8_t byte, const TextScreen& screen) {
+      const int x = screen.cursor_x();
+      const int y = screen.cursor_y();
       if (state == ground) {
         if (byte == 0x1B) {
           state = escape;
@@ -63,9 +60,10 @@ const DrawnArt& drawn_art() {
       } else if (!(byte >= '0' && byte <= '9') && byte != ';' && byte != '=' && byte != '?') {
         state = ground;
       }
-      out.write(byte);
-    }
-    a.final_attr = out.attribute();
+    };
+    DrawnScreenFile drawn = draw_screen_file(a.file, look);
+    a.screen = drawn.screen;
+    a.final_attr = drawn.stdout_attribute;
     return a;
   }();
   return art;

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <utility>
 #include <vector>
 
 #include "screen/builtin_art.h"
 #include "screen/draw_screen.h"
 #include "screen/sys_time.h"
-#include "shell/console/ansi_stream.h"
 #include "tests/unit/board.h"
 
 namespace {
@@ -107,19 +107,17 @@ TEST(DrawScreen, RealAnsiArtShowsAsTheConsoleDriverWouldShowIt) {
   }
 }
 
+// The built-in copy is read from memory, the file from disk: both in text
+// mode, so the one draws exactly what the other does.
 TEST(DrawScreen, WithoutAScreenFileTheBuiltInArtIsDrawn) {
-  TextScreen expected;
-  AnsiStream out(expected);
-  for (char ch : builtin_art()) {
-    if (ch == '\r') continue;
-    if (ch == 26) break;
-    out.write(static_cast<std::uint8_t>(ch));
-  }
   EXPECT_EQ(builtin_art(), read_file(ART_FILE)) << "the program carries the art as shipped";
-
-  ScreenDir s;
-  draw_screen();
-  EXPECT_EQ(s.screen().cells(), expected.cells());
+  const auto drawn = [](bool from_file) {
+    ScreenDir s;
+    if (from_file) s.dir.write("kelvaret.ans", read_file(ART_FILE));
+    draw_screen();
+    return std::pair{s.screen().cells(), console_stdout_attribute()};
+  };
+  EXPECT_EQ(drawn(false), drawn(true));
 }
 
 TEST(DrawScreen, AScreenFileThatIsThereButUnusableDrawsNothing) {

@@ -5,6 +5,7 @@
 // files, "n4/dorinfo1.def" a directory), so that names built from a
 // real-looking file find real files.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -12,6 +13,7 @@
 
 #include "config/file_lookup.h"
 #include "config/read_config.h"
+#include "config/text_file.h"
 #include "tests/support/board_files.h"
 #include "tests/support/door_file.h"
 #include "tests/support/harness/checks.h"
@@ -32,9 +34,6 @@ class SysopCfgHarness {
   }
 
  private:
-  // Mirrors read_config's bound on how much of the file it reads.
-  static constexpr std::size_t read_limit = 1 << 20;
-
   static DirStamps make_board(const BoardFiles& board) {
     board.dir.mkdir("n4/dorinfo1.def");
     for (const char* f : {"sem/RAREADY.1", "sem/rabusy.1", "sem/raready.2", "sem/RaBusy.3"})
@@ -52,16 +51,14 @@ class SysopCfgHarness {
     return !line.empty() && line.back() == '\n' ? line.substr(0, line.size() - 1) : line;
   }
 
-  // The lines kept are the file as text mode reads it (carriage returns
-  // dropped, ended by a byte 26), cut after its sixth line: nothing is lost,
-  // added or moved between lines.
+  // The lines kept are the file as text mode reads it, as far as
+  // read_config reads, cut after its sixth line: nothing is lost, added or
+  // moved between lines.
   static std::string lines_problem(const std::uint8_t* data, std::size_t size) {
+    TextFile file = TextFile::of_bytes(
+        {reinterpret_cast<const char*>(data), std::min(size, config_read_limit)});
     std::string text;
-    for (std::size_t i = 0; i < size && i < read_limit; ++i) {
-      if (data[i] == '\r') continue;
-      if (data[i] == 26) break;
-      text += static_cast<char>(data[i]);
-    }
+    for (int c = file.get(); c >= 0; c = file.get()) text += static_cast<char>(c);
     std::string joined;
     bool ended = false;  // a line came back empty or without its line feed
     for (int slot = 0; slot < config_slots; ++slot) {
