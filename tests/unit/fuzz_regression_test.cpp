@@ -1,7 +1,7 @@
 // The inputs the fuzz targets keep, run through the same harnesses by the
-// ordinary unit tests (and so under the sanitizers in make test): every input
-// that once found a fault (tests/fixtures/fuzz/<target>/), then the seed
-// corpora (fuzz/corpus/<target>/).
+// ordinary unit tests (and so under the sanitizers in make test): each
+// target's corpus (fuzz/corpus/<target>/), its seeds and every input that
+// once found a fault.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -24,14 +24,11 @@ namespace {
 namespace fs = std::filesystem;
 
 std::vector<fs::path> kept_inputs(const std::string& target) {
-  const fs::path fixtures(FIXTURES_DIR);
   std::vector<fs::path> files;
-  for (const fs::path& dir :
-       {fixtures / "fuzz" / target, (fixtures / "../../fuzz/corpus" / target).lexically_normal()}) {
-    std::error_code ec;
-    for (const fs::directory_entry& e : fs::directory_iterator(dir, ec))
-      if (e.is_regular_file()) files.push_back(e.path());
-  }
+  std::error_code ec;
+  for (const fs::directory_entry& e :
+       fs::directory_iterator(fs::path(FUZZ_CORPUS_DIR) / target, ec))
+    if (e.is_regular_file()) files.push_back(e.path());
   std::sort(files.begin(), files.end());
   return files;
 }
