@@ -154,6 +154,17 @@ SeenCell VtermScreen::cell(int x, int y) const {
   return seen;
 }
 
+std::pair<Rgb, Rgb> VtermScreen::painted(int x, int y) const {
+  VTermScreenCell c{};
+  if (x < 1 || y < 1 || x > cols_ || y > rows_ ||
+      !vterm_screen_get_cell(screen_, VTermPos{y - 1, x - 1}, &c))
+    return {};
+  vterm_screen_convert_color_to_rgb(screen_, &c.fg);
+  vterm_screen_convert_color_to_rgb(screen_, &c.bg);
+  return {{c.fg.rgb.red, c.fg.rgb.green, c.fg.rgb.blue},
+          {c.bg.rgb.red, c.bg.rgb.green, c.bg.rgb.blue}};
+}
+
 std::string VtermScreen::text(int x, int y, int len) const {
   std::string out;
   for (int i = 0; i < len; ++i) out += utf8_of(cell(x + i, y).ch);

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell/console/vga_palette.h"
+
 struct VTerm;
 struct VTermScreen;
 
@@ -33,6 +35,9 @@ class VtermScreen {
 
   // Cells by 1-based column and row.
   SeenCell cell(int x, int y) const;
+  // The colours a cell is painted in, as this emulator paints them from its
+  // own palette: what a user would see, whatever form they were sent in.
+  std::pair<Rgb, Rgb> painted(int x, int y) const;
   // The text of a row (UTF-8), or of columns x..x+len-1 of it.
   std::string row_text(int y) const;
   std::string text(int x, int y, int len) const;

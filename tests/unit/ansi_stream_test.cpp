@@ -182,6 +182,10 @@ TEST(AnsiStream, HostileInputIsConsumedWithoutHarm) {
   struct Case {
     const char* name;
     std::string input;
+    // Where the cursor must be, and cells that must hold; 0 where the input
+    // is random and only the stream's recovery can be known.
+    int cursor_x = 0, cursor_y = 0;
+    std::vector<Expect> cells = {};
   };
   std::mt19937 rng(1234);
   std::string random_bytes(200000, '\0');
@@ -195,22 +199,38 @@ TEST(AnsiStream, HostileInputIsConsumedWithoutHarm) {
   const Case cases[] = {
       {"random bytes", random_bytes},
       {"escape-heavy noise", escapes_and_digits},
-      {"a parameter of 10,000 digits", "\x1b[" + std::string(10000, '9') + "CQ"},
-      {"thousands of parameters", many_params},
-      {"a truncated sequence at the end", "abc\x1b[12;"},
-      {"only escapes", std::string(1000, '\x1b')},
+      // The count stops at its bound, not at what is left of it in 16 bits
+      // (nothing), and the move at the edge; the Q in column 80 wraps at once.
+      {"a parameter of 10,000 digits",
+       "\x1b[1" + std::string(9999, '0') + "CQ",
+       1,
+       2,
+       {{80, 1, 'Q', 0x07}, {79, 1, ' ', 0x07}}},
+      // Bold from the kept ones; the red past them is dropped.
+      {"thousands of parameters", many_params, 2, 1, {{1, 1, 'Q', 0x0F}}},
+      {"a truncated sequence at the end", "abc\x1b[12;", 4, 1, {{3, 1, 'c', 0x07}}},
+      {"only escapes", std::string(1000, '\x1b'), 1, 1, {{1, 1, ' ', 0x07}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Stream s;
     s.out.write(c.input);
-    EXPECT_GE(s.screen.cursor_x(), 1);
-    EXPECT_LE(s.screen.cursor_x(), 80);
-    EXPECT_GE(s.screen.cursor_y(), 1);
-    EXPECT_LE(s.screen.cursor_y(), 25);
-    // The stream still works afterwards.
-    s.out.write("\x1b[0m\x1b\x1b\x1b[1;1HOK");
-    EXPECT_EQ(s.screen.cell(1, 1).ch, 'O');
+    if (c.cursor_x != 0) {
+      EXPECT_EQ(s.screen.cursor_x(), c.cursor_x);
+      EXPECT_EQ(s.screen.cursor_y(), c.cursor_y);
+    }
+    for (const Expect& e : c.cells) {
+      EXPECT_EQ(s.screen.cell(e.x, e.y).ch, static_cast<std::uint8_t>(e.ch)) << e.x << "," << e.y;
+      EXPECT_EQ(s.screen.cell(e.x, e.y).attr, e.attr) << e.x << "," << e.y;
+    }
+    // Whatever state the input left, a letter ends it; after that a sequence
+    // is read afresh, with nothing of the input's parameters or colours
+    // carried over.
+    s.out.write("X\x1b[0m\x1b[12;34HOK");
+    EXPECT_EQ(s.screen.cell(34, 12), (Cell{'O', 0x07}));
+    EXPECT_EQ(s.screen.cell(35, 12), (Cell{'K', 0x07}));
+    EXPECT_EQ(s.screen.cursor_x(), 36);
+    EXPECT_EQ(s.screen.cursor_y(), 12);
   }
 }
 

@@ -535,9 +535,42 @@ TEST(Renderer, LeavingParksTheCursorBelowTheScreen) {
   EXPECT_EQ(term.cursor_x(), 1);
 }
 
-TEST(Renderer, DosColoursGoOutInEcmaOrder) {
-  const int expected[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  for (int c = 0; c < 8; ++c) EXPECT_EQ(ecma_colour(c), expected[c]) << c;
+// Which of red, green and blue a colour is made of: those at half its
+// brightest or more, none for black. A terminal's 16 colours are not the
+// VGA's, but each has the make of the VGA colour of its place: blue is
+// blue, brown (the ECMA-48 yellow) is red and green.
+int make_of(Rgb c) {
+  const int top = std::max({c.r, c.g, c.b});
+  if (top < 0x20) return 0;
+  return (2 * c.r >= top ? 4 : 0) | (2 * c.g >= top ? 2 : 0) | (2 * c.b >= top ? 1 : 0);
+}
+int brightness(Rgb c) { return c.r + c.g + c.b; }
+
+// In the 16 colours every DOS colour, as foreground and as background, is
+// painted by the terminal's palette in a colour of its own make, and each
+// bright one brighter than its dark one: the DOS order reaches the terminal
+// as the colours it means, not as the ECMA-48 numbers of the same value.
+TEST(Renderer, InSixteenColoursEveryDosColourIsPaintedAsItself) {
+  TextScreen model;
+  for (int fg = 0; fg < 16; ++fg)
+    for (int bg = 0; bg < 8; ++bg)
+      model.set_cell(fg + 1, bg + 1, Cell{'x', static_cast<std::uint8_t>(bg << 4 | fg)});
+  VtermScreen term;
+  Renderer r({Charset::utf8, ColourMode::sixteen});
+  std::string out;
+  r.render(model, out);
+  term.feed(out);
+  for (int fg = 0; fg < 16; ++fg) {
+    for (int bg = 0; bg < 8; ++bg) {
+      const auto [seen_fg, seen_bg] = term.painted(fg + 1, bg + 1);
+      EXPECT_EQ(make_of(seen_fg), make_of(vga_palette[fg])) << "foreground " << fg;
+      EXPECT_EQ(make_of(seen_bg), make_of(vga_palette[bg])) << "background " << bg;
+    }
+  }
+  for (int dark = 0; dark < 8; ++dark)
+    EXPECT_GT(brightness(term.painted(dark + 9, 1).first),
+              brightness(term.painted(dark + 1, 1).first))
+        << "colour " << dark + 8 << " against " << dark;
 }
 
 }  // namespace
