@@ -68,7 +68,7 @@ int options_end(int argc, char** argv) {
 
 template <typename Choice, std::size_t N>
 bool pick(const char* option_name, const char* value, const char* const (&names)[N],
-          const Choice (&choices)[N], Choice& out) {
+          const Choice (&choices)[N], std::optional<Choice>& out) {
   for (std::size_t i = 0; i < N; ++i) {
     if (std::strcmp(value, names[i]) == 0) {
       out = choices[i];
@@ -112,15 +112,14 @@ bool parse_command_line(int argc, char** argv, CommandLine& line) {
         break;
       case opt_charset: {
         static const char* const names[] = {"utf8", "cp437", "ascii"};
-        static const CharsetChoice choices[] = {CharsetChoice::utf8, CharsetChoice::cp437,
-                                                CharsetChoice::ascii};
+        static const Charset choices[] = {Charset::utf8, Charset::cp437, Charset::ascii};
         if (!pick("charset", optarg, names, choices, line.charset)) return false;
         break;
       }
       case opt_colors: {
         static const char* const names[] = {"16", "256", "truecolor"};
-        static const ColourChoice choices[] = {ColourChoice::sixteen, ColourChoice::palette256,
-                                               ColourChoice::truecolor};
+        static const ColourMode choices[] = {ColourMode::sixteen, ColourMode::palette256,
+                                             ColourMode::truecolor};
         if (!pick("colors", optarg, names, choices, line.colours)) return false;
         break;
       }

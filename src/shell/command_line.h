@@ -3,7 +3,10 @@
 // argument that is not an option ("--name", "--name=value" or "-h") is the
 // count; whatever follows it is not read.
 
+#include <optional>
 #include <string>
+
+#include "shell/console/terminal_encoding.h"
 
 enum class RunMode {
   monitor,  // the full-screen monitor
@@ -13,17 +16,13 @@ enum class RunMode {
   json,     // the nodes' states and callers as one JSON document
 };
 
-// How the screen's characters reach the terminal; automatic decides from
-// TERM and the locale.
-enum class CharsetChoice { automatic, utf8, cp437, ascii };
-// How colours reach the terminal; automatic decides from COLORTERM and TERM.
-enum class ColourChoice { automatic, sixteen, palette256, truecolor };
-
 struct CommandLine {
   RunMode mode = RunMode::monitor;
   bool bell = false;  // ring the terminal bell when a node gets a new caller
-  CharsetChoice charset = CharsetChoice::automatic;
-  ColourChoice colours = ColourChoice::automatic;
+  // How characters and colours reach the terminal, when forced; otherwise
+  // chosen from TERM, COLORTERM and the locale.
+  std::optional<Charset> charset;
+  std::optional<ColourMode> colours;
   bool has_count = false;
   std::string count;  // the node count as given, when there is one
 };

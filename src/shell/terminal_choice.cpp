@@ -34,34 +34,18 @@ bool same_name(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-Charset choose_charset(CharsetChoice forced, std::string_view term, std::string_view codeset) {
-  switch (forced) {
-    case CharsetChoice::utf8:
-      return Charset::utf8;
-    case CharsetChoice::cp437:
-      return Charset::cp437;
-    case CharsetChoice::ascii:
-      return Charset::ascii;
-    case CharsetChoice::automatic:
-      break;
-  }
+Charset choose_charset(std::optional<Charset> forced, std::string_view term,
+                       std::string_view codeset) {
+  if (forced) return *forced;
   if (cp437_terminal(term)) return Charset::cp437;
   if (same_name(codeset, "UTF-8") || same_name(codeset, "UTF8")) return Charset::utf8;
   if (same_name(codeset, "IBM437") || same_name(codeset, "CP437")) return Charset::cp437;
   return Charset::ascii;
 }
 
-ColourMode choose_colours(ColourChoice forced, std::string_view colorterm, std::string_view term) {
-  switch (forced) {
-    case ColourChoice::sixteen:
-      return ColourMode::sixteen;
-    case ColourChoice::palette256:
-      return ColourMode::palette256;
-    case ColourChoice::truecolor:
-      return ColourMode::truecolor;
-    case ColourChoice::automatic:
-      break;
-  }
+ColourMode choose_colours(std::optional<ColourMode> forced, std::string_view colorterm,
+                          std::string_view term) {
+  if (forced) return *forced;
   if (colorterm == "truecolor" || colorterm == "24bit") return ColourMode::truecolor;
   if (term.find("256color") != std::string_view::npos || term == "xterm" ||
       term.starts_with("xterm-"))
