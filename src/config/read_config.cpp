@@ -15,14 +15,13 @@ namespace {
 // kept (the names built from it are too long to open all the same).
 constexpr std::size_t config_line_limit = 4096;
 
-// The directory a line names: the line without the line feed that ends it.
-std::string directory_of(const config_line& line) {
-  const std::string& p = line.paths;
-  if (!p.empty() && p.back() == '\n') return p.substr(0, p.size() - 1);
-  return p;
-}
-
 }  // namespace
+
+std::string_view directory_of(const config_line& line) {
+  std::string_view d = line.paths;
+  if (!d.empty() && d.back() == '\n') d.remove_suffix(1);
+  return d;
+}
 
 void reset_config_tables() {
   for (auto& c : config) c.paths.clear();
@@ -47,7 +46,7 @@ void read_config() {
   for (int slot = 0; slot < config_slots; ++slot)
     if (!file.read_line(config[slot].paths, config_line_limit)) break;
 
-  const std::string semaphores = directory_of(config[0]);
+  const std::string semaphores(directory_of(config[0]));
   for (int i = 0; i < 4; ++i) {
     const std::string node = std::to_string(i + 1);
     bbs_line_ready[i].ready = semaphores + "raready." + node;
@@ -56,7 +55,7 @@ void read_config() {
     lookup_watch(bbs_line_busy[i].busy);
   }
   for (int n = 1; n <= 4; ++n) {
-    const std::string node = directory_of(config[n]);
+    const std::string node(directory_of(config[n]));
     bbs_line_user[n].dorinfo = node + "dorinfo1.def";
     bbs_line_user[n].by_node = node + "dorinfo" + std::to_string(n) + ".def";
     lookup_watch(bbs_line_user[n].dorinfo);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 constexpr int config_slots = 6;
 // Far beyond any real configuration; a runaway file is read no further.
@@ -35,3 +36,7 @@ extern std::array<dorinfo_name, config_slots> bbs_line_user;  // by node number
 // cannot be opened, tells the sysop so and ends the program.
 void read_config();
 void reset_config_tables();
+
+// The directory a sysop.cfg line names: the line without the line feed that
+// ends it.
+std::string_view directory_of(const config_line& line);

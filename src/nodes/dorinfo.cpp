@@ -25,9 +25,12 @@ bool read_dorinfo(int n) {
   return true;
 }
 
+std::string_view slot_text(const std::array<char, slot_size>& slot) {
+  return std::string_view(slot.data(), strnlen(slot.data(), slot.size()));
+}
+
 std::string_view slot_text(const dorinfo_lines& lines, int slot) {
-  const auto& s = lines.info[slot];
-  return std::string_view(s.data(), strnlen(s.data(), s.size()));
+  return slot_text(lines.info[slot]);
 }
 
 std::string_view slot_line(const dorinfo_lines& lines, int slot) {

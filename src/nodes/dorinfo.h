@@ -20,6 +20,7 @@ constexpr int minutes_slot = 11;
 bool read_dorinfo(int n);
 
 // A slot's text, with the line feed it ends in when it has one.
+std::string_view slot_text(const std::array<char, slot_size>& slot);
 std::string_view slot_text(const dorinfo_lines& lines, int slot);
 // The same without its line feed.
 std::string_view slot_line(const dorinfo_lines& lines, int slot);

@@ -1,6 +1,5 @@
 #include "nodes/print_text.h"
 
-#include <cstring>
 #include <string_view>
 
 #include "config/decimal.h"
@@ -27,10 +26,6 @@ void blank(int x, int y, int width) {
   cprintf("%*s", width, "");
 }
 
-std::string_view text_of(const std::array<char, slot_size>& slot) {
-  return std::string_view(slot.data(), strnlen(slot.data(), slot.size()));
-}
-
 // The time latch belongs to the caller it was set for. A different name means
 // a different caller, one who followed the other between two passes, and so
 // a countdown of their own.
@@ -38,8 +33,8 @@ void latch_for_caller(int n, const dorinfo_lines& lines) {
   latched_caller& latched = latched_for[n - 1];
   const std::array<char, slot_size>& first = lines.info[first_name_slot];
   const std::array<char, slot_size>& last = lines.info[last_name_slot];
-  if (time_flag[n - 1] != 0 && (text_of(latched.first_name) != text_of(first) ||
-                                text_of(latched.last_name) != text_of(last))) {
+  if (time_flag[n - 1] != 0 && (slot_text(latched.first_name) != slot_text(first) ||
+                                slot_text(latched.last_name) != slot_text(last))) {
     time_flag[n - 1] = 0;
     ring_for_new_caller();
   }

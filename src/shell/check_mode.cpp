@@ -22,13 +22,6 @@
 
 namespace {
 
-// The directory a sysop.cfg line names: the line without its line feed.
-std::string_view directory_of(const config_line& line) {
-  std::string_view d = line.paths;
-  if (!d.empty() && d.back() == '\n') d.remove_suffix(1);
-  return d;
-}
-
 const char* const line_roles[] = {"semaphores", "node 1", "node 2", "node 3", "node 4"};
 
 std::string directories_section() {
