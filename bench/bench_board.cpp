@@ -1,8 +1,8 @@
 #include "bench/bench_board.h"
 
 #include "config/read_config.h"
+#include "console/console.h"
 #include "nodes/node_tables.h"
-#include "shell/console/console.h"
 #include "tests/support/door_file.h"
 
 void BenchBoard::callers() const {

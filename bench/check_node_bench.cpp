@@ -22,8 +22,8 @@
 #include "bench/bench_parts.h"
 #include "bench/figures.h"
 #include "bench/strace_log.h"
+#include "console/console.h"
 #include "nodes/check_node.h"
-#include "shell/console/console.h"
 
 extern char** environ;
 

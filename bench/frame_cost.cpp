@@ -1,7 +1,7 @@
 #include "bench/frame_cost.h"
 
-#include "shell/console/cp437.h"
-#include "shell/console/renderer.h"
+#include "console/cp437.h"
+#include "terminal/renderer.h"
 
 void NaiveRenderer::render(const TextScreen& screen, std::string& out) const {
   int attr = -1;

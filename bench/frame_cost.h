@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "shell/console/text_screen.h"
+#include "console/text_screen.h"
 
 // Homes the cursor and sends every cell, row by row, with a full colour
 // sequence wherever the attribute differs from the cell before it.

@@ -13,12 +13,12 @@
 #include "bench/bench_parts.h"
 #include "bench/figures.h"
 #include "bench/frame_cost.h"
+#include "console/console.h"
 #include "nodes/check_node.h"
 #include "nodes/print_text.h"
 #include "screen/draw_screen.h"
 #include "screen/sys_time.h"
-#include "shell/console/console.h"
-#include "shell/console/renderer.h"
+#include "terminal/renderer.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "bench/bench_parts.h"
 #include "bench/figures.h"
 #include "layout/screen_map.h"
-#include "shell/console/renderer.h"
+#include "terminal/renderer.h"
 
 namespace {
 

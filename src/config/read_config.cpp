@@ -2,7 +2,7 @@
 
 #include "config/file_lookup.h"
 #include "config/text_file.h"
-#include "shell/console/console.h"
+#include "console/console.h"
 
 std::array<config_line, config_slots> config;
 std::array<ready_name, config_slots> bbs_line_ready;

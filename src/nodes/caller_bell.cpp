@@ -1,6 +1,6 @@
 #include "nodes/caller_bell.h"
 
-#include "shell/console/console.h"
+#include "console/console.h"
 
 bool caller_bell = false;
 

@@ -2,10 +2,10 @@
 
 #include "config/file_lookup.h"
 #include "config/read_config.h"
+#include "console/console.h"
 #include "layout/screen_map.h"
 #include "nodes/caller_bell.h"
 #include "nodes/node_tables.h"
-#include "shell/console/console.h"
 
 namespace {
 

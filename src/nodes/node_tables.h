@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "console/console.h"
 #include "layout/screen_map.h"
-#include "shell/console/console.h"
 
 constexpr std::int16_t NODE_UNCHECKED = 0;
 constexpr std::int16_t NODE_READY = 1;

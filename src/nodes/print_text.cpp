@@ -3,12 +3,12 @@
 #include <string_view>
 
 #include "config/decimal.h"
+#include "console/console.h"
 #include "layout/screen_map.h"
 #include "nodes/caller_bell.h"
 #include "nodes/dorinfo.h"
 #include "nodes/node_tables.h"
 #include "nodes/time_left.h"
-#include "shell/console/console.h"
 
 namespace {
 

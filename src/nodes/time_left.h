@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "shell/console/console.h"
+#include "console/console.h"
 
 // Writes " minutes " at the cursor, no more than room columns of it; records
 // the cells written in cover.

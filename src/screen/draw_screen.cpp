@@ -1,8 +1,8 @@
 #include "screen/draw_screen.h"
 
 #include "config/text_file.h"
+#include "console/console.h"
 #include "screen/builtin_art.h"
-#include "shell/console/console.h"
 
 namespace {
 

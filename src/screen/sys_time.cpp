@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <iterator>
 
+#include "console/console.h"
 #include "layout/screen_map.h"
-#include "shell/console/console.h"
 
 namespace {
 

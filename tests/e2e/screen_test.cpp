@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
+#include "console/cp437.h"
+#include "console/text_screen.h"
 #include "screen/builtin_art.h"
-#include "shell/console/cp437.h"
-#include "shell/console/text_screen.h"
 #include "tests/e2e/board.h"
 #include "tests/support/screen_file.h"
 

@@ -1,7 +1,7 @@
 #include "tests/support/screen_file.h"
 
 #include "config/text_file.h"
-#include "shell/console/ansi_stream.h"
+#include "console/ansi_stream.h"
 
 DrawnScreenFile draw_screen_file(
     std::string_view bytes,

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string_view>
 
-#include "shell/console/text_screen.h"
+#include "console/text_screen.h"
 
 struct DrawnScreenFile {
   TextScreen screen;

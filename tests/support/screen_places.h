@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/text_screen.h"
 #include "layout/screen_map.h"
-#include "shell/console/text_screen.h"
 
 // Every status label is eight characters: " READY! ", " IN USE ", "OFF-HOOK".
 constexpr int label_width = 8;

@@ -3,8 +3,8 @@
 #include <ctime>
 #include <vector>
 
-#include "shell/console/console.h"
-#include "shell/monitor.h"
+#include "app/monitor.h"
+#include "console/console.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "shell/console/device.h"
-#include "shell/console/text_screen.h"
+#include "console/device.h"
+#include "console/text_screen.h"
 
 class ScriptedDevice : public Device {
  public:

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/console/terminal_encoding.h"
-#include "shell/console/vga_palette.h"
+#include "console/vga_palette.h"
+#include "terminal/terminal_encoding.h"
 
 // The parameters of every SGR sequence in the output, one string each.
 inline std::vector<std::string> sgr_parameters(std::string_view out) {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "shell/console/renderer.h"
+#include "terminal/renderer.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/console/terminal_encoding.h"
+#include "terminal/terminal_encoding.h"
 
 enum class OutputScope {
   // What the renderer sends for a frame: its cursor moves and colours

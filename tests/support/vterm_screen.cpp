@@ -2,8 +2,8 @@
 
 #include <vterm.h>
 
-#include "shell/console/cp437.h"
-#include "shell/console/vga_palette.h"
+#include "console/cp437.h"
+#include "console/vga_palette.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/console/vga_palette.h"
+#include "console/vga_palette.h"
 
 struct VTerm;
 struct VTermScreen;

@@ -1,4 +1,4 @@
-#include "shell/console/ansi_stream.h"
+#include "console/ansi_stream.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "config/read_config.h"
+#include "console/console.h"
 #include "nodes/node_tables.h"
-#include "shell/console/console.h"
 #include "tests/support/board_files.h"
 #include "tests/support/door_file.h"
 #include "tests/support/screen_places.h"

@@ -1,4 +1,4 @@
-#include "shell/printable.h"
+#include "app/printable.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,16 @@ TEST(Printable, PathsKeepUtf8AndShowControlsAsGlyphs) {
       {"UTF-8 letters", "/home/j\xc3\xbcrgen/\xe2\x82\xac/\xf0\x9f\x90\xa2/",
        "/home/j\xc3\xbcrgen/\xe2\x82\xac/\xf0\x9f\x90\xa2/"},
       {"ESC, BEL, tab, DEL", "a\x1b[2J\a\t\x7f", "a\u2190[2J\u2022\u25cb\u2302"},
-      {"C1 CSI as UTF-8", "a\xc2\x9b" "1m", "a\u252c\u00a2" "1m"},
-      {"a lone CP437 byte", "C:\\N\x81" "1\\", "C:\\N\u00fc" "1\\"},
+      {"C1 CSI as UTF-8",
+       "a\xc2\x9b"
+       "1m",
+       "a\u252c\u00a2"
+       "1m"},
+      {"a lone CP437 byte",
+       "C:\\N\x81"
+       "1\\",
+       "C:\\N\u00fc"
+       "1\\"},
       {"a sequence cut short", "a\xe2\x82", "a\u0393\u00e9"},
       {"an overlong slash", "\xc0\xaf", "\u2514\u00bb"},
       {"a surrogate", "\xed\xa0\x80", "\u03c6\u00e1\u00c7"},

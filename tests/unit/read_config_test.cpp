@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/console/console.h"
+#include "console/console.h"
 #include "tests/support/scripted_device.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "shell/console/renderer.h"
+#include "terminal/renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/console/cp437.h"
-#include "shell/console/vga_palette.h"
+#include "console/cp437.h"
+#include "console/vga_palette.h"
 #include "tests/support/sgr_forms.h"
 #include "tests/support/terminal_output.h"
 #include "tests/support/vterm_screen.h"

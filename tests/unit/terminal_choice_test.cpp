@@ -1,4 +1,4 @@
-#include "shell/terminal_choice.h"
+#include "terminal/terminal_choice.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // caught, an allocation that failed) puts the terminal back before the
 // program says why and aborts, on a real pseudo-terminal.
 
-#include "shell/console/terminal_device.h"
+#include "terminal/terminal_device.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "shell/console/renderer.h"
+#include "terminal/renderer.h"
 
 namespace {
 

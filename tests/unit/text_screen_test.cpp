@@ -1,4 +1,4 @@
-#include "shell/console/text_screen.h"
+#include "console/text_screen.h"
 
 #include <gtest/gtest.h>
 

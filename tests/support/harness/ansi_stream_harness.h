@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/console/ansi_stream.h"
-#include "shell/console/console.h"
+#include "console/ansi_stream.h"
+#include "console/console.h"
 #include "tests/support/harness/checks.h"
 
 namespace fuzz {

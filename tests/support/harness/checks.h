@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "shell/console/renderer.h"
-#include "shell/console/terminal_encoding.h"
-#include "shell/console/text_screen.h"
+#include "console/text_screen.h"
+#include "terminal/renderer.h"
+#include "terminal/terminal_encoding.h"
 #include "tests/support/terminal_output.h"
 
 namespace fuzz {

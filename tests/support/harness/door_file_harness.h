@@ -17,10 +17,10 @@
 #include <string>
 
 #include "config/read_config.h"
+#include "console/console.h"
 #include "layout/screen_map.h"
 #include "nodes/node_tables.h"
 #include "nodes/print_text.h"
-#include "shell/console/console.h"
 #include "tests/support/board_files.h"
 #include "tests/support/door_file.h"
 #include "tests/support/harness/checks.h"

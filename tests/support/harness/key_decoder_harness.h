@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/console/key_decoder.h"
+#include "terminal/key_decoder.h"
 #include "tests/support/harness/checks.h"
 
 namespace fuzz {

@@ -1,0 +1,21 @@
+# Each layer of src/ is a library of its own. A layer's headers are reached
+# through an include root that holds only that layer's folder, so a library
+# sees exactly the layers it links: a lower layer that includes a higher one
+# does not build.
+function(nodewatch_layer name kind)
+  set(root ${CMAKE_BINARY_DIR}/layers/${name})
+  file(MAKE_DIRECTORY ${root})
+  if(NOT EXISTS ${root}/${name})
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/src/${name} ${root}/${name} SYMBOLIC)
+  endif()
+  set(target nodewatch_${name})
+  if(kind STREQUAL "INTERFACE")
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${root})
+  else()
+    set(sources ${ARGN})
+    list(TRANSFORM sources PREPEND ${CMAKE_SOURCE_DIR}/src/${name}/ REGEX "^[^/]")
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${root})
+  endif()
+endfunction()

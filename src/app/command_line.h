@@ -1,0 +1,40 @@
+#pragma once
+// The command line: GNU-style options, then the node count. The first
+// argument that is not an option ("--name", "--name=value" or "-h") is the
+// count; whatever follows it is not read.
+
+#include <optional>
+#include <string>
+
+#include "terminal/terminal_encoding.h"
+
+enum class RunMode {
+  monitor,  // the full-screen monitor
+  help,     // the usage text
+  version,  // the program's name and version
+  check,    // the watched files and what each one is now, as plain text
+  json,     // the nodes' states and callers as one JSON document
+};
+
+struct CommandLine {
+  RunMode mode = RunMode::monitor;
+  bool bell = false;  // ring the terminal bell when a node gets a new caller
+  // How characters and colours reach the terminal, when forced; otherwise
+  // chosen from TERM, COLORTERM and the locale.
+  std::optional<Charset> charset;
+  std::optional<ColourMode> colours;
+  bool has_count = false;
+  std::string count;  // the node count as given, when there is one
+};
+
+// Exit status for a command line that cannot be used.
+constexpr int usage_error_status = 2;
+
+// Fills line from argv. On an unknown option, a missing or bad option value,
+// or options that cannot go together, writes one line to standard error and
+// returns false.
+bool parse_command_line(int argc, char** argv, CommandLine& line);
+
+// The text of --help and of --version, each ending in a line feed.
+std::string usage_text();
+std::string version_text();

@@ -1,0 +1,176 @@
+#include "console/text_screen.h"
+
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
+
+bool screen_position_valid(int x, int y) {
+  return x >= 1 && x <= screen_columns && y >= 1 && y <= screen_rows;
+}
+
+namespace {
+
+static_assert(sizeof(Cell) == sizeof(std::uint16_t));
+
+// Sets count cells to c. Written as 16-bit words, which the compiler turns
+// into wide stores; std::fill over the two-byte struct goes a byte at a time
+// and made erasing the screen six times slower.
+void fill_cells(Cell* first, int count, Cell c) {
+  std::uint16_t word;
+  std::memcpy(&word, &c, sizeof word);
+  std::array<std::uint16_t, screen_columns> words;
+  words.fill(word);
+  static_assert(std::is_trivially_copyable_v<Cell>);
+  std::memcpy(static_cast<void*>(first), words.data(),
+              static_cast<std::size_t>(count) * sizeof(Cell));
+}
+
+}  // namespace
+
+void TextScreen::reset() {
+  for (Row& r : rows_) r.fill(Cell{});
+  for (int y = 0; y < screen_rows; ++y) order_[y] = static_cast<std::uint8_t>(y);
+  blank_in_.fill(Cell{}.attr);
+  cx_ = 1;
+  cy_ = 1;
+  win_ = TextWindow{};
+  attr_ = attr_light_grey_on_black;
+  beeps_ = 0;
+}
+
+Cell TextScreen::cell(int x, int y) const {
+  if (!screen_position_valid(x, y)) return Cell{};
+  return row_at(y)[x - 1];
+}
+
+void TextScreen::set_cell(int x, int y, Cell c) {
+  if (!screen_position_valid(x, y)) return;
+  const int r = order_[y - 1];
+  if (blank_in_[r] == c.attr && c.ch == ' ') return;
+  rows_[r][x - 1] = c;
+  blank_in_[r] = mixed;
+}
+
+const Cell* TextScreen::row(int y) const {
+  static const Row outside{};
+  if (y < 1 || y > screen_rows) return outside.data();
+  return row_at(y).data();
+}
+
+std::array<Cell, screen_columns * screen_rows> TextScreen::cells() const {
+  std::array<Cell, screen_columns * screen_rows> all;
+  for (int y = 1; y <= screen_rows; ++y)
+    std::copy(row_at(y).begin(), row_at(y).end(), all.begin() + (y - 1) * screen_columns);
+  return all;
+}
+
+void TextScreen::set_cursor(int x, int y) {
+  cx_ = std::clamp(x, 1, screen_columns);
+  cy_ = std::clamp(y, 1, screen_rows);
+}
+
+void TextScreen::blank(int y, int left, int right, std::uint8_t attr) {
+  if (y < 1 || y > screen_rows) return;
+  left = std::max(left, 1);
+  right = std::min(right, screen_columns);
+  if (left > right) return;
+  const int r = order_[y - 1];
+  if (blank_in_[r] == attr) return;
+  fill_cells(rows_[r].data() + (left - 1), right - left + 1, Cell{' ', attr});
+  blank_in_[r] = left == 1 && right == screen_columns ? attr : mixed;
+}
+
+void TextScreen::blank_all(std::uint8_t attr) {
+  for (int r = 0; r < screen_rows; ++r) {
+    if (blank_in_[r] == attr) continue;
+    fill_cells(rows_[r].data(), screen_columns, Cell{' ', attr});
+    blank_in_[r] = attr;
+  }
+}
+
+void TextScreen::scroll_up(const TextWindow& area, std::uint8_t attr) {
+  const int top = std::max(area.top, 1);
+  const int bottom = std::min(area.bottom, screen_rows);
+  if (top > bottom) return;
+  if (area.left <= 1 && area.right >= screen_columns) {
+    // Whole rows: the top one goes round to the bottom and is blanked there.
+    const std::uint8_t first = order_[top - 1];
+    std::copy(order_.begin() + top, order_.begin() + bottom, order_.begin() + (top - 1));
+    order_[bottom - 1] = first;
+  } else {
+    for (int y = top; y < bottom; ++y)
+      for (int x = area.left; x <= area.right; ++x) set_cell(x, y, cell(x, y + 1));
+  }
+  blank(bottom, area.left, area.right, attr);
+}
+
+void TextScreen::gotoxy(int x, int y) {
+  const int sx = win_.left + x - 1;
+  const int sy = win_.top + y - 1;
+  if (x < 1 || y < 1 || sx > win_.right || sy > win_.bottom) return;
+  cx_ = sx;
+  cy_ = sy;
+}
+
+void TextScreen::textcolor(int c) {
+  attr_ = static_cast<std::uint8_t>((attr_ & 0x70) | (c & 0x8F));
+}
+
+void TextScreen::textbackground(int c) {
+  attr_ = static_cast<std::uint8_t>((attr_ & 0x8F) | ((c << 4) & 0x70));
+}
+
+void TextScreen::window(int left, int top, int right, int bottom) {
+  if (left < 1 || top < 1 || right > screen_columns || bottom > screen_rows || left > right ||
+      top > bottom)
+    return;
+  win_ = TextWindow{left, top, right, bottom};
+  cx_ = left;
+  cy_ = top;
+}
+
+void TextScreen::clreol() { blank(cy_, cx_, win_.right, attr_); }
+
+void TextScreen::console_advance_row() {
+  ++cy_;
+  if (cy_ > win_.bottom) {
+    scroll_up(win_, attr_);
+    cy_ = win_.bottom;
+  }
+}
+
+void TextScreen::console_line_feed() { console_advance_row(); }
+
+void TextScreen::console_glyph(std::uint8_t byte) {
+  set_cell(cx_, cy_, Cell{byte, attr_});
+  ++cx_;
+  if (cx_ > win_.right) {
+    cx_ = win_.left;
+    console_advance_row();
+  }
+}
+
+void TextScreen::console_put(std::uint8_t byte) {
+  switch (byte) {
+    case '\n':
+      console_line_feed();
+      break;
+    case '\r':
+      cx_ = win_.left;
+      break;
+    case 7:
+      beep();
+      break;
+    case 8:
+      if (cx_ > win_.left) --cx_;
+      break;
+    default:
+      console_glyph(byte);
+  }
+}
+
+int TextScreen::take_beeps() {
+  const int n = beeps_;
+  beeps_ = 0;
+  return n;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// How a cell's colours go out, one encoder per colour mode: the SGR
+// parameters that set a DOS foreground (0-15) or background (0-7) colour.
+// The renderer writes the rest of the sequence and sends a parameter only
+// when its colour changes, so an unchanged screen costs the same in every
+// mode.
+
+#include <string>
+
+#include "terminal/terminal_encoding.h"
+
+class ColourEncoder {
+ public:
+  virtual ~ColourEncoder() = default;
+  virtual void foreground(int dos_colour, std::string& out) const = 0;
+  virtual void background(int dos_colour, std::string& out) const = 0;
+};
+
+// The one encoder of each colour mode.
+const ColourEncoder& colour_encoder(ColourMode mode);
+
+// DOS colour 0-7 to its ECMA-48 number 0-7.
+int ecma_colour(int dos_colour);

@@ -1,0 +1,32 @@
+#pragma once
+// How the monitor's screen reaches the user's terminal, decided once at
+// start-up from the command line, then the environment (TERM, COLORTERM) and
+// the locale's character set.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "terminal/terminal_encoding.h"
+
+// --charset, else a TERM that names a terminal of the PC's character set,
+// else the locale's codeset: UTF-8 gives utf8, IBM437 or CP437 cp437, and
+// anything else ascii.
+Charset choose_charset(std::optional<Charset> forced, std::string_view term,
+                       std::string_view codeset);
+// --colors, else COLORTERM truecolor or 24bit, else a TERM of 256 colours
+// (or xterm, which has had them for decades), else 16 colours.
+ColourMode choose_colours(std::optional<ColourMode> forced, std::string_view colorterm,
+                          std::string_view term);
+
+// The character set of the user's locale (LC_ALL, LC_CTYPE, LANG), as
+// nl_langinfo(CODESET) names it. The program's own locale stays "C".
+std::string locale_codeset();
+
+// The choice for this run: what the command line forced, else the environment.
+TerminalEncoding choose_terminal_encoding(std::optional<Charset> charset,
+                                          std::optional<ColourMode> colours);
+
+// The message for a terminal the monitor cannot draw on (TERM=dumb), or an
+// empty string.
+std::string unusable_terminal(std::string_view term);

@@ -1,0 +1,245 @@
+#include "terminal/terminal_device.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "terminal/terminal_signals.h"
+
+namespace {
+
+// A terminal that says it has room and then takes nothing is left alone for
+// this long, so that waiting on it does not spin.
+constexpr int output_rest_ms = 10;
+
+void nap_ms(int ms) {
+  timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
+  nanosleep(&ts, nullptr);
+}
+
+// The shorter of two waits in milliseconds, where -1 is no limit.
+int shorter(int a, int b) {
+  if (a < 0) return b;
+  if (b < 0) return a;
+  return std::min(a, b);
+}
+
+}  // namespace
+
+TerminalDevice::TerminalDevice(int in_fd, int out_fd, TerminalEncoding encoding)
+    : in_(in_fd), out_(out_fd), renderer_(encoding), output_(out_fd) {
+  in_tty_ = isatty(in_) == 1;
+  out_tty_ = isatty(out_) == 1;
+  // Raw keyboard from the start, so a key typed while the screen is being
+  // drawn is already waiting and no message's keystroke is echoed.
+  if (in_tty_ && tcgetattr(in_, &saved_) == 0) {
+    raw_ = saved_;
+    raw_.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+    raw_.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
+    raw_.c_cc[VMIN] = 1;
+    raw_.c_cc[VTIME] = 0;
+    modes_changed_ = true;
+    terminal_signals::set_modes(in_, saved_, raw_);
+  }
+  terminal_signals::set_output(output_.fd(), output_.shared_flags());
+  terminal_signals::install();
+  if (modes_changed_) tcsetattr(in_, TCSANOW, &raw_);
+  query_size();
+}
+
+TerminalDevice::~TerminalDevice() { finish(); }
+
+void TerminalDevice::query_size() {
+  winsize ws{};
+  if (out_tty_ && ioctl(out_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0)
+    renderer_.set_size(ws.ws_col, ws.ws_row);
+  else
+    renderer_.set_size(screen_columns, screen_rows);
+}
+
+void TerminalDevice::start_monitor() {
+  monitor_ = true;
+  frame_.assign(Renderer::enter_sequence);
+  terminal_signals::set_leave_sequence(Renderer::leave_sequence);
+  renderer_.invalidate();
+}
+
+void TerminalDevice::handle_interruptions() {
+  if (!terminal_signals::interrupted()) return;
+  if (last_screen_ && monitor_) present(*last_screen_);
+}
+
+void TerminalDevice::present(TextScreen& screen) {
+  if (finished_ || failed()) return;
+  last_screen_ = &screen;
+  if (!monitor_) start_monitor();
+  if (terminal_signals::take_resized()) {
+    query_size();
+    renderer_.invalidate();
+  }
+  if (terminal_signals::take_continued()) {
+    if (modes_changed_) tcsetattr(in_, TCSANOW, &raw_);
+    frame_.append(Renderer::enter_sequence);
+    renderer_.invalidate();
+  }
+  send_frame(screen);
+}
+
+void TerminalDevice::send_frame(TextScreen& screen) {
+  // The renderer's picture of the terminal counts every byte queued as
+  // shown; while the terminal is behind, what changed waits for the next
+  // frame after it has caught up.
+  if (output_.pending()) output_.write_some();
+  if (output_.pending()) return;
+  renderer_.render(screen, frame_);
+  if (screen.take_beeps() > 0) frame_ += '\a';
+  output_.send(frame_);
+  frame_.clear();
+}
+
+void TerminalDevice::write_message(std::string_view text) {
+  if (text.empty() || failed()) return;
+  output_.send(text);
+  message_open_ = text.back() != '\n';
+}
+
+TerminalDevice::Woken TerminalDevice::wait(bool for_input, int timeout_ms) {
+  const std::int64_t start = monotonic_ms();
+  std::int64_t output_rests_until = 0;
+  for (;;) {
+    if (output_.check_stall()) return Woken::failed;
+    const std::int64_t now = monotonic_ms();
+    int wait_ms = -1;
+    if (timeout_ms >= 0)
+      wait_ms = static_cast<int>(std::max<std::int64_t>(0, timeout_ms - (now - start)));
+    const bool watch_output = output_.pending() && now >= output_rests_until;
+    if (output_.pending()) {
+      wait_ms = shorter(wait_ms, output_.ms_until_give_up());
+      if (!watch_output) wait_ms = shorter(wait_ms, static_cast<int>(output_rests_until - now));
+    }
+    pollfd fds[2];
+    nfds_t n = 0;
+    if (for_input) fds[n++] = pollfd{in_, POLLIN, 0};
+    if (watch_output) fds[n++] = pollfd{output_.fd(), POLLOUT, 0};
+    int ready = 0;
+    if (n > 0) {
+      ready = ::poll(fds, n, wait_ms);
+    } else if (wait_ms > 0) {
+      timespec ts{static_cast<time_t>(wait_ms / 1000), static_cast<long>(wait_ms % 1000) * 1000000};
+      ready = nanosleep(&ts, nullptr);
+    }
+    if (ready < 0) {
+      if (errno == EINTR) return Woken::interrupted;
+      nap_ms(output_rest_ms);  // cannot happen with valid descriptors; never spin
+    }
+    if (ready > 0 && watch_output && fds[n - 1].revents) {
+      if (!output_.write_some() && output_.pending())
+        output_rests_until = monotonic_ms() + output_rest_ms;
+      if (output_.failed()) return Woken::failed;
+    }
+    if (ready > 0 && for_input && fds[0].revents) return Woken::input;
+    if (timeout_ms >= 0 && monotonic_ms() - start >= timeout_ms) return Woken::timeout;
+  }
+}
+
+bool TerminalDevice::fill_input(int timeout_ms) {
+  const Woken woken = wait(true, timeout_ms);
+  if (woken == Woken::timeout) return false;
+  if (woken != Woken::input) return true;  // let the caller look again
+  unsigned char buf[256];
+  const ssize_t n = ::read(in_, buf, sizeof buf);
+  if (n > 0) {
+    for (ssize_t i = 0; i < n; ++i) keys_.feed(buf[i]);
+  } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+    input_ended_ = true;  // end of input, or the terminal hung up
+  }
+  return true;
+}
+
+bool TerminalDevice::key_waiting() {
+  if (failed() || input_ended_ || keys_.has_key()) return true;
+  fill_input(0);
+  // A sequence begun gets the escape timeout to end: it may be a key, a
+  // lone Escape, or a terminal's reply, which is no key.
+  while (keys_.partial() && !failed() && !input_ended_)
+    if (!fill_input(escape_timeout_ms)) keys_.flush();
+  return failed() || input_ended_ || keys_.has_key();
+}
+
+int TerminalDevice::read_key() {
+  for (;;) {
+    if (keys_.has_key()) return keys_.pop();
+    if (failed() || input_ended_) {
+      keys_.flush();
+      return keys_.has_key() ? keys_.pop() : -1;
+    }
+    const bool partial = keys_.partial();
+    if (!fill_input(partial ? escape_timeout_ms : -1) && partial) keys_.flush();
+    handle_interruptions();
+  }
+}
+
+void TerminalDevice::sleep_ms(int ms) {
+  const std::int64_t start = monotonic_ms();
+  for (;;) {
+    handle_interruptions();
+    const std::int64_t left = ms - (monotonic_ms() - start);
+    // A clock that jumps back must not stretch the pause.
+    if (left <= 0 || left > ms) return;
+    if (wait(false, static_cast<int>(left)) != Woken::interrupted) return;
+  }
+}
+
+ClockReading TerminalDevice::clock() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  const time_t t = ts.tv_sec;
+  tm local{};
+  localtime_r(&t, &local);
+  return {static_cast<std::int64_t>(t), local.tm_hour, local.tm_min, local.tm_sec};
+}
+
+void TerminalDevice::drain() {
+  while (output_.pending() && !output_.check_stall()) {
+    pollfd p{output_.fd(), POLLOUT, 0};
+    const int ready = ::poll(&p, 1, output_.ms_until_give_up());
+    if (ready > 0 && !output_.write_some() && output_.pending()) nap_ms(output_rest_ms);
+  }
+}
+
+void TerminalDevice::finish() {
+  if (finished_) return;
+  // The last screen and the sequence that undoes the set-up, or the end of
+  // an open message line, so the shell's prompt starts on a line of its own.
+  if (monitor_) {
+    drain();
+    if (last_screen_ && !failed()) send_frame(*last_screen_);
+    output_.send(Renderer::leave_sequence);
+  } else if (message_open_ && out_tty_) {
+    output_.send("\n");
+  }
+  drain();
+  // Given up on, the terminal may still take the sequence that puts it back.
+  if (monitor_ && failed()) output_.last_words(Renderer::leave_sequence);
+  finished_ = true;
+  terminal_signals::set_leave_sequence({});
+  if (modes_changed_) {
+    tcsetattr(in_, TCSANOW, &saved_);
+    // What was typed or pasted into the monitor and never read is not for
+    // the shell that reads the terminal next.
+    tcflush(in_, TCIFLUSH);
+  }
+  terminal_signals::clear();
+  output_.close();
+  if (failed()) {
+    const std::string line = std::string("nodewatch: cannot write to the terminal: ") +
+                             std::strerror(output_.error()) + "\n";
+    write_without_waiting(STDERR_FILENO, line);
+  }
+  terminal_signals::uninstall();
+}
