@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/plain_output.h"
-#include "app/printable.h"
+#include "console/printable.h"
 #include "app/report_setup.h"
 #include "config/decimal.h"
 #include "config/file_lookup.h"

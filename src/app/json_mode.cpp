@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/plain_output.h"
-#include "app/printable.h"
+#include "console/printable.h"
 #include "app/report_setup.h"
 #include "config/decimal.h"
 #include "nodes/check_node.h"

@@ -1,4 +1,4 @@
-#include "app/printable.h"
+#include "console/printable.h"
 
 #include "console/cp437.h"
 

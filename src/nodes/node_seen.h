@@ -1,0 +1,41 @@
+#pragma once
+// What one pass saw of a node: its state from the semaphores and, for a node
+// in use whose door file was read whole, the caller that file names. Plain
+// values, for the panel, the report modes and the session tracker alike.
+
+#include <optional>
+#include <string>
+
+enum class NodeState { ready, in_use, off_hook };
+
+// The caller lines of a door file. Text is as the file has it, in the PC's
+// character set, without the line feed; the numbers are taken as the panel's
+// countdown takes them.
+struct CallerRecord {
+  std::string first_name;
+  std::string last_name;
+  std::string location;
+  int security_level = 0;
+  int minutes_left = 0;
+  bool operator==(const CallerRecord&) const = default;
+};
+
+struct NodeSeen {
+  int node = 0;  // 1 to 4
+  NodeState state = NodeState::off_hook;
+  std::optional<CallerRecord> caller;  // only when in use and the door file was read
+  bool operator==(const NodeSeen&) const = default;
+};
+
+// "ready", "in use" or "off-hook".
+constexpr const char* state_word(NodeState state) {
+  switch (state) {
+    case NodeState::ready:
+      return "ready";
+    case NodeState::in_use:
+      return "in use";
+    case NodeState::off_hook:
+      break;
+  }
+  return "off-hook";
+}
