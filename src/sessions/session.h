@@ -1,0 +1,52 @@
+#pragma once
+// Sessions and the events they give: plain values, made by the session
+// tracker from what the passes saw, and taken by every output (the events
+// file, the hook, the caller log, the status file, the bell).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "nodes/node_seen.h"
+
+// A caller seen on a node, from the pass that first saw them.
+struct Session {
+  int node = 0;  // 1 to 4
+  CallerRecord caller;
+  std::int64_t since = 0;  // seconds since the epoch
+  // False for a caller who was already on when the monitor started: since is
+  // then only when the monitor first saw them.
+  bool seen_start = true;
+  bool operator==(const Session&) const = default;
+};
+
+// Why a session ended.
+enum class EndReason { ready, off_hook, next_caller, stop };
+
+struct FinishedSession {
+  Session session;
+  std::int64_t until = 0;  // seconds since the epoch
+  EndReason reason = EndReason::stop;
+  std::int64_t seconds() const { return until - session.since; }
+  bool operator==(const FinishedSession&) const = default;
+};
+
+enum class EventKind { start, state, logon, logoff, stop };
+
+// One event. Which fields hold something depends on the kind:
+//   start:  nodes
+//   state:  node, state, previous
+//   logon:  session
+//   logoff: session, finished (until and reason)
+//   stop:   nothing more
+struct Event {
+  EventKind kind = EventKind::start;
+  std::int64_t time = 0;  // seconds since the epoch
+  int nodes = 0;
+  int node = 0;
+  NodeState state = NodeState::off_hook;
+  NodeState previous = NodeState::off_hook;
+  std::optional<FinishedSession> finished;  // logon: until and reason unused
+  int dropped = 0;                          // events the hook dropped just before this one
+  bool operator==(const Event&) const = default;
+};
