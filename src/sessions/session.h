@@ -37,7 +37,7 @@ enum class EventKind { start, state, logon, logoff, stop };
 //   start:  nodes
 //   state:  node, state, previous
 //   logon:  session
-//   logoff: session, finished (until and reason)
+//   logoff: session, until and reason
 //   stop:   nothing more
 struct Event {
   EventKind kind = EventKind::start;
@@ -46,7 +46,9 @@ struct Event {
   int node = 0;
   NodeState state = NodeState::off_hook;
   NodeState previous = NodeState::off_hook;
-  std::optional<FinishedSession> finished;  // logon: until and reason unused
-  int dropped = 0;                          // events the hook dropped just before this one
+  std::optional<Session> session;
+  std::int64_t until = 0;
+  EndReason reason = EndReason::stop;
+  int dropped = 0;  // events the hook dropped just before this one
   bool operator==(const Event&) const = default;
 };
