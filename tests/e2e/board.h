@@ -29,10 +29,9 @@ using namespace std::chrono_literals;
 constexpr std::chrono::milliseconds pass = 2000ms;
 constexpr std::chrono::milliseconds passes(int n) { return n * pass + 1500ms; }
 
-// DOS colours as VtermScreen reports them.
-constexpr int black = 0;
-constexpr int light_grey = 7;
-constexpr int white = 15;
+// DOS colours as VtermScreen reports them; black and white are the
+// layout's. Light grey is the background that white (15) gives.
+constexpr int light_grey = white & 7;
 
 constexpr const char* faketime_library = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 

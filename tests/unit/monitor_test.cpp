@@ -30,7 +30,7 @@ TEST(Monitor, TheNodeCountIsChecked) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Board board;
+    TestBoard board;
     board.device.keys = {'k', 'z'};
     int status = -1;
     switch (c.args.size()) {
@@ -49,7 +49,7 @@ TEST(Monitor, TheNodeCountIsChecked) {
 }
 
 TEST(Monitor, TheEndOfInputAlsoContinuesAfterAMessage) {
-  Board board;
+  TestBoard board;
   board.device.end_after_keys = true;
   EXPECT_EQ(run_nodewatch(board.device, {"7"}), 1);
 }
@@ -67,7 +67,7 @@ TEST(Monitor, AcceptedCountsRunTheMonitor) {
                         {"minus two draws no node", "-2", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Board board;
+    TestBoard board;
     board.device.on_sleep = [&] {
       if (board.device.sleeps == 4) board.device.end_after_keys = true;
     };
@@ -84,7 +84,7 @@ TEST(Monitor, AcceptedCountsRunTheMonitor) {
 
 // Runs the monitor on a board; keys[k] are typed during pass k (0 = before
 // the first pass). Returns the exit status; passes counts the passes run.
-int run_with_keys(Board& board, const std::vector<std::string>& keys, int& passes) {
+int run_with_keys(TestBoard& board, const std::vector<std::string>& keys, int& passes) {
   auto type = [&](std::size_t k) {
     if (k < keys.size())
       for (char ch : keys[k]) board.device.keys.push_back(static_cast<unsigned char>(ch));
@@ -118,7 +118,7 @@ TEST(Monitor, Keys) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Board board(2);
+    TestBoard board(2);
     int passes = 0;
     EXPECT_EQ(run_with_keys(board, c.keys, passes), 0);
     EXPECT_EQ(passes, c.passes);
@@ -126,7 +126,7 @@ TEST(Monitor, Keys) {
 }
 
 TEST(Monitor, TheConfirmationWindow) {
-  Board board(2);
+  TestBoard board(2);
   std::vector<TextScreen> frames;  // presented before each sleep
   board.device.on_sleep = [&] {
     if (board.device.sleeps == 2) board.device.keys = {'q', 'n'};
@@ -147,7 +147,7 @@ TEST(Monitor, TheConfirmationWindow) {
 }
 
 TEST(Monitor, ThePromptIsBlackOnLightGreyInItsWindow) {
-  Board board(1);
+  TestBoard board(1);
   board.device.on_sleep = [&] {
     if (board.device.sleeps == 2) board.device.keys = {'q'};
     if (board.device.sleeps == 4) board.device.end_after_keys = true;
