@@ -47,8 +47,10 @@ void Console::cprintf(const char* format, ...) {
 }
 
 bool Console::key_waiting() {
+  if (!device_) return false;
   if (terminal_lost()) return true;
-  return device_ && device_->key_waiting();
+  const bool waiting = device_->key_waiting();
+  return waiting || terminal_lost();
 }
 
 int Console::read_key() {

@@ -118,15 +118,19 @@ inline std::string text_at(const VtermScreen& s, ScreenPos at, int len) {
   return s.text(at.x, at.y, len);
 }
 
-// True when the label shows at node n's place in black (blinking for
-// OFF-HOOK) on light grey.
+// True when the label shows at node n's place in the layout's colours for
+// it: black on light grey, blinking for OFF-HOOK.
 inline bool label_shows(const VtermScreen& s, int node, std::string_view label) {
   const ScreenPos p = places_of(node).label;
   if (s.text(p.x, p.y, label_width) != label) return false;
-  const bool blink = label == "OFF-HOOK";
+  const StatusLabel& look = label == off_hook_label.text ? off_hook_label
+                            : label == ready_label.text  ? ready_label
+                                                         : in_use_label;
   for (int i = 0; i < label_width; ++i) {
     const SeenCell c = s.cell(p.x + i, p.y);
-    if (c.fg != black || c.bg != light_grey || c.blink != blink) return false;
+    if (c.fg != (look.colour & 15) || c.bg != (look.background & 7) ||
+        c.blink != ((look.colour & blinking) != 0))
+      return false;
   }
   return true;
 }

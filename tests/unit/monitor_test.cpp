@@ -157,9 +157,9 @@ TEST(Monitor, ThePromptIsBlackOnLightGreyInItsWindow) {
   EXPECT_EQ(run_nodewatch(board.device, {"1"}), 0);
   const TextScreen& s = board.device.last_frame;
   EXPECT_EQ(text_at(s, quit_prompt_at, static_cast<int>(quit_prompt.size())), quit_prompt);
-  EXPECT_EQ(s.cell(quit_prompt_at.x, quit_prompt_at.y).attr, 0x70);
+  EXPECT_EQ(s.cell(quit_prompt_at.x, quit_prompt_at.y).attr, attr_of(quit_colour, quit_background));
   const int last = quit_prompt_at.x + static_cast<int>(quit_prompt.size()) - 1;
-  EXPECT_EQ(s.cell(last, quit_prompt_at.y).attr, 0x70);
+  EXPECT_EQ(s.cell(last, quit_prompt_at.y).attr, attr_of(quit_colour, quit_background));
 }
 
 }  // namespace
