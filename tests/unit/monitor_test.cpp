@@ -125,6 +125,41 @@ TEST(Monitor, Keys) {
   }
 }
 
+// A terminal that goes away ends the monitor with status 1 wherever it is
+// lost: nothing is waited for or shown after that, and the terminal is put
+// back once.
+TEST(Monitor, ALostTerminalEndsTheLoopWithStatusOne) {
+  struct Case {
+    const char* name;
+    int lost_at_sleep;  // the sleep after which the device fails
+    std::vector<int> keys;
+  };
+  const Case cases[] = {
+      {"in the first step of the spinner", 1, {}},
+      {"in the last step of a pass", 4, {}},
+      {"in a later pass", 7, {}},
+      {"while the quit question waits", 2, {'q'}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestBoard board(2);
+    int presents_when_lost = -1;
+    board.device.on_sleep = [&] {
+      if (board.device.sleeps == 2 && !c.keys.empty())
+        board.device.keys.assign(c.keys.begin(), c.keys.end());
+      if (board.device.sleeps == c.lost_at_sleep) {
+        board.device.failing = true;
+        presents_when_lost = board.device.presents;
+      }
+      if (board.device.sleeps > 40) board.device.end_after_keys = true;  // a runaway test
+    };
+    EXPECT_EQ(run_nodewatch(board.device, {"2"}), 1);
+    EXPECT_EQ(board.device.sleeps, c.lost_at_sleep);
+    EXPECT_EQ(board.device.presents, presents_when_lost);
+    EXPECT_EQ(board.device.finishes, 1);
+  }
+}
+
 TEST(Monitor, TheConfirmationWindow) {
   TestBoard board(2);
   std::vector<TextScreen> frames;  // presented before each sleep

@@ -68,6 +68,33 @@ TEST(Scan, OnlyTheWatchedNodesAreTestedOrDrawn) {
   }
 }
 
+// What a pass saw, as the report modes and the session tracker take it:
+// each watched node's state, and its caller only when it is in use and its
+// door file was read in that pass.
+TEST(Scan, SeenByPass) {
+  TestBoard board(3);
+  board.set(1, 'b');
+  board.door_file(1, door("ANN", "LEE", "PARIS", "20", "30"));
+  board.set(2, 'r');
+  board.door_file(2, door("BOB", "KAY", "ROME", "10", "5"));
+  board.set(3, 'b');  // in use, but no door file yet
+  board.pass();
+  const CallerRecord ann{"ANN", "LEE", "PARIS", 20, 30};
+  EXPECT_EQ(seen_by_pass(board.model),
+            (std::vector<NodeSeen>{{1, NodeState::in_use, ann},
+                                   {2, NodeState::ready, std::nullopt},
+                                   {3, NodeState::in_use, std::nullopt}}));
+
+  board.set(1, '-');
+  board.door_file(3, door("CY", "DEE", "OSLO", "-5", "70000"));
+  board.pass();
+  const CallerRecord cy{"CY", "DEE", "OSLO", -5, 70000 - 65536};
+  EXPECT_EQ(seen_by_pass(board.model),
+            (std::vector<NodeSeen>{{1, NodeState::off_hook, std::nullopt},
+                                   {2, NodeState::ready, std::nullopt},
+                                   {3, NodeState::in_use, cy}}));
+}
+
 TEST(Scan, LabelsFollowTheFilesFromPassToPass) {
   TestBoard board(1);
   const char sequence[] = {'r', 'b', '-', 'B', 'r'};
