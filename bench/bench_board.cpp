@@ -1,8 +1,8 @@
 #include "bench/bench_board.h"
 
+#include <variant>
+
 #include "config/read_config.h"
-#include "console/console.h"
-#include "nodes/node_tables.h"
 #include "tests/support/door_file.h"
 
 void BenchBoard::callers() const {
@@ -10,28 +10,19 @@ void BenchBoard::callers() const {
   const char* const last[] = {"SMITH", "VAN DER BERG", "O'NEIL", "KOWALSKI"};
   const char* const where[] = {"SPRINGFIELD, IL", "ROTTERDAM, NL", "CORK, IE", "GDANSK, PL"};
   const char* const minutes[] = {"45", "120", "7", "58"};
-  for (int i = 0; i < 4; ++i)
-    door_file(i + 1, door(first[i], last[i], where[i], "100", minutes[i]));
+  for (int node = 1; node <= max_nodes; ++node)
+    door_file(node,
+              door(first[node - 1], last[node - 1], where[node - 1], "100", minutes[node - 1]));
 }
 
-void start_program_tables() {
-  console_reset();
-  reset_config_tables();
-  reset_node_tables();
-  read_config();
-  MAX_NODES = 4;
-}
+Board start_board() { return make_board(std::get<Config>(read_config()), max_nodes); }
 
 int run_passes(ScriptedDevice& device, int passes) {
-  console_reset();
-  reset_config_tables();
-  reset_node_tables();
   device.on_sleep = [&device, passes] {
     if (device.sleeps == 4 * passes) device.end_after_keys = true;
   };
   const int status = run_nodewatch(device, {"4"});
   device.on_sleep = nullptr;
-  console_detach();
   return status;
 }
 

@@ -2,6 +2,7 @@
 // The board on real files, as the benchmarks and the probe of the real
 // binary both use it, with the callers they measure.
 
+#include "nodes/board.h"
 #include "tests/support/board_files.h"
 #include "tests/support/scripted_device.h"
 #include "tests/support/temp_dir.h"
@@ -12,10 +13,9 @@ class BenchBoard : public BoardFiles {
   void callers() const;
 };
 
-// Puts the program's tables and console in the state of a fresh start over
-// the board in the current directory, watching four nodes, with nothing
-// drawn yet.
-void start_program_tables();
+// The program's board as it starts over the board files in the current
+// directory, watching four nodes.
+Board start_board();
 
 // Runs the whole program ("nodewatch 4") over the board in the current
 // directory on device for the given number of passes (four sleeps each),

@@ -38,7 +38,7 @@ class TableReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "--trace-check-node") == 0) return trace_check_node();
+  if (argc > 1 && std::strcmp(argv[1], "--trace-scan") == 0) return trace_scan();
 
   bool quick = false;
   std::string rows_file;
@@ -58,12 +58,12 @@ int main(int argc, char** argv) {
 
   count_renderer_figures();
   count_pass_figures();
-  count_check_node_figures();
+  count_scan_figures();
 
   benchmark::Initialize(&bench_argc, args.data());
   register_renderer_benchmarks();
   register_pass_benchmarks();
-  register_check_node_benchmarks();
+  register_scan_benchmarks();
   TableReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -10,7 +10,7 @@ void register_pass_benchmarks();
 
 // Runs this program again under strace to count the system calls of one
 // status scan.
-void count_check_node_figures();
-void register_check_node_benchmarks();
+void count_scan_figures();
+void register_scan_benchmarks();
 // What that second run does: one status scan per case between markers.
-int trace_check_node();
+int trace_scan();

@@ -1,6 +1,7 @@
 #include "bench/frame_cost.h"
 
 #include "console/cp437.h"
+#include "console/vga_palette.h"
 #include "terminal/renderer.h"
 
 void NaiveRenderer::render(const TextScreen& screen, std::string& out) const {
@@ -13,8 +14,8 @@ void NaiveRenderer::render(const TextScreen& screen, std::string& out) const {
         attr = c.attr;
         out += "\x1b[0;";
         if (attr & 0x80) out += "5;";
-        out += std::to_string((attr & 8 ? 90 : 30) + ecma_colour(attr & 7)) + ";" +
-               std::to_string(40 + ecma_colour((attr >> 4) & 7)) + "m";
+        out += std::to_string((attr & 8 ? 90 : 30) + dos_ansi_swap(attr & 7)) + ";" +
+               std::to_string(40 + dos_ansi_swap((attr >> 4) & 7)) + "m";
       }
       out += cp437_utf8(c.ch);
     }

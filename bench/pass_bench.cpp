@@ -14,10 +14,10 @@
 #include "bench/figures.h"
 #include "bench/frame_cost.h"
 #include "console/console.h"
-#include "nodes/check_node.h"
-#include "nodes/print_text.h"
+#include "nodes/panel.h"
+#include "nodes/scan.h"
 #include "screen/draw_screen.h"
-#include "screen/sys_time.h"
+#include "screen/spinner_clock.h"
 #include "terminal/renderer.h"
 
 namespace {
@@ -99,23 +99,25 @@ class RenderingDevice : public ScriptedDevice {
 };
 
 void bm_steady_pass(benchmark::State& state) {
-  BenchBoard board;
-  board.set_all('b');
-  board.callers();
-  ScopedCwd cwd(board.path());
+  BenchBoard files;
+  files.set_all('b');
+  files.callers();
+  ScopedCwd cwd(files.path());
   RenderingDevice device;
   device.set_time(2026, 12, 22, 10, 0);
-  start_program_tables();
-  console_use(device);
-  draw_screen();
+  Board board = start_board();
+  Console console(&device);
+  draw_screen(console);
   const std::int64_t start = device.now_ms;
   for (auto _ : state) {
     device.now_ms = start;  // the minute never changes
-    check_node();
-    sys_time();
-    get_user_info();
+    scan_nodes(board, console);
+    draw_status_labels(board, console);
+    turn_spinner(console);
+    draw_clock(console);
+    read_callers(board);
+    draw_panels(board, console);
   }
-  console_detach();
 }
 
 }  // namespace

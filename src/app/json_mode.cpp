@@ -6,26 +6,22 @@
 #include <string>
 
 #include "app/plain_output.h"
-#include "console/printable.h"
 #include "app/report_setup.h"
-#include "config/decimal.h"
-#include "nodes/check_node.h"
-#include "nodes/dorinfo.h"
-#include "nodes/node_tables.h"
+#include "console/printable.h"
+#include "nodes/board.h"
+#include "nodes/node_seen.h"
+#include "nodes/scan.h"
 
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json caller_of(int n) {
-  const dorinfo_lines& lines = dorinfo_of(n);
-  auto text = [&](int slot) { return cp437_characters(slot_line(lines, slot)); };
-  auto number = [&](int slot) { return decimal_low16(lines.info[slot].data()); };
-  return Json{{"first_name", text(first_name_slot)},
-              {"last_name", text(last_name_slot)},
-              {"location", text(location_slot)},
-              {"security_level", number(security_slot)},
-              {"minutes_left", number(minutes_slot)}};
+Json caller_json(const CallerRecord& caller) {
+  return Json{{"first_name", cp437_characters(caller.first_name)},
+              {"last_name", cp437_characters(caller.last_name)},
+              {"location", cp437_characters(caller.location)},
+              {"security_level", caller.security_level},
+              {"minutes_left", caller.minutes_left}};
 }
 
 // The writer escapes the C0 controls but leaves DEL as it is; in UTF-8 that
@@ -44,15 +40,15 @@ std::string escape_del(const std::string& text) {
 }  // namespace
 
 int run_json(const CommandLine& line) {
-  const int nodes = report_node_count(line, "--json");
-  if (nodes == 0) return 1;
-  report_read_config(STDERR_FILENO);
+  std::optional<Board> board = report_board(line, "--json", STDERR_FILENO);
+  if (!board) return 1;
+  read_states(*board);
+  read_callers(*board);
 
   Json list = Json::array();
-  for (int n = 1; n <= nodes; ++n) {
-    const std::int16_t state = semaphore_state(n);
-    Json node{{"node", n}, {"state", state_word(state)}, {"caller", nullptr}};
-    if (state == NODE_IN_USE && read_dorinfo(n)) node["caller"] = caller_of(n);
+  for (const NodeSeen& seen : seen_by_pass(*board)) {
+    Json node{{"node", seen.node}, {"state", state_word(seen.state)}, {"caller", nullptr}};
+    if (seen.caller) node["caller"] = caller_json(*seen.caller);
     list.push_back(std::move(node));
   }
   const Json doc{{"nodes", std::move(list)}};

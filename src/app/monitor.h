@@ -1,14 +1,11 @@
 #pragma once
-// The program's entry: the node count from the command line, the start-up
-// sequence, and the monitor loop with its quit confirmation.
+// The monitor: the node count from the command line, the start-up sequence,
+// and the loop with its quit confirmation.
 
 #include "app/command_line.h"
+#include "console/console.h"
 
-// The monitor on the console's device, for a command line already parsed.
-int run_monitor(const CommandLine& line);
-// The modes that print and end without the monitor (--help, --check, ...).
-int run_plain_mode(const CommandLine& line);
-
-// Parses argv and runs what it asks for: the whole program but for the
-// choice of device, which the caller has made.
-int nodewatch_main(int argc, char** argv);
+// Runs the monitor on the console for a command line already parsed, and
+// returns the program's exit status once it has put the terminal back: 0
+// when the sysop quits, 1 when it cannot start or the terminal is lost.
+int run_monitor(const CommandLine& line, Console& console);

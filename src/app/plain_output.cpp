@@ -21,11 +21,12 @@ bool write_stdout(std::string_view text) {
   return true;
 }
 
-void PlainDevice::write_message(std::string_view text) {
+bool write_fd(int fd, std::string_view text) {
   while (!text.empty()) {
-    const ssize_t n = ::write(fd_, text.data(), text.size());
+    const ssize_t n = ::write(fd, text.data(), text.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nowhere left to say it
+    if (n <= 0) return false;
     text.remove_prefix(static_cast<std::size_t>(n));
   }
+  return true;
 }

@@ -6,23 +6,12 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "config/text_file.h"
 
-// Makes path one of the watched names; the directory part is taken as it is.
-void lookup_watch(const std::string& path);
-// Forgets what the watched directories held: called at the start of a pass.
-void lookup_new_pass();
-// Forgets the watched names too.
-void lookup_reset();
-
-// The file is there, regular and opens for reading.
-bool file_present(const std::string& path);
-// Opens the file, under its name as written or as it was found.
-TextFile open_watched(const std::string& path, std::size_t read_limit);
-
-// What stands at a watched name, told apart for the sysop: file_present is
-// true exactly when it is present.
+// What stands at a watched name, told apart for the sysop: present is true
+// exactly when it is present.
 enum class FileState {
   present,      // a regular file that opens for reading
   absent,       // nothing there, or a symlink that leads nowhere
@@ -33,6 +22,33 @@ struct FoundFile {
   std::string path;  // the name as written, or the one that differs only in case
   FileState state;
 };
-// Looks path up as file_present does: the name as written, then, when nothing
-// is there, a name that differs only in case (one that is present first).
-FoundFile find_watched(const std::string& path);
+
+class FileLookup {
+ public:
+  // Makes path one of the watched names; the directory part is taken as it is.
+  void watch(const std::string& path);
+  // Forgets what the watched directories held: called at the start of a pass.
+  void new_pass();
+
+  // The file is there, regular and opens for reading.
+  bool present(const std::string& path);
+  // Opens the file, under its name as written or as it was found.
+  TextFile open(const std::string& path, std::size_t read_limit);
+  // Looks path up as present() does: the name as written, then, when nothing
+  // is there, a name that differs only in case (one that is present first).
+  FoundFile find(const std::string& path);
+
+ private:
+  struct WatchedDir {
+    std::string prefix;              // as written before the file name: "" or ends in '/'
+    std::vector<std::string> want;   // file names, lower case
+    bool listed = false;             // read in this pass
+    std::vector<std::string> found;  // entries whose lower-case form is wanted
+  };
+  WatchedDir* find_dir(const std::string& prefix);
+  template <typename Use>
+  bool each_case_variant(const std::string& path, Use use);
+
+  // One entry a directory, made when its first name is watched.
+  std::vector<WatchedDir> dirs_;
+};

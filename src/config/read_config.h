@@ -8,35 +8,46 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <variant>
 
-constexpr int config_slots = 6;
+#include "layout/screen_map.h"
+
+// The semaphores' directory, then one directory a node; lines after the
+// fifth are ignored.
+constexpr int config_lines = 1 + max_nodes;
 // Far beyond any real configuration; a runaway file is read no further.
 constexpr std::size_t config_read_limit = 1 << 20;
 
-struct config_line {
+struct ConfigLine {
   std::string paths;  // the line as read, with its line feed when it had one
 };
-struct ready_name {
+
+// The files watched for one node.
+struct NodeFiles {
   std::string ready;
-};
-struct busy_name {
   std::string busy;
-};
-struct dorinfo_name {
-  std::string dorinfo;  // ".../dorinfo1.def", the name every board can write
-  std::string by_node;  // ".../dorinfoN.def" for node N, read when there is no dorinfo1.def
+  std::string door_file;  // ".../dorinfo1.def", the name every board can write
+  std::string by_node;    // ".../dorinfoN.def" for node N, read when there is no dorinfo1.def
 };
 
-extern std::array<config_line, config_slots> config;
-extern std::array<ready_name, config_slots> bbs_line_ready;   // by node number - 1
-extern std::array<busy_name, config_slots> bbs_line_busy;     // by node number - 1
-extern std::array<dorinfo_name, config_slots> bbs_line_user;  // by node number
+struct Config {
+  std::array<ConfigLine, config_lines> lines;  // empty where the file has no such line
+  std::array<NodeFiles, max_nodes> nodes;      // node 1 first
+  const NodeFiles& files_of(int node) const { return nodes[node - 1]; }
+};
 
-// Reads "sysop.cfg" from the current directory and builds the names; when it
-// cannot be opened, tells the sysop so and ends the program.
-void read_config();
-void reset_config_tables();
+// Why there is no configuration.
+enum class ConfigError {
+  cannot_open,  // no "sysop.cfg" in the current directory, or it does not open
+};
+
+// Reads "sysop.cfg" from the current directory and builds the names.
+std::variant<Config, ConfigError> read_config();
+
+// What to tell the sysop about a configuration that could not be read, one
+// line a string, as the monitor shows it before it waits for a key.
+std::array<const char*, 4> config_error_lines(ConfigError error);
 
 // The directory a sysop.cfg line names: the line without the line feed that
 // ends it.
-std::string_view directory_of(const config_line& line);
+std::string_view directory_of(const ConfigLine& line);

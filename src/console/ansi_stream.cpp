@@ -2,13 +2,7 @@
 
 #include <algorithm>
 
-namespace {
-
-// ANSI colour numbers 0-7 (black, red, green, yellow, blue, magenta, cyan,
-// white) to the PC's colour order (black, blue, green, cyan, red, ...).
-constexpr std::array<std::uint8_t, 8> pc_colour = {0, 4, 2, 6, 1, 5, 3, 7};
-
-}  // namespace
+#include "console/vga_palette.h"
 
 void AnsiStream::reset() {
   state_ = State::ground;
@@ -175,9 +169,9 @@ void AnsiStream::select_graphic_rendition() {
     } else if (p == 8) {
       apply(0x88, 0x00);
     } else if (p >= 30 && p <= 37) {
-      apply(0xF8, pc_colour[p - 30]);
+      apply(0xF8, static_cast<unsigned>(dos_ansi_swap(p - 30)));
     } else if (p >= 40 && p <= 47) {
-      apply(0x8F, static_cast<unsigned>(pc_colour[p - 40]) << 4);
+      apply(0x8F, static_cast<unsigned>(dos_ansi_swap(p - 40)) << 4);
     }
   }
 }

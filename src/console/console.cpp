@@ -2,48 +2,9 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
-#include "console/ansi_stream.h"
-
-int directvideo = 1;
-
 namespace {
-
-void default_exit(int status) { std::exit(status); }
-
-// The one console: the screen, standard output's stream over it, and the
-// device that shows it.
-struct Console {
-  TextScreen screen;
-  AnsiStream out{screen};
-  Device* device = nullptr;
-  bool drawn = false;  // the monitor has drawn on the screen
-  ExitHandler exit_handler = default_exit;
-};
-
-Console& the_console() {
-  static Console console;
-  return console;
-}
-
-TextScreen& draw_target() {
-  Console& c = the_console();
-  c.drawn = true;
-  return c.screen;
-}
-
-void present_if_drawn() {
-  Console& c = the_console();
-  if (c.drawn && c.device) c.device->present(c.screen);
-}
-
-// A screen that can no longer be shown ends the program, with status 1.
-void end_if_failed() {
-  Console& c = the_console();
-  if (c.device && c.device->failed()) end_program(1);
-}
 
 std::string format_text(const char* format, va_list args) {
   va_list copy;
@@ -59,15 +20,24 @@ std::string format_text(const char* format, va_list args) {
 
 }  // namespace
 
-void gotoxy(int x, int y) { draw_target().gotoxy(x, y); }
-void textcolor(int colour) { draw_target().textcolor(colour); }
-void textbackground(int colour) { draw_target().textbackground(colour); }
-void clreol() { draw_target().clreol(); }
-void window(int left, int top, int right, int bottom) {
+TextScreen& Console::draw_target() {
+  drawn_ = true;
+  return screen_;
+}
+
+void Console::present_if_drawn() {
+  if (Device* d = working_device(); d && drawn_) d->present(screen_);
+}
+
+void Console::gotoxy(int x, int y) { draw_target().gotoxy(x, y); }
+void Console::textcolor(int colour) { draw_target().textcolor(colour); }
+void Console::textbackground(int colour) { draw_target().textbackground(colour); }
+void Console::clreol() { draw_target().clreol(); }
+void Console::window(int left, int top, int right, int bottom) {
   draw_target().window(left, top, right, bottom);
 }
 
-void cprintf(const char* format, ...) {
+void Console::cprintf(const char* format, ...) {
   va_list args;
   va_start(args, format);
   const std::string text = format_text(format, args);
@@ -76,71 +46,61 @@ void cprintf(const char* format, ...) {
   for (char ch : text) screen.console_put(static_cast<std::uint8_t>(ch));
 }
 
-int bioskey(int command) {
-  Console& c = the_console();
-  if (!c.device) return 0;
-  if (command == 1) {
-    const bool waiting = c.device->key_waiting();
-    end_if_failed();
-    return waiting ? 1 : 0;
-  }
-  present_if_drawn();
-  const int key = c.device->read_key();
-  end_if_failed();
+bool Console::key_waiting() {
+  if (!device_) return false;
+  if (terminal_lost()) return true;
+  const bool waiting = device_->key_waiting();
+  return waiting || terminal_lost();
+}
+
+int Console::read_key() {
+  const int key = getch();
   return key < 0 ? 0 : key & 0xFF;
 }
 
-int getch() {
-  Console& c = the_console();
-  if (!c.device) return -1;
+int Console::getch() {
+  Device* d = working_device();
+  if (!d) return -1;
   present_if_drawn();
-  const int key = c.device->read_key();
-  end_if_failed();
-  return key;
+  if (terminal_lost()) return -1;
+  return d->read_key();
 }
 
-void delay(unsigned milliseconds) {
-  Console& c = the_console();
-  if (!c.device) return;
+void Console::delay(unsigned milliseconds) {
+  Device* d = working_device();
+  if (!d) return;
   present_if_drawn();
-  c.device->sleep_ms(static_cast<int>(milliseconds));
-  end_if_failed();
+  if (terminal_lost()) return;
+  d->sleep_ms(static_cast<int>(milliseconds));
 }
 
-time_of_day gettime() {
-  Console& c = the_console();
-  if (!c.device) return {};
-  const ClockReading now = c.device->clock();
+time_of_day Console::gettime() {
+  if (!device_) return {};
+  const ClockReading now = device_->clock();
   return {now.hour, now.minute, now.second};
 }
 
-std::int64_t clock_seconds() {
-  Console& c = the_console();
-  return c.device ? c.device->clock().epoch_seconds : 0;
-}
+std::int64_t Console::clock_seconds() { return device_ ? device_->clock().epoch_seconds : 0; }
 
-void stdout_putc(std::uint8_t byte) {
+void Console::stdout_putc(std::uint8_t byte) {
   draw_target();
-  the_console().out.write(byte);
+  out_.write(byte);
 }
 
-void stdout_printf(const char* format, ...) {
+void Console::stdout_printf(const char* format, ...) {
   va_list args;
   va_start(args, format);
   const std::string text = format_text(format, args);
   va_end(args);
   draw_target();
-  the_console().out.write(text);
+  out_.write(text);
 }
 
-void print_message(const char* text) {
-  Console& c = the_console();
-  if (!c.device) return;
-  c.device->write_message(text);
-  end_if_failed();
+void Console::print_message(std::string_view text) {
+  if (Device* d = working_device()) d->write_message(text);
 }
 
-void cputtext(std::string_view text, TextCover* cover) {
+void Console::cputtext(std::string_view text, TextCover* cover) {
   TextScreen& screen = draw_target();
   for (char ch : text) {
     if (ch == '\n') {
@@ -160,7 +120,7 @@ bool TextCover::contains(CellPos p) const {
   return false;
 }
 
-void blank_uncovered(const TextCover& old, std::initializer_list<const TextCover*> keep) {
+void Console::blank_uncovered(const TextCover& old, std::initializer_list<const TextCover*> keep) {
   TextScreen& screen = draw_target();
   for (int i = 0; i < old.count; ++i) {
     const CellPos p = old.cells[i];
@@ -170,30 +130,15 @@ void blank_uncovered(const TextCover& old, std::initializer_list<const TextCover
   }
 }
 
-void end_program(int status) {
-  Console& c = the_console();
+void Console::reset() {
+  screen_.reset();
+  out_.reset();
+  drawn_ = false;
+}
+
+int Console::finish(int status) {
   present_if_drawn();
-  if (c.device) {
-    c.device->finish();
-    if (c.device->failed()) status = 1;
-  }
-  c.exit_handler(status);
-  std::exit(status);
-}
-
-void console_use(Device& device) { the_console().device = &device; }
-void console_detach() { the_console().device = nullptr; }
-
-void console_reset() {
-  Console& c = the_console();
-  c.screen.reset();
-  c.out.reset();
-  c.drawn = false;
-  directvideo = 1;
-}
-
-TextScreen& console_screen() { return the_console().screen; }
-std::uint8_t console_stdout_attribute() { return the_console().out.attribute(); }
-void console_set_exit_handler(ExitHandler handler) {
-  the_console().exit_handler = handler ? handler : default_exit;
+  if (!device_) return status;
+  device_->finish();
+  return device_->failed() ? 1 : status;
 }

@@ -2,45 +2,22 @@
 // The text console the program draws on: the PC's console operations over one
 // emulated text screen, and the program's standard output, which interprets
 // the console driver's escape sequences on the same screen. Everything the
-// user sees goes through here; the device shows it.
+// user sees goes through a Console; its device shows it.
 
 #include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
 
+#include "console/ansi_stream.h"
 #include "console/device.h"
 #include "console/text_screen.h"
-
-// Set to 0 to send console output through the video services; the emulated
-// screen behaves the same either way.
-extern int directvideo;
-
-void gotoxy(int x, int y);
-void textcolor(int colour);
-void textbackground(int colour);
-void cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void clreol();
-void window(int left, int top, int right, int bottom);
-int bioskey(int command);  // 1: non-zero when a key waits; 0: wait for and take one
-int getch();               // waits for a keystroke; -1 once the input has ended
-void delay(unsigned milliseconds);
 
 struct time_of_day {
   int hour;
   int minute;
   int second;
 };
-time_of_day gettime();
-// Seconds since the epoch, for countdowns that must survive midnight.
-std::int64_t clock_seconds();
-
-// Standard output, drawn through the escape-sequence stream.
-void stdout_putc(std::uint8_t byte);
-void stdout_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// A plain message line before the monitor starts.
-void print_message(const char* text);
 
 // Where a piece of text was drawn, so that it can be blanked later.
 struct CellPos {
@@ -60,24 +37,75 @@ struct TextCover {
   void clear() { count = 0; }
 };
 
-// Draws text at the cursor in the current attribute with every byte as its
-// glyph, except that a line feed moves the cursor one row down. Records each
-// cell drawn in cover, when given.
-void cputtext(std::string_view text, TextCover* cover = nullptr);
-// Blanks, in the current attribute, the cells of old that are in none of
-// keep; the cursor stays.
-void blank_uncovered(const TextCover& old, std::initializer_list<const TextCover*> keep);
+// A console over a device, or over none (then waits and output do nothing).
+// Once the device has failed (a write failed, or the terminal took nothing
+// for too long) nothing is shown or waited for any more: a key counts as
+// waiting, reading one gives nothing, and terminal_lost() tells the caller,
+// who ends with finish().
+class Console {
+ public:
+  explicit Console(Device* device = nullptr) : device_(device) {}
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
 
-// Shows the last screen, puts the terminal back and ends the program; with
-// status 1 whatever was asked when the screen could not be shown.
-[[noreturn]] void end_program(int status);
+  // The conio-style operations, in the screen's current window and colours.
+  void gotoxy(int x, int y);
+  void textcolor(int colour);
+  void textbackground(int colour);
+  void cprintf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void clreol();
+  void window(int left, int top, int right, int bottom);
 
-// Set-up and access for the program's entry and for tests.
-void console_use(Device& device);
-void console_detach();  // no device: waits and output do nothing
-void console_reset();
-TextScreen& console_screen();
-std::uint8_t console_stdout_attribute();
-// What end_program calls after the terminal is restored; tests replace it.
-using ExitHandler = void (*)(int status);
-void console_set_exit_handler(ExitHandler handler);
+  // A keystroke is waiting; it stays waiting.
+  bool key_waiting();
+  // Waits for and takes one keystroke, after showing the screen: its
+  // character, or 0 for a special key or once the input has ended.
+  int read_key();
+  // The same, but -1 once the input has ended.
+  int getch();
+  // Shows the screen, then waits.
+  void delay(unsigned milliseconds);
+
+  time_of_day gettime();
+  // Seconds since the epoch, for countdowns that must survive midnight.
+  std::int64_t clock_seconds();
+
+  // Standard output, drawn through the escape-sequence stream.
+  void stdout_putc(std::uint8_t byte);
+  void stdout_printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  // A plain message line before the monitor starts.
+  void print_message(std::string_view text);
+
+  // Draws text at the cursor in the current attribute with every byte as its
+  // glyph, except that a line feed moves the cursor one row down. Records
+  // each cell drawn in cover, when given.
+  void cputtext(std::string_view text, TextCover* cover = nullptr);
+  // Blanks, in the current attribute, the cells of old that are in none of
+  // keep; the cursor stays.
+  void blank_uncovered(const TextCover& old, std::initializer_list<const TextCover*> keep);
+
+  // The device can no longer show the screen.
+  bool terminal_lost() const { return device_ && device_->failed(); }
+  // Shows the last screen and puts the terminal back; returns the program's
+  // exit status: status, or 1 when the screen could not be shown.
+  int finish(int status);
+
+  // The screen blank and the stream as new, as if nothing had been drawn.
+  void reset();
+
+  TextScreen& screen() { return screen_; }
+  const TextScreen& screen() const { return screen_; }
+  std::uint8_t stdout_attribute() const { return out_.attribute(); }
+
+ private:
+  TextScreen& draw_target();
+  void present_if_drawn();
+  // The device, while it still works.
+  Device* working_device() const { return terminal_lost() ? nullptr : device_; }
+
+  TextScreen screen_;
+  AnsiStream out_{screen_};
+  Device* device_;
+  bool drawn_ = false;  // something has been drawn on the screen
+};

@@ -5,6 +5,11 @@
 #include <array>
 #include <cstdint>
 
+// A dark colour 0-7 in DOS order to its ECMA-48 (ANSI) number 0-7, and
+// back: the two orders have blue and red the other way round, so one swap of
+// bits 0 and 2 turns either into the other.
+constexpr int dos_ansi_swap(int c) { return (c & 2) | ((c & 1) << 2) | ((c & 4) >> 2); }
+
 struct Rgb {
   std::uint8_t r, g, b;
   bool operator==(const Rgb&) const = default;

@@ -1,8 +1,9 @@
 #pragma once
-// Where everything the monitor draws goes on the 80x25 screen: each node's
-// status label and caller panel with its fields and right edge, the spinner,
-// the clock, the key hint and the quit confirmation window. Columns and rows
-// count from 1 at the top-left. The background art is drawn around these.
+// Where everything the monitor draws goes on the 80x25 screen, and in what
+// colours: each node's status label and caller panel with its fields and
+// right edge, the spinner, the clock, the key hint and the quit confirmation
+// window. Columns and rows count from 1 at the top-left. The background art
+// is drawn around these.
 
 #include <array>
 
@@ -11,7 +12,8 @@ struct ScreenPos {
   int y;
 };
 
-constexpr int layout_nodes = 4;
+// The most nodes the program watches: one label and one panel each.
+constexpr int max_nodes = 4;
 
 // One node's places. The panel origin is the row of the status label; its
 // fields sit on the three rows below it. Caller text never goes past
@@ -23,7 +25,7 @@ struct NodePlaces {
 };
 
 // clang-format off
-constexpr std::array<NodePlaces, layout_nodes> node_places = {{
+constexpr std::array<NodePlaces, max_nodes> node_places = {{
     // label      panel      right edge
     {{15,  8},  {14,  8},  46},  // node 1, top left
     {{50,  8},  {50,  8},  79},  // node 2, top right
@@ -56,9 +58,31 @@ constexpr std::array<FieldPlace, panel_fields> field_places = {{
 }};
 // clang-format on
 
+// Colours are the console's: 0-15 for the text, 0-7 for the background, and
+// 128 added to the text colour for blinking.
+constexpr int black = 0;
+constexpr int white = 15;
+constexpr int blinking = 128;
+
+// A node's status label: its text and colours.
+struct StatusLabel {
+  const char* text;
+  int colour;
+  int background;
+};
+constexpr StatusLabel ready_label{" READY! ", black, white};
+constexpr StatusLabel in_use_label{" IN USE ", black, white};
+constexpr StatusLabel off_hook_label{"OFF-HOOK", black + blinking, white};
+
+// The caller's text in a panel, and what going off-hook blanks it with; the
+// background is the one the label left.
+constexpr int panel_colour = white;
+
 constexpr ScreenPos spinner_at{4, 1};
 constexpr ScreenPos clock_at{70, 1};
 constexpr ScreenPos key_hint_at{31, 24};
+constexpr const char* key_hint_text = "Press 'q' to quit!";
+constexpr int key_hint_colour = white;
 
 struct ScreenRect {
   int left;
@@ -67,6 +91,11 @@ struct ScreenRect {
   int bottom;
 };
 constexpr ScreenRect confirm_window{13, 23, 33, 24};
+// The question, black on white; answered N, its row is cleared in black.
+constexpr const char* quit_question = "Are You Sure? Y/N";
+constexpr int quit_colour = black;
+constexpr int quit_background = white;
+constexpr int quit_cleared_background = black;
 
 // Node n's places (1 to 4).
 constexpr const NodePlaces& places_of(int node) { return node_places[node - 1]; }

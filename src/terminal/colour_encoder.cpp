@@ -7,17 +7,13 @@
 
 namespace {
 
-// DOS colour 0-7 to its ECMA-48 number 0-7: the DOS order has blue and red
-// the other way round.
-constexpr int ecma_order(int c) { return (c & 2) | ((c & 1) << 2) | ((c & 4) >> 2); }
-
 class SixteenColours final : public ColourEncoder {
  public:
   void foreground(int c, std::string& out) const override {
-    append_number(out, (c & 8 ? 90 : 30) + ecma_order(c & 7));
+    append_number(out, (c & 8 ? 90 : 30) + dos_ansi_swap(c & 7));
   }
   void background(int c, std::string& out) const override {
-    append_number(out, 40 + ecma_order(c & 7));
+    append_number(out, 40 + dos_ansi_swap(c & 7));
   }
 };
 
@@ -59,8 +55,6 @@ class TrueColours final : public ColourEncoder {
 };
 
 }  // namespace
-
-int ecma_colour(int dos_colour) { return ecma_order(dos_colour); }
 
 const ColourEncoder& colour_encoder(ColourMode mode) {
   static const SixteenColours sixteen;

@@ -18,6 +18,3 @@ class ColourEncoder {
 
 // The one encoder of each colour mode.
 const ColourEncoder& colour_encoder(ColourMode mode);
-
-// DOS colour 0-7 to its ECMA-48 number 0-7.
-int ecma_colour(int dos_colour);

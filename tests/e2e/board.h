@@ -29,10 +29,9 @@ using namespace std::chrono_literals;
 constexpr std::chrono::milliseconds pass = 2000ms;
 constexpr std::chrono::milliseconds passes(int n) { return n * pass + 1500ms; }
 
-// DOS colours as VtermScreen reports them.
-constexpr int black = 0;
-constexpr int light_grey = 7;
-constexpr int white = 15;
+// DOS colours as VtermScreen reports them; black and white are the
+// layout's. Light grey is the background that white (15) gives.
+constexpr int light_grey = white & 7;
 
 constexpr const char* faketime_library = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 
@@ -119,15 +118,19 @@ inline std::string text_at(const VtermScreen& s, ScreenPos at, int len) {
   return s.text(at.x, at.y, len);
 }
 
-// True when the label shows at node n's place in black (blinking for
-// OFF-HOOK) on light grey.
+// True when the label shows at node n's place in the layout's colours for
+// it: black on light grey, blinking for OFF-HOOK.
 inline bool label_shows(const VtermScreen& s, int node, std::string_view label) {
   const ScreenPos p = places_of(node).label;
   if (s.text(p.x, p.y, label_width) != label) return false;
-  const bool blink = label == "OFF-HOOK";
+  const StatusLabel& look = label == off_hook_label.text ? off_hook_label
+                            : label == ready_label.text  ? ready_label
+                                                         : in_use_label;
   for (int i = 0; i < label_width; ++i) {
     const SeenCell c = s.cell(p.x + i, p.y);
-    if (c.fg != black || c.bg != light_grey || c.blink != blink) return false;
+    if (c.fg != (look.colour & 15) || c.bg != (look.background & 7) ||
+        c.blink != ((look.colour & blinking) != 0))
+      return false;
   }
   return true;
 }

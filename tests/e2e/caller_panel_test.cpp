@@ -23,7 +23,7 @@ bool field_shows(const VtermScreen& s, ScreenPos at, std::string_view text) {
   if (text_at(s, at, len) != text) return false;
   for (int i = 0; i < len; ++i) {
     const SeenCell c = s.cell(at.x + i, at.y);
-    if (c.fg != white || c.bg != light_grey || c.blink) return false;
+    if (c.fg != panel_colour || c.bg != light_grey || c.blink) return false;
   }
   return true;
 }

@@ -113,7 +113,7 @@ class MonitorKeys : public ::testing::TestWithParam<KeyCase> {};
 bool prompt_shows(const VtermScreen& s) {
   if (text_at(s, quit_prompt_at, static_cast<int>(quit_prompt.size())) != quit_prompt) return false;
   const SeenCell c = s.cell(quit_prompt_at.x, quit_prompt_at.y);
-  return c.fg == black && c.bg == light_grey && !c.blink;
+  return c.fg == quit_colour && c.bg == (quit_background & 7) && !c.blink;
 }
 
 // The prompt's place after N: blanks, black on black, across the window.

@@ -9,6 +9,14 @@
 #include "console/text_screen.h"
 #include "layout/screen_map.h"
 
+// The attribute the console gives text drawn in a colour on a background.
+constexpr int attr_of(int colour, int background) {
+  return ((background & 7) << 4) | (colour & 0x8F);
+}
+constexpr int attr_of(const StatusLabel& label) { return attr_of(label.colour, label.background); }
+// Caller text, on the background the status label left.
+constexpr int panel_attr = attr_of(panel_colour, in_use_label.background);
+
 // Every status label is eight characters: " READY! ", " IN USE ", "OFF-HOOK".
 constexpr int label_width = 8;
 // The clock shows H:MM in five columns, the hour padded with a blank, so its
@@ -16,10 +24,10 @@ constexpr int label_width = 8;
 constexpr int clock_width = 5;
 constexpr ScreenPos clock_colon_at{clock_at.x + 2, clock_at.y};
 
-constexpr std::string_view key_hint = "Press 'q' to quit!";
+constexpr std::string_view key_hint = key_hint_text;
 constexpr int key_hint_width = static_cast<int>(key_hint.size());
 // The quit question, at the top left of its window.
-constexpr std::string_view quit_prompt = "Are You Sure? Y/N";
+constexpr std::string_view quit_prompt = quit_question;
 constexpr ScreenPos quit_prompt_at{confirm_window.left, confirm_window.top};
 constexpr int confirm_width = confirm_window.right - confirm_window.left + 1;
 

@@ -3,18 +3,7 @@
 #include <ctime>
 #include <vector>
 
-#include "app/monitor.h"
-#include "console/console.h"
-
-namespace {
-
-struct ProgramExit {
-  int status;
-};
-
-[[noreturn]] void throw_exit(int status) { throw ProgramExit{status}; }
-
-}  // namespace
+#include "app/program.h"
 
 void ScriptedDevice::set_time(int year, int month, int day, int hour, int minute, int second) {
   tm t{};
@@ -66,14 +55,5 @@ int run_nodewatch(ScriptedDevice& device, std::initializer_list<const char*> arg
   std::vector<char*> argv;
   for (std::string& s : storage) argv.push_back(s.data());
   argv.push_back(nullptr);
-  console_use(device);
-  console_set_exit_handler(throw_exit);
-  int status = -1;
-  try {
-    status = nodewatch_main(static_cast<int>(storage.size()), argv.data());
-  } catch (const ProgramExit& e) {
-    status = e.status;
-  }
-  console_set_exit_handler(nullptr);
-  return status;
+  return nodewatch_main(static_cast<int>(storage.size()), argv.data(), &device);
 }

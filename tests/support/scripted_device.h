@@ -30,6 +30,9 @@ class ScriptedDevice : public Device {
   void present(TextScreen& screen) override;
   void write_message(std::string_view text) override;
   void finish() override { ++finishes; }
+  // Set to make the device fail as a terminal that went away does.
+  bool failing = false;
+  bool failed() const override { return failing; }
 
   // What happened.
   std::string messages;

@@ -29,10 +29,7 @@ int dos_colour_of(const VTermColor& c, bool foreground) {
   if (!VTERM_COLOR_IS_INDEXED(&c)) return -2;
   const int idx = c.indexed.idx;
   if (idx > 15) return nearest_vga(palette256_colour(idx));
-  // ECMA-48 order back to DOS order: swap bits 0 and 2.
-  const int base = idx & 7;
-  const int dos = (base & 2) | ((base & 1) << 2) | ((base & 4) >> 2);
-  return dos | (idx & 8);
+  return dos_ansi_swap(idx & 7) | (idx & 8);
 }
 
 VTermScreenCallbacks callbacks_for() {

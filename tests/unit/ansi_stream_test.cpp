@@ -5,6 +5,8 @@
 #include <random>
 #include <string>
 
+#include "console/vga_palette.h"
+
 namespace {
 
 struct Stream {
@@ -130,9 +132,8 @@ TEST(AnsiStream, Colours) {
     Stream s;
     // Reach the start attribute through the stream itself.
     const int fg = c.start & 7, bg = (c.start >> 4) & 7;
-    const int to_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    std::string setup = "\x1b[0;" + std::to_string(30 + to_ansi[fg]) + ";" +
-                        std::to_string(40 + to_ansi[bg]) + (c.start & 8 ? ";1" : "") +
+    std::string setup = "\x1b[0;" + std::to_string(30 + dos_ansi_swap(fg)) + ";" +
+                        std::to_string(40 + dos_ansi_swap(bg)) + (c.start & 8 ? ";1" : "") +
                         (c.start & 0x80 ? ";5" : "") + "m";
     s.out.write(setup);
     ASSERT_EQ(s.out.attribute(), c.start);

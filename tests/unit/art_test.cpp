@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "nodes/check_node.h"
-#include "nodes/print_text.h"
 #include "screen/draw_screen.h"
 #include "tests/support/screen_file.h"
 #include "tests/unit/board.h"
@@ -147,7 +145,7 @@ int grey_to(const NodePlaces& p) {
 }
 
 TEST(Art, LabelsAndPanelsLieOnClearLightGrey) {
-  for (int node = 1; node <= layout_nodes; ++node) {
+  for (int node = 1; node <= max_nodes; ++node) {
     SCOPED_TRACE("node " + std::to_string(node));
     const NodePlaces& p = places_of(node);
     for (int x = p.label.x; x < p.label.x + label_width; ++x) {
@@ -176,7 +174,7 @@ TEST(Art, LabelsAndPanelsLieOnClearLightGrey) {
 }
 
 TEST(Art, EachNodeIsFramedAndNumbered) {
-  for (int node = 1; node <= layout_nodes; ++node) {
+  for (int node = 1; node <= max_nodes; ++node) {
     SCOPED_TRACE("node " + std::to_string(node));
     const NodePlaces& p = places_of(node);
     // A frame edge just left of the panel on its rows...
@@ -216,20 +214,19 @@ TEST(Art, KeyHintAndQuitPromptOnPlainBlack) {
 // The monitor drawing over the art on a full board: four callers with
 // 30-character names and long locations, then one node gone off-hook.
 TEST(Art, LongCallersOnEveryNodeShowWhiteOnGrey) {
-  Board board;
+  TestBoard board;
   board.dir.write("kelvaret.ans", read_file(ART_FILE));
-  draw_screen();
+  draw_screen(board.console);
   const std::string first = "ALEXANDRA-JOSEPHINE";  // with the last name, 30 characters
   const std::string last = "VANDERBERG";
   const std::string place[] = {"SAN FRANCISCO, CALIFORNIA, US", "PORTLAND, OREGON, USA 97201",
                                "SPRINGFIELD, ILLINOIS, US 62", "BOSTON, MASSACHUSETTS 02110"};
-  for (int n = 1; n <= 4; ++n) {
-    board.set(n, 'b');
-    board.door_file(n, door(first, last, place[n - 1], "32767", "-32768"));
+  for (int node = 1; node <= max_nodes; ++node) {
+    board.set(node, 'b');
+    board.door_file(node, door(first, last, place[node - 1], "32767", "-32768"));
   }
-  check_node();
-  get_user_info();
-  for (int node = 1; node <= layout_nodes; ++node) {
+  board.pass();
+  for (int node = 1; node <= max_nodes; ++node) {
     SCOPED_TRACE("node " + std::to_string(node));
     const NodePlaces& p = places_of(node);
     const std::string& from = place[node - 1];
@@ -250,7 +247,7 @@ TEST(Art, LongCallersOnEveryNodeShowWhiteOnGrey) {
                             {field_at(node, location), static_cast<int>(from.size())}};
     for (const Field& f : fields) {
       for (int x = f.at.x; x < f.at.x + f.len; ++x)
-        EXPECT_EQ(board.attr(x, f.at.y), 0x7F) << x << "," << f.at.y;
+        EXPECT_EQ(board.attr(x, f.at.y), panel_attr) << x << "," << f.at.y;
     }
     // Right of the longest texts the frame still closes the card.
     for (int y = p.panel.y; y <= p.panel.y + 3; ++y) {
@@ -260,10 +257,10 @@ TEST(Art, LongCallersOnEveryNodeShowWhiteOnGrey) {
   }
 
   board.set(4, '-');
-  check_node();
-  get_user_info();
-  EXPECT_EQ(board.label(4), "OFF-HOOK");
-  EXPECT_EQ(board.attr(places_of(4).label), 0xF0) << "blinking black on light grey";
+  board.pass();
+  EXPECT_EQ(board.label(4), off_hook_label.text);
+  EXPECT_EQ(board.attr(places_of(4).label), attr_of(off_hook_label))
+      << "blinking black on light grey";
   const ScreenPos name = field_at(4, first_name);
   for (int x = name.x; x < name.x + field_places[first_name].off_hook_blank; ++x)
     EXPECT_EQ(board.screen().cell(x, name.y).ch, ' ') << "blanked name";

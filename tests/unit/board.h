@@ -1,35 +1,53 @@
 #pragma once
-// The board on real files for unit tests, with the program's tables reset
-// and "sysop.cfg" read, the current directory moved there, and the console
+// The board on real files for unit tests: "sysop.cfg" read into the
+// program's board value, the current directory moved there, and a console
 // on a scripted device.
 
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "config/read_config.h"
 #include "console/console.h"
-#include "nodes/node_tables.h"
+#include "nodes/board.h"
+#include "nodes/panel.h"
+#include "nodes/scan.h"
 #include "tests/support/board_files.h"
 #include "tests/support/door_file.h"
 #include "tests/support/screen_places.h"
 #include "tests/support/scripted_device.h"
 #include "tests/support/temp_dir.h"
 
-class Board : public BoardFiles {
+class TestBoard : public BoardFiles {
  public:
-  explicit Board(int nodes = 4) : cwd_(path()) {
-    console_reset();
-    reset_config_tables();
-    reset_node_tables();
-    console_use(device);
+  explicit TestBoard(int nodes = 4, bool bell = false) : cwd_(path()) {
     device.set_time(2026, 12, 22, 10, 0);
-    read_config();
-    MAX_NODES = static_cast<std::int16_t>(nodes);
+    model = make_board(std::get<Config>(read_config()), nodes, bell);
   }
 
-  ~Board() { console_detach(); }
+  // The monitor's scan and its labels.
+  void scan() {
+    scan_nodes(model, console);
+    draw_status_labels(model, console);
+  }
+  // The door files and the panels.
+  void draw_callers() {
+    read_callers(model);
+    draw_panels(model, console);
+  }
+  // Both, as a pass has them, without the spinner's pauses.
+  void pass() {
+    scan();
+    draw_callers();
+  }
+  // What the last pass saw of node n.
+  NodeSeen seen(int node) const {
+    return seen_by_pass(model).at(static_cast<std::size_t>(node - 1));
+  }
+  NodeState state(int node) const { return seen(node).state; }
 
-  TextScreen& screen() const { return console_screen(); }
+  TextScreen& screen() { return console.screen(); }
+  const TextScreen& screen() const { return console.screen(); }
   std::string text(int x, int y, int len) const { return text_at(screen(), x, y, len); }
   std::string text(ScreenPos at, int len) const { return text(at.x, at.y, len); }
   int attr(int x, int y) const { return screen().cell(x, y).attr; }
@@ -40,6 +58,8 @@ class Board : public BoardFiles {
   std::string field(int node, panel_field f, int len) const { return text(field_at(node, f), len); }
 
   ScriptedDevice device;
+  Console console{&device};
+  Board model;
 
  private:
   ScopedCwd cwd_;

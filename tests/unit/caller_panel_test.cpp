@@ -4,26 +4,17 @@
 #include <string>
 #include <vector>
 
-#include "nodes/caller_bell.h"
-#include "nodes/check_node.h"
-#include "nodes/print_text.h"
 #include "tests/unit/board.h"
 
 namespace {
 
-// One pass of the node watch, without the spinner's pauses.
-void pass() {
-  check_node();
-  get_user_info();
-}
-
-constexpr int white_on_grey = 0x7F;
+constexpr int white_on_grey = panel_attr;
 
 TEST(CallerPanel, FieldsGoWhereTheBoardOperatorLooksForThem) {
-  Board board;
+  TestBoard board;
   board.set(1, 'b');
   board.door_file(1, door("JOHN", "SMITH", "SPRINGFIELD, IL", "100", "45"));
-  pass();
+  board.pass();
   const ScreenPos name = field_at(1, first_name);
   EXPECT_EQ(board.text(name, 4), "JOHN");
   EXPECT_EQ(board.attr(name.x + 4, name.y), 0x07) << "the column between the names is not written";
@@ -38,11 +29,11 @@ TEST(CallerPanel, FieldsGoWhereTheBoardOperatorLooksForThem) {
 TEST(CallerPanel, EachNodeUsesItsOwnOriginAndItsOwnFirstName) {
   for (int node = 1; node <= 4; ++node) {
     SCOPED_TRACE("node " + std::to_string(node));
-    Board board;
+    TestBoard board;
     for (int n = 1; n <= 4; ++n) board.set(n, n == node ? 'b' : 'r');
     board.door_file(1, door("ALEXANDRA", "X", "", "1", "1"));  // longer first name on node 1
     board.door_file(node, door("ANN", "LEE", "PARIS", "20", "30"));
-    pass();
+    board.pass();
     EXPECT_EQ(board.field(node, first_name, 7), "ANN LEE");
     EXPECT_EQ(board.field(node, security_level, 2), "20");
     EXPECT_EQ(board.field(node, minutes_left, 4), " 30 ");
@@ -51,10 +42,10 @@ TEST(CallerPanel, EachNodeUsesItsOwnOriginAndItsOwnFirstName) {
 }
 
 TEST(CallerPanel, LongNamesAreWrittenInFull) {
-  Board board;
+  TestBoard board;
   board.set(1, 'b');
   board.door_file(1, door("ABCDEFGHIJKLMNOP", "Q", "", "1", "1"));  // 16 characters
-  pass();
+  board.pass();
   EXPECT_EQ(board.field(1, first_name, 18), "ABCDEFGHIJKLMNOP Q");
 }
 
@@ -108,13 +99,13 @@ TEST(CallerPanel, CallerTextIsCutAtThePanelEdge) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Board board;
+    TestBoard board;
     for (int n = 1; n <= 4; ++n) board.set(n, n == c.node ? 'b' : 'r');
     board.door_file(c.node, door(c.first, c.last, c.location, c.security, "45"));
-    pass();
+    board.pass();
     if (c.years_on > 0) {
       board.device.set_time(2026 + c.years_on, 12, 22, 10, 0);
-      pass();
+      board.pass();
     }
     const int right = places_of(c.node).panel_right;
     // What shows from a field's column to the panel edge.
@@ -143,22 +134,24 @@ TEST(CallerPanel, CallerTextIsCutAtThePanelEdge) {
 }
 
 TEST(CallerPanel, AShortDoorFileKeepsTheMinutesSlotItHad) {
-  Board board;
+  TestBoard board;
   board.set(1, 'b');
   const std::string eleven = "B\nS\nO\nCOM1\n38400\n0\nJOHN\nSMITH\nHOME\n1\n100\n";
   board.door_file(1, eleven);
-  pass();
+  board.pass();
   EXPECT_EQ(board.field(1, minutes_left, 3), " 0 ") << "a slot never filled converts to 0";
-  EXPECT_EQ(user_time[0].user_minutes, 0);
+  ASSERT_TRUE(board.seen(1).caller);
+  EXPECT_EQ(board.seen(1).caller->minutes_left, 0);
 
   board.door_file(1, door("JOHN", "SMITH", "HOME", "100", "45"));
-  pass();
+  board.pass();
   board.set(1, 'r');  // between callers
-  pass();
+  board.pass();
   board.set(1, 'b');
   board.door_file(1, eleven);
-  pass();
-  EXPECT_EQ(user_time[0].user_minutes, 45) << "line 12 of the earlier file is still there";
+  board.pass();
+  ASSERT_TRUE(board.seen(1).caller);
+  EXPECT_EQ(board.seen(1).caller->minutes_left, 45) << "line 12 of the earlier file is still there";
   EXPECT_EQ(board.field(1, minutes_left, 4), " 45 ");
 }
 
@@ -174,13 +167,13 @@ TEST(CallerPanel, TheCountdownRunsByTheClock) {
       {10, 40, "120", " 5 "},  // a changed line 12 while the end time is set changes nothing
       {10, 50, "45", " -5 "},
   };
-  Board board;
+  TestBoard board;
   board.set(1, 'b');
   for (const Step& s : steps) {
     SCOPED_TRACE(s.shown);
     board.device.set_time(2026, 12, 22, s.hour, s.minute, 30);
     board.door_file(1, door("JOHN", "SMITH", "HOME", "100", s.minutes_line));
-    pass();
+    board.pass();
     EXPECT_EQ(board.field(1, minutes_left, static_cast<int>(strlen(s.shown))), s.shown);
   }
 }
@@ -190,7 +183,7 @@ TEST(CallerPanel, TheCountdownRunsByTheClock) {
 // the door file of a node that stayed in use.
 TEST(CallerPanel, EveryNewCallerGetsAFreshCountdownAndOneBell) {
   struct Step {
-    char state;  // the node's semaphores, as Board::set takes them
+    char state;  // the node's semaphores, as TestBoard::set takes them
     const char* first;
     const char* last;
     const char* minutes;  // line 12
@@ -233,15 +226,14 @@ TEST(CallerPanel, EveryNewCallerGetsAFreshCountdownAndOneBell) {
   for (const bool bell : {false, true}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (bell ? ", with the bell" : ", without the bell"));
-      Board board;
-      caller_bell = bell;
+      TestBoard board(max_nodes, bell);
       for (const Step& step : c.steps) {
         SCOPED_TRACE("at 10:" + std::to_string(step.clock_minute));
         board.device.set_time(2026, 12, 22, 10, step.clock_minute, 30);
         board.set(1, step.state);
         board.dir.remove("n1/dorinfo1.def");
         if (step.first) board.door_file(1, door(step.first, step.last, "HOME", "10", step.minutes));
-        pass();
+        board.pass();
         if (step.shown) {
           EXPECT_EQ(board.field(1, minutes_left, static_cast<int>(strlen(step.shown))), step.shown);
         }
@@ -252,14 +244,14 @@ TEST(CallerPanel, EveryNewCallerGetsAFreshCountdownAndOneBell) {
 }
 
 TEST(CallerPanel, TheCountdownRunsOnAcrossMidnight) {
-  Board board;
+  TestBoard board;
   board.set(1, 'b');
   board.door_file(1, door("NIGHT", "OWL", "", "1", "30"));
   board.device.set_time(2026, 12, 22, 23, 50);
-  pass();
+  board.pass();
   EXPECT_EQ(board.field(1, minutes_left, 4), " 30 ");
   board.device.set_time(2026, 12, 23, 0, 5);
-  pass();
+  board.pass();
   EXPECT_EQ(board.field(1, minutes_left, 4), " 15 ");
 }
 
@@ -272,25 +264,25 @@ TEST(CallerPanel, MinutesAreCutToSixteenBits) {
                         {"  +12x", " 12 "},   {"abc", " 0 "},      {"-7", " -7 "}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    Board board;
+    TestBoard board;
     board.set(1, 'b');
     board.door_file(1, door("A", "B", "", "1", c.line));
-    pass();
+    board.pass();
     EXPECT_EQ(board.field(1, minutes_left, static_cast<int>(strlen(c.shown))), c.shown);
   }
 }
 
 TEST(CallerPanel, ShorterTextsLeaveNoTailsOfLongerOnes) {
-  Board board;
+  TestBoard board;
   board.set(1, 'b');
   board.door_file(1, door("ALEXANDER", "MACDONALDSON", "SAN FRANCISCO, CA", "32000", "100"));
-  pass();
+  board.pass();
   board.device.set_time(2026, 12, 22, 11, 35);  // 100 minutes on: 5 left
   board.set(1, 'r');
-  pass();
+  board.pass();
   board.set(1, 'b');
   board.door_file(1, door("BOB", "LEE", "ROME", "5", "5"));
-  pass();
+  board.pass();
   EXPECT_EQ(board.field(1, first_name, 30), "BOB LEE" + std::string(23, ' '));
   EXPECT_EQ(board.field(1, security_level, 5), "5    ");
   EXPECT_EQ(board.field(1, minutes_left, 6), " 5    ");
@@ -304,22 +296,22 @@ TEST(CallerPanel, ShorterTextsLeaveNoTailsOfLongerOnes) {
   board.device.set_time(2026, 12, 22, 11, 35);
   board.door_file(1, door("BOB", "LEE", "ROME", "5", "100"));
   board.set(1, 'r');
-  pass();
+  board.pass();
   board.set(1, 'b');
-  pass();
+  board.pass();
   EXPECT_EQ(board.field(1, minutes_left, 6), " 100  ");
   board.device.set_time(2026, 12, 22, 13, 10);
-  pass();
+  board.pass();
   EXPECT_EQ(board.field(1, minutes_left, 6), " 5    ");
 }
 
 TEST(CallerPanel, CallerTextIsShownAsGlyphsNeverAsControls) {
-  Board board;
+  TestBoard board;
   board.set(2, 'b');
   // Read as controls, the backspaces would put the Z into node 1's panel.
   const std::string first = "A\x1b[2J\a" + std::string(12, '\b') + "Z%s%n";
   board.door_file(2, door(first, "L", "", "1", "9"));
-  pass();
+  board.pass();
   const ScreenPos name = field_at(2, first_name);
   const int length = static_cast<int>(first.size());
   EXPECT_EQ(board.text(name, length), first);
@@ -330,13 +322,13 @@ TEST(CallerPanel, CallerTextIsShownAsGlyphsNeverAsControls) {
 }
 
 TEST(CallerPanel, OffHookBlanksThePanel) {
-  Board board;
+  TestBoard board;
   board.set(1, 'b');
   board.door_file(
       1, door("ABCDEFGHIJKLMNOPQRST", "LONGLASTNAME", "A VERY LONG LOCATION NAME", "12345", "999"));
-  pass();
+  board.pass();
   board.set(1, '-');
-  pass();
+  board.pass();
   EXPECT_EQ(board.label(1), "OFF-HOOK");
   const NodePlaces& p = places_of(1);
   for (int y = p.panel.y + 1; y <= p.panel.y + 3; ++y) {
@@ -365,10 +357,10 @@ TEST(CallerPanel, OffHookBlanksFixedWidthsOfEachField) {
       {"minutes left", minutes_left, 5},
   };
   for (int node = 1; node <= 4; ++node) {
-    Board board;
+    TestBoard board;
     for (int y = 1; y <= screen_rows; ++y)
       for (int x = 1; x <= screen_columns; ++x) board.screen().set_cell(x, y, Cell{'#', 0x07});
-    pass();  // every node off-hook
+    board.pass();  // every node off-hook
     for (const Case& c : cases) {
       SCOPED_TRACE("node " + std::to_string(node) + ", " + c.name);
       const ScreenPos at = field_at(node, c.field);
@@ -382,13 +374,13 @@ TEST(CallerPanel, OffHookBlanksFixedWidthsOfEachField) {
 }
 
 TEST(CallerPanel, AReadyNodeKeepsItsLastCaller) {
-  Board board;
+  TestBoard board;
   board.set(3, 'b');
   board.door_file(3, door("JOHN", "SMITH", "HOME", "100", "45"));
-  pass();
+  board.pass();
   board.set(3, 'r');
   board.door_file(3, door("OTHER", "PERSON", "ELSEWHERE", "1", "1"));
-  pass();
+  board.pass();
   EXPECT_EQ(board.field(3, first_name, 10), "JOHN SMITH");
 }
 
@@ -412,12 +404,12 @@ TEST(CallerPanel, DoorFilesThatCannotBeReadLeaveThePanelAsItWas) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Board board;
+    TestBoard board;
     board.set(1, 'b');
     board.door_file(1, door("JOHN", "SMITH", "HOME", "100", "45"));
-    pass();
+    board.pass();
     c.make(board.dir);
-    pass();
+    board.pass();
     EXPECT_EQ(board.field(1, first_name, 10), "JOHN SMITH");
   }
 }
@@ -443,10 +435,10 @@ TEST(CallerPanel, DoorFilesAsBoardsWriteThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Board board;
+    TestBoard board;
     board.set(4, 'b');
     board.dir.write(std::string("n4/") + c.file_name, c.file);
-    pass();
+    board.pass();
     EXPECT_EQ(board.field(4, first_name, static_cast<int>(strlen(c.names))), c.names);
     EXPECT_EQ(board.field(4, location, static_cast<int>(strlen(c.location))), c.location);
   }
@@ -476,7 +468,7 @@ TEST(CallerPanel, DoorFilesNamedByNode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Board board;
+    TestBoard board;
     board.set(c.node, 'b');
     const std::string dir = "n" + std::to_string(c.node) + "/";
     for (const auto& [file, first] : c.files) {
@@ -486,7 +478,7 @@ TEST(CallerPanel, DoorFilesNamedByNode) {
       else
         board.dir.write(dir + name, door(first, "X", "HOME", "10", "20"));
     }
-    pass();
+    board.pass();
     EXPECT_EQ(board.field(c.node, first_name, 8), (c.shown + std::string(8, ' ')).substr(0, 8));
   }
 }
@@ -507,12 +499,13 @@ TEST(CallerPanel, LongDoorFilesAreReadOnlyAsFarAsTheyAreShown) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Board board;
+    TestBoard board;
     board.set(1, 'b');
     board.door_file(1, c.file);
-    pass();
+    board.pass();
     EXPECT_EQ(board.field(1, first_name, 5), c.first);
-    EXPECT_EQ(strlen(node_1_dorinfo.info[11].data()), c.file.size() > 1000 ? 49u : 7u);
+    EXPECT_EQ(slot_text(board.model.watch(1).door_file, minutes_slot).size(),
+              c.file.size() > 1000 ? 49u : 7u);
   }
 }
 

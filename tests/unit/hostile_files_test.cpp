@@ -7,17 +7,10 @@
 #include <atomic>
 #include <thread>
 
-#include "nodes/check_node.h"
-#include "nodes/print_text.h"
 #include "screen/draw_screen.h"
 #include "tests/unit/board.h"
 
 namespace {
-
-void pass() {
-  check_node();
-  get_user_info();
-}
 
 // Ways a watched name can be something other than a readable regular file.
 struct Replacement {
@@ -49,24 +42,24 @@ const Replacement replacements[] = {
 TEST(HostileFiles, SemaphoresThatAreNotFilesCountAsAbsent) {
   for (const Replacement& r : replacements) {
     SCOPED_TRACE(r.name);
-    Board board(1);
+    TestBoard board(1);
     r.make(board.dir / "sem/raready.1", board.dir);
     r.make(board.dir / "sem/rabusy.1", board.dir);
-    pass();
-    EXPECT_EQ(user_flag[0], NODE_OFF_HOOK);
+    board.pass();
+    EXPECT_EQ(board.state(1), NodeState::off_hook);
   }
 }
 
 TEST(HostileFiles, DoorFilesThatAreNotFilesLeaveThePanelAlone) {
   for (const Replacement& r : replacements) {
     SCOPED_TRACE(r.name);
-    Board board(1);
+    TestBoard board(1);
     board.set(1, 'b');
     board.door_file(1, door("JOHN", "SMITH", "HOME", "10", "20"));
-    pass();
+    board.pass();
     board.dir.remove("n1/dorinfo1.def");
     r.make(board.dir / "n1/dorinfo1.def", board.dir);
-    pass();
+    board.pass();
     EXPECT_EQ(board.text(14, 9, 10), "JOHN SMITH");
     EXPECT_EQ(board.text(33, 10, 4), " 20 ");
   }
@@ -77,30 +70,30 @@ TEST(HostileFiles, ScreenFilesThatAreNotFilesDrawNothing) {
     SCOPED_TRACE(r.name);
     TempDir dir;
     ScopedCwd cwd(dir.path());
-    console_reset();
+    Console console;
     r.make(dir / "kelvaret.ans", dir);
-    draw_screen();
+    draw_screen(console);
     // A name that leads nowhere is no screen file at all: the built-in art.
-    const bool blank = console_screen().cells() == TextScreen().cells();
+    const bool blank = console.screen().cells() == TextScreen().cells();
     EXPECT_EQ(blank, !r.reads_as_missing);
   }
 }
 
 TEST(HostileFiles, AHugeSparseDoorFileIsReadOnlyAsFarAsNeeded) {
-  Board board(1);
+  TestBoard board(1);
   board.set(1, 'b');
   const std::string path = board.dir / "n1/dorinfo1.def";
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(ftruncate(fd, 2LL << 30), 0);  // 2 GB of zero bytes, taking no disk
   ::close(fd);
-  pass();
-  EXPECT_EQ(user_flag[0], NODE_IN_USE);
+  board.pass();
+  EXPECT_EQ(board.state(1), NodeState::in_use);
   EXPECT_EQ(board.text(33, 10, 3), " 0 ");
 }
 
 TEST(HostileFiles, AHugeDirectoryOfUpperCaseNames) {
-  Board board(2);
+  TestBoard board(2);
   for (int i = 0; i < 100000; ++i) {
     const std::string name = board.dir / ("sem/FILE" + std::to_string(i) + ".TXT");
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT, 0644);
@@ -110,15 +103,15 @@ TEST(HostileFiles, AHugeDirectoryOfUpperCaseNames) {
   board.dir.write("sem/RABUSY.2", "");
   board.dir.write("sem/RAREADY.1", "");
   board.door_file(2, door("BIG", "DIR", "", "1", "5"));
-  pass();
-  pass();
-  EXPECT_EQ(user_flag[0], NODE_READY);
-  EXPECT_EQ(user_flag[1], NODE_IN_USE);
+  board.pass();
+  board.pass();
+  EXPECT_EQ(board.state(1), NodeState::ready);
+  EXPECT_EQ(board.state(2), NodeState::in_use);
   EXPECT_EQ(board.text(50, 9, 7), "BIG DIR");
 }
 
 TEST(HostileFiles, ADoorFileRewrittenAllTheTimeIsShownWholeOnceItSettles) {
-  Board board(1);
+  TestBoard board(1);
   board.set(1, 'b');
   const std::string path = board.dir / "n1/dorinfo1.def";
   std::atomic<bool> stop{false};
@@ -137,12 +130,12 @@ TEST(HostileFiles, ADoorFileRewrittenAllTheTimeIsShownWholeOnceItSettles) {
       ::close(fd);
     }
   });
-  for (int i = 0; i < 300; ++i) pass();
+  for (int i = 0; i < 300; ++i) board.pass();
   stop = true;
   writer.join();
   board.door_file(1, door("FINAL", "CALLER", "HOME TOWN", "77", "30"));
-  pass();
-  pass();
+  board.pass();
+  board.pass();
   EXPECT_EQ(board.text(14, 9, 30), "FINAL CALLER" + std::string(18, ' '));
   EXPECT_EQ(board.text(16, 10, 5), "77   ");
   EXPECT_EQ(board.text(17, 11, 20), "HOME TOWN" + std::string(11, ' '));
@@ -151,7 +144,7 @@ TEST(HostileFiles, ADoorFileRewrittenAllTheTimeIsShownWholeOnceItSettles) {
 // Root reads any file whatever its mode, so unreadable files are tried in a
 // child that has given up root (or is not root to begin with).
 TEST(HostileFiles, UnreadableFilesCountAsAbsent) {
-  Board board(2);
+  TestBoard board(2);
   board.set(1, 'B');
   chmod((board.dir / "sem/rabusy.1").c_str(), 0);  // node 1: only "ready" can be read
   board.set(2, 'b');
@@ -161,8 +154,8 @@ TEST(HostileFiles, UnreadableFilesCountAsAbsent) {
   EXPECT_EXIT(
       {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
-        pass();
-        const bool ok = user_flag[0] == NODE_READY && user_flag[1] == NODE_IN_USE &&
+        board.pass();
+        const bool ok = board.state(1) == NodeState::ready && board.state(2) == NodeState::in_use &&
                         board.text(50, 9, 4) == "    ";
         _exit(ok ? 0 : 1);
       },

@@ -22,7 +22,7 @@ std::size_t heap_in_use() { return mallinfo2().uordblks; }
 // off, semaphores switch between lower and upper case.
 TEST(LongRun, AHundredThousandPassesLeaveNothingBehind) {
   constexpr int passes = 100000;
-  Board board;
+  TestBoard board;
   int pass = 0;
   int fds_early = 0;
   std::size_t heap_early = 0;

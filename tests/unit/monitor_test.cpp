@@ -30,7 +30,7 @@ TEST(Monitor, TheNodeCountIsChecked) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Board board;
+    TestBoard board;
     board.device.keys = {'k', 'z'};
     int status = -1;
     switch (c.args.size()) {
@@ -49,7 +49,7 @@ TEST(Monitor, TheNodeCountIsChecked) {
 }
 
 TEST(Monitor, TheEndOfInputAlsoContinuesAfterAMessage) {
-  Board board;
+  TestBoard board;
   board.device.end_after_keys = true;
   EXPECT_EQ(run_nodewatch(board.device, {"7"}), 1);
 }
@@ -67,7 +67,7 @@ TEST(Monitor, AcceptedCountsRunTheMonitor) {
                         {"minus two draws no node", "-2", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Board board;
+    TestBoard board;
     board.device.on_sleep = [&] {
       if (board.device.sleeps == 4) board.device.end_after_keys = true;
     };
@@ -84,7 +84,7 @@ TEST(Monitor, AcceptedCountsRunTheMonitor) {
 
 // Runs the monitor on a board; keys[k] are typed during pass k (0 = before
 // the first pass). Returns the exit status; passes counts the passes run.
-int run_with_keys(Board& board, const std::vector<std::string>& keys, int& passes) {
+int run_with_keys(TestBoard& board, const std::vector<std::string>& keys, int& passes) {
   auto type = [&](std::size_t k) {
     if (k < keys.size())
       for (char ch : keys[k]) board.device.keys.push_back(static_cast<unsigned char>(ch));
@@ -118,15 +118,50 @@ TEST(Monitor, Keys) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Board board(2);
+    TestBoard board(2);
     int passes = 0;
     EXPECT_EQ(run_with_keys(board, c.keys, passes), 0);
     EXPECT_EQ(passes, c.passes);
   }
 }
 
+// A terminal that goes away ends the monitor with status 1 wherever it is
+// lost: nothing is waited for or shown after that, and the terminal is put
+// back once.
+TEST(Monitor, ALostTerminalEndsTheLoopWithStatusOne) {
+  struct Case {
+    const char* name;
+    int lost_at_sleep;  // the sleep after which the device fails
+    std::vector<int> keys;
+  };
+  const Case cases[] = {
+      {"in the first step of the spinner", 1, {}},
+      {"in the last step of a pass", 4, {}},
+      {"in a later pass", 7, {}},
+      {"while the quit question waits", 2, {'q'}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestBoard board(2);
+    int presents_when_lost = -1;
+    board.device.on_sleep = [&] {
+      if (board.device.sleeps == 2 && !c.keys.empty())
+        board.device.keys.assign(c.keys.begin(), c.keys.end());
+      if (board.device.sleeps == c.lost_at_sleep) {
+        board.device.failing = true;
+        presents_when_lost = board.device.presents;
+      }
+      if (board.device.sleeps > 40) board.device.end_after_keys = true;  // a runaway test
+    };
+    EXPECT_EQ(run_nodewatch(board.device, {"2"}), 1);
+    EXPECT_EQ(board.device.sleeps, c.lost_at_sleep);
+    EXPECT_EQ(board.device.presents, presents_when_lost);
+    EXPECT_EQ(board.device.finishes, 1);
+  }
+}
+
 TEST(Monitor, TheConfirmationWindow) {
-  Board board(2);
+  TestBoard board(2);
   std::vector<TextScreen> frames;  // presented before each sleep
   board.device.on_sleep = [&] {
     if (board.device.sleeps == 2) board.device.keys = {'q', 'n'};
@@ -147,7 +182,7 @@ TEST(Monitor, TheConfirmationWindow) {
 }
 
 TEST(Monitor, ThePromptIsBlackOnLightGreyInItsWindow) {
-  Board board(1);
+  TestBoard board(1);
   board.device.on_sleep = [&] {
     if (board.device.sleeps == 2) board.device.keys = {'q'};
     if (board.device.sleeps == 4) board.device.end_after_keys = true;
@@ -157,9 +192,9 @@ TEST(Monitor, ThePromptIsBlackOnLightGreyInItsWindow) {
   EXPECT_EQ(run_nodewatch(board.device, {"1"}), 0);
   const TextScreen& s = board.device.last_frame;
   EXPECT_EQ(text_at(s, quit_prompt_at, static_cast<int>(quit_prompt.size())), quit_prompt);
-  EXPECT_EQ(s.cell(quit_prompt_at.x, quit_prompt_at.y).attr, 0x70);
+  EXPECT_EQ(s.cell(quit_prompt_at.x, quit_prompt_at.y).attr, attr_of(quit_colour, quit_background));
   const int last = quit_prompt_at.x + static_cast<int>(quit_prompt.size()) - 1;
-  EXPECT_EQ(s.cell(last, quit_prompt_at.y).attr, 0x70);
+  EXPECT_EQ(s.cell(last, quit_prompt_at.y).attr, attr_of(quit_colour, quit_background));
 }
 
 }  // namespace

@@ -2,19 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include "console/console.h"
+#include <variant>
+
 #include "tests/support/scripted_device.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 // Reads contents as "sysop.cfg" in a fresh directory.
-void read_from(const std::string& contents) {
+Config read_from(const std::string& contents) {
   TempDir dir;
   dir.write("sysop.cfg", contents);
   ScopedCwd cwd(dir.path());
-  reset_config_tables();
-  read_config();
+  std::variant<Config, ConfigError> read = read_config();
+  EXPECT_TRUE(std::holds_alternative<Config>(read));
+  return std::holds_alternative<Config>(read) ? std::get<Config>(read) : Config{};
 }
 
 TEST(ReadConfig, BuildsTheTwelveNames) {
@@ -60,30 +62,44 @@ TEST(ReadConfig, BuildsTheTwelveNames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    read_from(c.file);
-    EXPECT_EQ(bbs_line_ready[0].ready, c.ready1);
-    EXPECT_EQ(bbs_line_busy[3].busy, c.busy4);
-    EXPECT_EQ(bbs_line_user[1].dorinfo, c.user1);
-    EXPECT_EQ(bbs_line_user[4].dorinfo, c.user4);
+    const Config config = read_from(c.file);
+    EXPECT_EQ(config.files_of(1).ready, c.ready1);
+    EXPECT_EQ(config.files_of(4).busy, c.busy4);
+    EXPECT_EQ(config.files_of(1).door_file, c.user1);
+    EXPECT_EQ(config.files_of(4).door_file, c.user4);
   }
 }
 
 TEST(ReadConfig, EveryNodeGetsItsOwnNames) {
-  read_from("s/\na/\nb/\nc/\nd/\n");
+  const Config config = read_from("s/\na/\nb/\nc/\nd/\n");
   const char* dirs[] = {"a/", "b/", "c/", "d/"};
-  for (int i = 0; i < 4; ++i) {
-    const std::string n = std::to_string(i + 1);
-    EXPECT_EQ(bbs_line_ready[i].ready, "s/raready." + n);
-    EXPECT_EQ(bbs_line_busy[i].busy, "s/rabusy." + n);
-    EXPECT_EQ(bbs_line_user[i + 1].dorinfo, std::string(dirs[i]) + "dorinfo1.def");
-    EXPECT_EQ(bbs_line_user[i + 1].by_node, std::string(dirs[i]) + "dorinfo" + n + ".def");
+  for (int node = 1; node <= max_nodes; ++node) {
+    const std::string n = std::to_string(node);
+    const std::string dir = dirs[node - 1];
+    EXPECT_EQ(config.files_of(node).ready, "s/raready." + n);
+    EXPECT_EQ(config.files_of(node).busy, "s/rabusy." + n);
+    EXPECT_EQ(config.files_of(node).door_file, dir + "dorinfo1.def");
+    EXPECT_EQ(config.files_of(node).by_node, dir + "dorinfo" + n + ".def");
   }
 }
 
-TEST(ReadConfig, KeepsTheLinesAsRead) {
-  read_from("s/\r\na/\nb/\nc/\nd/\ne/\nf/\n");
-  EXPECT_EQ(config[0].paths, "s/\n");
-  EXPECT_EQ(config[5].paths, "e/\n");
+TEST(ReadConfig, KeepsTheFiveLinesAsReadAndIgnoresTheRest) {
+  const Config config = read_from("s/\r\na/\nb/\nc/\nd/\ne/\nf/\n");
+  ASSERT_EQ(config.lines.size(), 5u);
+  EXPECT_EQ(config.lines[0].paths, "s/\n");
+  EXPECT_EQ(config.lines[4].paths, "d/\n");
+}
+
+TEST(ReadConfig, MissingOrUnusableFileIsAnErrorThatSaysNothing) {
+  for (const bool as_directory : {false, true}) {
+    SCOPED_TRACE(as_directory ? "a directory in its place" : "missing");
+    TempDir dir;
+    if (as_directory) dir.mkdir("sysop.cfg");
+    ScopedCwd cwd(dir.path());
+    const std::variant<Config, ConfigError> read = read_config();
+    ASSERT_TRUE(std::holds_alternative<ConfigError>(read));
+    EXPECT_EQ(std::get<ConfigError>(read), ConfigError::cannot_open);
+  }
 }
 
 TEST(ReadConfig, MissingOrUnusableFileEndsTheProgramWithItsMessages) {
@@ -97,8 +113,6 @@ TEST(ReadConfig, MissingOrUnusableFileEndsTheProgramWithItsMessages) {
     TempDir dir;
     if (c.as_directory) dir.mkdir("sysop.cfg");
     ScopedCwd cwd(dir.path());
-    reset_config_tables();
-    console_reset();
     ScriptedDevice device;
     device.keys = {' '};
     EXPECT_EQ(run_nodewatch(device, {"2"}), 1);
@@ -109,7 +123,6 @@ TEST(ReadConfig, MissingOrUnusableFileEndsTheProgramWithItsMessages) {
               "Press any key to exit....\n");
     EXPECT_TRUE(device.keys.empty()) << "waits for one keystroke";
     EXPECT_EQ(device.presents, 0) << "nothing drawn";
-    console_detach();
   }
 }
 

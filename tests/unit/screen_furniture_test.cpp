@@ -6,23 +6,26 @@
 
 #include "screen/builtin_art.h"
 #include "screen/draw_screen.h"
-#include "screen/sys_time.h"
+#include "screen/spinner_clock.h"
 #include "tests/unit/board.h"
 
 namespace {
 
 // A clean console in a fresh directory, for the background screen.
 struct ScreenDir {
-  ScreenDir() : cwd(dir.path()) {
-    console_reset();
-    console_use(device);
-  }
-  ~ScreenDir() { console_detach(); }
-  TextScreen& screen() const { return console_screen(); }
+  ScreenDir() : cwd(dir.path()) {}
+  TextScreen& screen() { return console.screen(); }
   TempDir dir;
   ScriptedDevice device;
+  Console console{&device};
   ScopedCwd cwd;
 };
+
+// The signs of life as a pass has them: the spinner, then the clock.
+void spinner_and_clock(ScreenDir& s) {
+  turn_spinner(s.console);
+  draw_clock(s.console);
+}
 
 TEST(DrawScreen, CopiesTheFileInTextMode) {
   struct Case {
@@ -53,7 +56,7 @@ TEST(DrawScreen, CopiesTheFileInTextMode) {
     SCOPED_TRACE(c.name);
     ScreenDir s;
     s.dir.write("kelvaret.ans", c.file);
-    draw_screen();
+    draw_screen(s.console);
     std::string got;
     for (std::size_t i = 0; i < c.shown.size(); ++i)
       got += static_cast<char>(s.screen().cell(c.x + static_cast<int>(i), c.y).ch);
@@ -68,7 +71,7 @@ TEST(DrawScreen, DrawsOverWhatIsThereWithoutClearing) {
   s.dir.write("kelvaret.ans", "\x1b[5CZ");
   s.screen().set_cell(1, 1, Cell{'K', 0x1F});
   s.screen().gotoxy(40, 10);
-  draw_screen();
+  draw_screen(s.console);
   EXPECT_EQ(s.screen().cell(1, 1), (Cell{'K', 0x1F}));
   EXPECT_EQ(s.screen().cell(6, 1).ch, 'Z') << "starts from the top-left corner";
 }
@@ -100,7 +103,7 @@ TEST(DrawScreen, RealAnsiArtShowsAsTheConsoleDriverWouldShowIt) {
     SCOPED_TRACE(c.file);
     ScreenDir s;
     s.dir.write("kelvaret.ans", read_file(std::string(FIXTURES_DIR) + "/ansi/" + c.file));
-    draw_screen();
+    draw_screen(s.console);
     for (const ArtCell& a : c.cells) {
       EXPECT_EQ(s.screen().cell(a.x, a.y), (Cell{a.ch, a.attr})) << a.x << "," << a.y;
     }
@@ -114,8 +117,8 @@ TEST(DrawScreen, WithoutAScreenFileTheBuiltInArtIsDrawn) {
   const auto drawn = [](bool from_file) {
     ScreenDir s;
     if (from_file) s.dir.write("kelvaret.ans", read_file(ART_FILE));
-    draw_screen();
-    return std::pair{s.screen().cells(), console_stdout_attribute()};
+    draw_screen(s.console);
+    return std::pair{s.screen().cells(), s.console.stdout_attribute()};
   };
   EXPECT_EQ(drawn(false), drawn(true));
 }
@@ -134,12 +137,12 @@ TEST(DrawScreen, AScreenFileThatIsThereButUnusableDrawsNothing) {
     SCOPED_TRACE(c.name);
     ScreenDir s;
     c.make(s.dir);
-    draw_screen();
+    draw_screen(s.console);
     EXPECT_EQ(s.screen().cells(), TextScreen().cells());
   }
 }
 
-TEST(SysTime, SpinnerTurnsHalfASecondAStep) {
+TEST(SpinnerAndClock, SpinnerTurnsHalfASecondAStep) {
   ScreenDir s;
   std::vector<char> glyphs;
   std::vector<std::int64_t> when;
@@ -148,14 +151,14 @@ TEST(SysTime, SpinnerTurnsHalfASecondAStep) {
     when.push_back(s.device.now_ms);
   };
   s.device.now_ms = 1000;
-  sys_time();
+  spinner_and_clock(s);
   EXPECT_EQ(glyphs, (std::vector<char>{'|', '/', '-', '\\'}));
   EXPECT_EQ(when, (std::vector<std::int64_t>{1500, 2000, 2500, 3000}));
   EXPECT_EQ(s.screen().cell(spinner_at.x, spinner_at.y).ch, '\\')
       << "rests on the backslash between passes";
 }
 
-TEST(SysTime, ClockShowsTheTimeOfDay) {
+TEST(SpinnerAndClock, ClockShowsTheTimeOfDay) {
   struct Case {
     int hour, minute;
     const char* shown;
@@ -168,18 +171,18 @@ TEST(SysTime, ClockShowsTheTimeOfDay) {
     // The clock is read after the spinner's two seconds.
     s.device.set_time(2026, 12, 22, c.hour, c.minute, 0);
     s.device.now_ms -= 2000;
-    sys_time();
+    spinner_and_clock(s);
     EXPECT_EQ(text_at(s.screen(), clock_at, clock_width), c.shown);
   }
 }
 
-TEST(SysTime, SpinnerAndClockTakeTheColoursTheScreenFileLeft) {
+TEST(SpinnerAndClock, SpinnerAndClockTakeTheColoursTheScreenFileLeft) {
   ScreenDir s;
   s.dir.write("kelvaret.ans", "\x1b[0;1;33;44m\x1b[2J");
-  draw_screen();
-  textcolor(0);  // the console's own colour does not matter
-  textbackground(7);
-  sys_time();
+  draw_screen(s.console);
+  s.console.textcolor(0);  // the console's own colour does not matter
+  s.console.textbackground(7);
+  spinner_and_clock(s);
   EXPECT_EQ(s.screen().cell(spinner_at.x, spinner_at.y).attr, 0x1E);
   for (int x = clock_at.x; x < clock_at.x + clock_width; ++x)
     EXPECT_EQ(s.screen().cell(x, clock_at.y).attr, 0x1E);

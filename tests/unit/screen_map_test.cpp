@@ -12,7 +12,7 @@
 namespace {
 
 TEST(ScreenMap, EverythingShowsWhereTheManualSaysItDoes) {
-  Board board;
+  TestBoard board;
   board.dir.write("kelvaret.ans", "");  // no background: the edges show as blanks
   const char* const first[] = {"JOHN", "ANN", "BOB", "EVE"};
   const char* const last[] = {"SMITH", "LEE", "ROSS", "WEST"};
@@ -73,7 +73,7 @@ TEST(ScreenMap, EverythingShowsWhereTheManualSaysItDoes) {
 // The quit question's window runs from column 13 to 33: N blanks it all, in
 // black, and nothing beside it.
 TEST(ScreenMap, TheQuitWindowIsColumns13To33) {
-  Board board(1);
+  TestBoard board(1);
   TextScreen after;
   board.device.on_sleep = [&] {
     if (board.device.sleeps == 2) board.device.keys = {'q', 'n'};

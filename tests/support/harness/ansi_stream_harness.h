@@ -1,9 +1,9 @@
 #pragma once
 // Standard output drawing into the screen: the input is what the program
 // copies to standard output (a screen file, say). It goes byte by byte
-// through the console's stream, which every input before it has used and
-// console_reset() has put back, and through a stream made afresh; the two
-// must end up alike, so a reset forgets everything an earlier input left.
+// through a console's stream, which every input before it has used and
+// reset() has put back, and through a stream made afresh; the two must end
+// up alike, so a reset forgets everything an earlier input left.
 //
 // After every byte the cursor is on the screen; at the end the console's own
 // window and colours are as they were (the stream keeps colours of its own)
@@ -22,14 +22,14 @@ namespace fuzz {
 class AnsiStreamHarness {
  public:
   std::string run(const std::uint8_t* data, std::size_t size) {
-    console_reset();
+    console_.reset();
     TextScreen fresh_screen;
     AnsiStream fresh(fresh_screen);
-    TextScreen& screen = console_screen();
+    TextScreen& screen = console_.screen();
     const TextWindow window = screen.text_window();
     const std::uint8_t attr = screen.attribute();
     for (std::size_t i = 0; i < size; ++i) {
-      stdout_putc(data[i]);
+      console_.stdout_putc(data[i]);
       fresh.write(data[i]);
       if (!screen_position_valid(screen.cursor_x(), screen.cursor_y()))
         return at(cursor_problem(screen), i);
@@ -38,7 +38,7 @@ class AnsiStreamHarness {
     if (screen.cursor_x() != fresh_screen.cursor_x() ||
         screen.cursor_y() != fresh_screen.cursor_y())
       return "the cursor differs from a fresh stream's";
-    if (console_stdout_attribute() != fresh.attribute())
+    if (console_.stdout_attribute() != fresh.attribute())
       return "the colours differ from a fresh stream's";
     if (screen.take_beeps() != fresh_screen.take_beeps())
       return "the bells differ from a fresh stream's";
@@ -48,6 +48,7 @@ class AnsiStreamHarness {
   }
 
  private:
+  Console console_;
   EveryCharset renderers_;
 };
 

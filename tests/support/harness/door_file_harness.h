@@ -15,12 +15,14 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <variant>
 
 #include "config/read_config.h"
 #include "console/console.h"
 #include "layout/screen_map.h"
-#include "nodes/node_tables.h"
-#include "nodes/print_text.h"
+#include "nodes/board.h"
+#include "nodes/panel.h"
+#include "nodes/scan.h"
 #include "tests/support/board_files.h"
 #include "tests/support/door_file.h"
 #include "tests/support/harness/checks.h"
@@ -31,38 +33,41 @@ namespace fuzz {
 
 class DoorFileHarness {
  public:
-  // Reads the "sysop.cfg" of a board of its own; the config tables must stay
-  // as it set them for as long as the harness runs.
+  // Reads the "sysop.cfg" of a board of its own, whose files stay for as
+  // long as the harness runs.
   DoorFileHarness() : door_(board_.dir / "door/dorinfo1.def"), stamps_(make_board(board_)) {
     device_.set_time(2026, 12, 22, 10, 0);
+    ScopedCwd cwd(board_.path());
+    config_ = std::get<Config>(read_config());
   }
 
   std::string run(const std::uint8_t* data, std::size_t size) {
     if (!overwrite_file(door_, data, size)) return "cannot write the door file";
     const DescriptorCheck descriptors;
-    console_reset();
-    reset_node_tables();
-    console_use(device_);
-    const struct Detach {
-      ~Detach() { console_detach(); }
-    } detach;
-    MAX_NODES = max_watched_nodes;
-    user_flag.fill(NODE_IN_USE);
-    get_user_info();
-    const std::array<panel_cover, max_watched_nodes> first = panel_covers;
+    Board board = ::make_board(config_, max_nodes);
+    Console console(&device_);
+    const TextScreen& screen = console.screen();
+    for (NodeWatch& w : board.watches) w.state = NodeState::in_use;
+    read_callers(board);
+    draw_panels(board, console);
+    std::array<PanelCover, max_nodes> first;
+    for (int i = 0; i < max_nodes; ++i) first[i] = board.watches[i].cover;
     std::string problem =
-        first_problem({cursor_problem(console_screen()), covers_problem(), panel_problem(),
-                       written_problem(true), renderers_.problem(console_screen())});
+        first_problem({cursor_problem(screen), covers_problem(board), panel_problem(board),
+                       written_problem(board, screen, true), renderers_.problem(screen)});
     if (!problem.empty()) return "first pass: " + problem;
 
     if (!overwrite_file(door_, door("ANN", "LEE", "PARIS", "20", "30")))
       return "cannot write the door file";
     device_.now_ms += 60 * 1000;
-    user_flag = {NODE_IN_USE, NODE_OFF_HOOK, NODE_IN_USE, NODE_OFF_HOOK};
-    get_user_info();
-    problem = first_problem({cursor_problem(console_screen()), covers_problem(), panel_problem(),
-                             written_problem(false), blanked_problem(first),
-                             renderers_.problem(console_screen())});
+    const NodeState second[] = {NodeState::in_use, NodeState::off_hook, NodeState::in_use,
+                                NodeState::off_hook};
+    for (int node = 1; node <= max_nodes; ++node) board.watch(node).state = second[node - 1];
+    read_callers(board);
+    draw_panels(board, console);
+    problem = first_problem({cursor_problem(screen), covers_problem(board), panel_problem(board),
+                             written_problem(board, screen, false),
+                             blanked_problem(board, screen, first), renderers_.problem(screen)});
     if (!problem.empty()) return "second pass: " + problem;
     return first_problem({stamps_.problem(), descriptors.problem()});
   }
@@ -73,19 +78,15 @@ class DoorFileHarness {
     board.dir.mkdir("door");
     board.write_absolute_config("sem/\ndoor/\ndoor/\ndoor/\ndoor/\n");
     board.dir.write("door/dorinfo1.def", "");
-    {
-      ScopedCwd cwd(board.path());
-      reset_config_tables();
-      read_config();
-    }
     return DirStamps({board.path(), board.dir / "sem", board.dir / "door"});
   }
 
   // Which cells the panels' covers hold, by screen position.
   using CoverMap = std::array<bool, screen_columns * screen_rows>;
-  static CoverMap cover_map(const std::array<panel_cover, max_watched_nodes>& covers) {
+  template <typename Covers>
+  static CoverMap cover_map(const Covers& covers) {
     CoverMap map{};
-    for (const panel_cover& c : covers)
+    for (const PanelCover& c : covers)
       for (const TextCover& f : c.field)
         for (int i = 0; i < f.count; ++i)
           if (screen_position_valid(f.cells[i].x, f.cells[i].y))
@@ -93,9 +94,15 @@ class DoorFileHarness {
     return map;
   }
 
-  static std::string covers_problem() {
-    for (const panel_cover& c : panel_covers)
-      for (const TextCover& f : c.field) {
+  static std::array<PanelCover, max_nodes> covers_of(const Board& board) {
+    std::array<PanelCover, max_nodes> covers;
+    for (int i = 0; i < max_nodes; ++i) covers[i] = board.watches[i].cover;
+    return covers;
+  }
+
+  static std::string covers_problem(const Board& board) {
+    for (const NodeWatch& w : board.watches)
+      for (const TextCover& f : w.cover.field) {
         if (f.count < 0 || f.count > TextCover::capacity) return "a cover count out of range";
         for (int i = 0; i < f.count; ++i)
           if (!screen_position_valid(f.cells[i].x, f.cells[i].y))
@@ -106,10 +113,10 @@ class DoorFileHarness {
 
   // Caller text stays in its node's panel: its three rows, from the panel's
   // column to its right edge.
-  static std::string panel_problem() {
-    for (int n = 1; n <= max_watched_nodes; ++n) {
+  static std::string panel_problem(const Board& board) {
+    for (int n = 1; n <= max_nodes; ++n) {
       const NodePlaces& p = places_of(n);
-      for (const TextCover& f : panel_covers[n - 1].field)
+      for (const TextCover& f : board.watch(n).cover.field)
         for (int i = 0; i < f.count; ++i) {
           const CellPos c = f.cells[i];
           if (c.x < p.panel.x || c.x > p.panel_right || c.y <= p.panel.y || c.y > p.panel.y + 3)
@@ -123,9 +130,10 @@ class DoorFileHarness {
   // The screen starts blank. After the first pass every cell that differs
   // from a blank one is a cell a panel recorded; after the second, blanking
   // may change colours, but every cell showing a character is recorded.
-  static std::string written_problem(bool first_pass) {
-    const auto& cells = console_screen().cells();
-    const CoverMap covered = cover_map(panel_covers);
+  static std::string written_problem(const Board& board, const TextScreen& screen,
+                                     bool first_pass) {
+    const auto& cells = screen.cells();
+    const CoverMap covered = cover_map(covers_of(board));
     for (std::size_t i = 0; i < cells.size(); ++i) {
       const bool changed = first_pass ? !(cells[i] == Cell{}) : cells[i].ch != ' ';
       if (changed && !covered[i])
@@ -136,14 +144,15 @@ class DoorFileHarness {
   }
 
   // What the first pass drew and the second did not draw over is blank.
-  static std::string blanked_problem(const std::array<panel_cover, max_watched_nodes>& first) {
-    const CoverMap covered = cover_map(panel_covers);
-    for (const panel_cover& c : first)
+  static std::string blanked_problem(const Board& board, const TextScreen& screen,
+                                     const std::array<PanelCover, max_nodes>& first) {
+    const CoverMap covered = cover_map(covers_of(board));
+    for (const PanelCover& c : first)
       for (const TextCover& f : c.field)
         for (int i = 0; i < f.count; ++i) {
           const CellPos p = f.cells[i];
           if (screen_position_valid(p.x, p.y) && !covered[(p.y - 1) * screen_columns + (p.x - 1)] &&
-              console_screen().cell(p.x, p.y).ch != ' ')
+              screen.cell(p.x, p.y).ch != ' ')
             return "cell " + std::to_string(p.x) + "," + std::to_string(p.y) + " left behind";
         }
     return {};
@@ -151,6 +160,7 @@ class DoorFileHarness {
 
   BoardFiles board_;
   std::string door_;
+  Config config_;
   ScriptedDevice device_;
   EveryCharset renderers_;
   DirStamps stamps_;

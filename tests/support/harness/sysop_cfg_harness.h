@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "config/file_lookup.h"
 #include "config/read_config.h"
 #include "config/text_file.h"
+#include "nodes/board.h"
 #include "tests/support/board_files.h"
 #include "tests/support/door_file.h"
 #include "tests/support/harness/checks.h"
@@ -27,10 +29,12 @@ class SysopCfgHarness {
   std::string run(const std::uint8_t* data, std::size_t size) {
     if (!overwrite_file(board_.dir / "sysop.cfg", data, size)) return "cannot write sysop.cfg";
     const DescriptorCheck descriptors;
-    reset_config_tables();
-    read_config();
-    return first_problem({lines_problem(data, size), names_problem(), lookup_problem(),
-                          stamps_.problem(), descriptors.problem()});
+    std::variant<Config, ConfigError> read = read_config();
+    if (!std::holds_alternative<Config>(read)) return "sysop.cfg did not open";
+    const Config& config = std::get<Config>(read);
+    Board board = ::make_board(config, max_nodes);
+    return first_problem({lines_problem(config, data, size), names_problem(config),
+                          lookup_problem(board), stamps_.problem(), descriptors.problem()});
   }
 
  private:
@@ -52,17 +56,18 @@ class SysopCfgHarness {
   }
 
   // The lines kept are the file as text mode reads it, as far as
-  // read_config reads, cut after its sixth line: nothing is lost, added or
+  // read_config reads, cut after its fifth line: nothing is lost, added or
   // moved between lines.
-  static std::string lines_problem(const std::uint8_t* data, std::size_t size) {
+  static std::string lines_problem(const Config& config, const std::uint8_t* data,
+                                   std::size_t size) {
     TextFile file = TextFile::of_bytes(
         {reinterpret_cast<const char*>(data), std::min(size, config_read_limit)});
     std::string text;
     for (int c = file.get(); c >= 0; c = file.get()) text += static_cast<char>(c);
     std::string joined;
     bool ended = false;  // a line came back empty or without its line feed
-    for (int slot = 0; slot < config_slots; ++slot) {
-      const std::string& line = config[slot].paths;
+    for (int slot = 0; slot < config_lines; ++slot) {
+      const std::string& line = config.lines[slot].paths;
       if (ended && !line.empty()) return "line " + std::to_string(slot + 1) + " after the end";
       const std::size_t lf = line.find('\n');
       if (lf != std::string::npos && lf + 1 != line.size())
@@ -75,42 +80,40 @@ class SysopCfgHarness {
     return {};
   }
 
-  static std::string names_problem() {
-    const std::string sem = directory_of(config[0].paths);
-    for (int i = 0; i < 4; ++i) {
-      const std::string node = std::to_string(i + 1);
-      if (bbs_line_ready[i].ready != sem + "raready." + node) return "ready name " + node;
-      if (bbs_line_busy[i].busy != sem + "rabusy." + node) return "busy name " + node;
-      if (bbs_line_user[i + 1].dorinfo != directory_of(config[i + 1].paths) + "dorinfo1.def")
-        return "door file name " + node;
-      if (bbs_line_user[i + 1].by_node !=
-          directory_of(config[i + 1].paths) + "dorinfo" + node + ".def")
-        return "door file name by node " + node;
+  static std::string names_problem(const Config& config) {
+    const std::string sem = directory_of(config.lines[0].paths);
+    for (int n = 1; n <= max_nodes; ++n) {
+      const std::string node = std::to_string(n);
+      const NodeFiles& files = config.files_of(n);
+      const std::string dir = directory_of(config.lines[n].paths);
+      if (files.ready != sem + "raready." + node) return "ready name " + node;
+      if (files.busy != sem + "rabusy." + node) return "busy name " + node;
+      if (files.door_file != dir + "dorinfo1.def") return "door file name " + node;
+      if (files.by_node != dir + "dorinfo" + node + ".def") return "door file name by node " + node;
     }
-    if (!bbs_line_user[0].dorinfo.empty() || !bbs_line_user[5].dorinfo.empty())
-      return "a door file name outside nodes 1 to 4";
     return {};
   }
 
   // Looks every name up as a pass does. Where a line names one of the
   // board's own directories, the answer is known, whatever case the files
   // have on disk.
-  static std::string lookup_problem() {
-    lookup_new_pass();
-    const bool sem_is_board = directory_of(config[0].paths) == "sem/";
-    const bool ready[4] = {true, true, false, false};
-    const bool busy[4] = {true, false, true, false};
-    for (int i = 0; i < 4; ++i) {
-      const bool r = file_present(bbs_line_ready[i].ready);
-      const bool b = file_present(bbs_line_busy[i].busy);
-      if (sem_is_board && (r != ready[i] || b != busy[i]))
-        return "semaphores of node " + std::to_string(i + 1) + " seen wrongly";
+  static std::string lookup_problem(Board& board) {
+    const Config& config = board.config;
+    board.lookup.new_pass();
+    const bool sem_is_board = directory_of(config.lines[0].paths) == "sem/";
+    const bool ready[max_nodes] = {true, true, false, false};
+    const bool busy[max_nodes] = {true, false, true, false};
+    for (int n = 1; n <= max_nodes; ++n) {
+      const bool r = board.lookup.present(config.files_of(n).ready);
+      const bool b = board.lookup.present(config.files_of(n).busy);
+      if (sem_is_board && (r != ready[n - 1] || b != busy[n - 1]))
+        return "semaphores of node " + std::to_string(n) + " seen wrongly";
     }
-    for (int n = 1; n <= 4; ++n) {
-      TextFile file = open_watched(bbs_line_user[n].dorinfo, 4096);
+    for (int n = 1; n <= max_nodes; ++n) {
+      TextFile file = board.lookup.open(config.files_of(n).door_file, 4096);
       std::string first;
       const bool read = file.read_line(first, 4096);
-      const std::string dir = directory_of(config[n].paths);
+      const std::string dir = directory_of(config.lines[n].paths);
       const bool has_door = dir == "n1/" || dir == "n2/";
       const bool has_none = dir == "n3/" || dir == "n4/";
       if ((has_door && (!read || first != "KELVARET BBS\n")) || (has_none && file.is_open()))

@@ -23,7 +23,7 @@
 #include "bench/figures.h"
 #include "bench/strace_log.h"
 #include "console/console.h"
-#include "nodes/check_node.h"
+#include "nodes/scan.h"
 
 extern char** environ;
 
@@ -49,13 +49,19 @@ void mark(const std::string& what) {
   if (::write(-1, text.data(), text.size()) >= 0) std::abort();
 }
 
-void bm_check_node(benchmark::State& state, const Case& c) {
-  BenchBoard board;
-  board.set_all(c.state, c.upper);
-  ScopedCwd cwd(board.path());
-  start_program_tables();
-  for (auto _ : state) check_node();
-  console_reset();
+// The monitor's scan and its labels.
+void scan(Board& board, Console& console) {
+  scan_nodes(board, console);
+  draw_status_labels(board, console);
+}
+
+void bm_scan(benchmark::State& state, const Case& c) {
+  BenchBoard files;
+  files.set_all(c.state, c.upper);
+  ScopedCwd cwd(files.path());
+  Board board = start_board();
+  Console console;
+  for (auto _ : state) scan(board, console);
 }
 
 // The calls of each case, between its markers.
@@ -79,32 +85,32 @@ std::map<int, Calls> read_trace(const std::string& path) {
 
 }  // namespace
 
-int trace_check_node() {
+int trace_scan() {
   for (const Case& c : cases) {
-    BenchBoard board;
-    board.set_all(c.state, c.upper);
-    ScopedCwd cwd(board.path());
-    start_program_tables();
-    check_node();  // a first scan, so the next is like every later pass
+    BenchBoard files;
+    files.set_all(c.state, c.upper);
+    ScopedCwd cwd(files.path());
+    Board board = start_board();
+    Console console;
+    scan(board, console);  // a first scan, so the next is like every later pass
     mark("begin:" + std::to_string(&c - cases));
-    check_node();
+    scan(board, console);
     mark("end");
-    console_reset();
   }
   return 0;
 }
 
-void count_check_node_figures() {
+void count_scan_figures() {
   const std::string strace = find_strace();
   char exe[PATH_MAX] = {};
   const ssize_t len = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
   if (strace.empty() || len <= 0) {
-    add_figure("System calls of one check_node", "not counted: strace is not installed");
+    add_figure("System calls of one scan_nodes", "not counted: strace is not installed");
     return;
   }
   TempDir dir;
   const std::string trace = dir / "trace";
-  std::vector<std::string> args = {strace, "-f", "-qq", "-o", trace, exe, "--trace-check-node"};
+  std::vector<std::string> args = {strace, "-f", "-qq", "-o", trace, exe, "--trace-scan"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -112,20 +118,20 @@ void count_check_node_figures() {
   int status = -1;
   if (posix_spawn(&pid, strace.c_str(), nullptr, nullptr, argv.data(), environ) != 0 ||
       waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    add_figure("System calls of one check_node", "not counted: strace failed");
+    add_figure("System calls of one scan_nodes", "not counted: strace failed");
     return;
   }
   const std::map<int, Calls> calls = read_trace(trace);
   for (const Case& c : cases) {
     const auto it = calls.find(static_cast<int>(&c - cases));
-    add_figure(std::string("System calls of one check_node, 4 nodes, ") + c.name,
+    add_figure(std::string("System calls of one scan_nodes, 4 nodes, ") + c.name,
                it == calls.end() ? "0" : it->second.text());
   }
 }
 
-void register_check_node_benchmarks() {
+void register_scan_benchmarks() {
   for (const Case& c : cases)
-    benchmark::RegisterBenchmark((std::string("check_node, 4 nodes, ") + c.name).c_str(),
-                                 bm_check_node, c)
+    benchmark::RegisterBenchmark((std::string("scan_nodes, 4 nodes, ") + c.name).c_str(),
+                                 bm_scan, c)
         ->Unit(benchmark::kNanosecond);
 }

@@ -5,11 +5,13 @@
 #include <cstdint>
 
 #include "console/console.h"
+#include "nodes/board.h"
 
-// Writes " minutes " at the cursor, no more than room columns of it; records
-// the cells written in cover.
-void time_left(std::int16_t u_minutes, int counter, TextCover* cover = nullptr,
-               int room = screen_columns);
+// Fixes the latch's end time from minutes when it is not set, then writes
+// " minutes " at the cursor, no more than room columns of it; records the
+// cells written in cover.
+void draw_minutes_left(Console& console, CountdownLatch& latch, int minutes,
+                       TextCover* cover = nullptr, int room = screen_columns);
 
 // Minutes from now until the end time, both as seconds since the epoch
 // counted in whole minutes.

@@ -1,0 +1,31 @@
+#include "nodes/door_file.h"
+
+#include <cstring>
+#include <string>
+
+#include "config/decimal.h"
+
+std::string_view slot_text(const DoorFileSlot& slot) {
+  return std::string_view(slot.data(), strnlen(slot.data(), slot.size()));
+}
+
+std::string_view slot_text(const DoorFileLines& lines, int slot) {
+  return slot_text(lines.slots[slot]);
+}
+
+std::string_view slot_line(const DoorFileLines& lines, int slot) {
+  std::string_view text = slot_text(lines, slot);
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  return text;
+}
+
+int slot_number(const DoorFileLines& lines, int slot) {
+  return decimal_low16(lines.slots[slot].data());
+}
+
+CallerRecord caller_of(const DoorFileLines& lines) {
+  return {std::string(slot_line(lines, first_name_slot)),
+          std::string(slot_line(lines, last_name_slot)),
+          std::string(slot_line(lines, location_slot)), slot_number(lines, security_slot),
+          slot_number(lines, minutes_slot)};
+}

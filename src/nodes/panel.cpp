@@ -1,0 +1,101 @@
+#include "nodes/panel.h"
+
+#include <string_view>
+
+#include "layout/screen_map.h"
+#include "nodes/door_file.h"
+#include "nodes/minutes_left.h"
+
+namespace {
+
+// Draws text from column x of row y, cut at the panel's right edge, so that
+// no caller's text wraps onto another row, over the frame or into the next
+// panel. Text whose column is already past the edge is not drawn.
+void put_field(Console& console, int x, int y, int right, std::string_view text, TextCover* cover) {
+  if (x > right) return;
+  console.gotoxy(x, y);
+  console.cputtext(text.substr(0, static_cast<std::size_t>(right - x + 1)), cover);
+}
+
+void blank(Console& console, int x, int y, int width) {
+  console.gotoxy(x, y);
+  console.cprintf("%*s", width, "");
+}
+
+// The time latch belongs to the caller it was set for. A different name means
+// a different caller, one who followed the other between two passes, and so
+// a countdown of their own.
+void latch_for_caller(const Board& board, Console& console, NodeWatch& w) {
+  CountdownLatch& latch = w.latch;
+  const DoorFileSlot& first = w.door_file.slots[first_name_slot];
+  const DoorFileSlot& last = w.door_file.slots[last_name_slot];
+  if (latch.set && (slot_text(latch.first_name) != slot_text(first) ||
+                    slot_text(latch.last_name) != slot_text(last))) {
+    latch.set = false;
+    ring_for_new_caller(board, console);
+  }
+  if (!latch.set) {
+    latch.first_name = first;
+    latch.last_name = last;
+  }
+}
+
+void show_caller(Board& board, Console& console, int node) {
+  NodeWatch& w = board.watch(node);
+  const DoorFileLines& lines = w.door_file;
+  const ScreenPos at = places_of(node).panel;
+  const int right = places_of(node).panel_right;
+  PanelCover now{};
+  auto field = [&](panel_field f, std::string_view text, int dx_more = 0) {
+    put_field(console, at.x + field_places[f].dx + dx_more, at.y + field_places[f].dy, right, text,
+              &now.field[f]);
+  };
+
+  console.textcolor(panel_colour);
+  field(first_name, slot_line(lines, first_name_slot));
+  // The last name goes after the first name's line, line feed included, so
+  // that one column, never written, separates the two.
+  field(last_name, slot_line(lines, last_name_slot),
+        static_cast<int>(slot_text(lines, first_name_slot).size()));
+  field(security_level, slot_line(lines, security_slot));
+  field(location, slot_line(lines, location_slot));
+
+  const int minutes_x = at.x + field_places[minutes_left].dx;
+  console.gotoxy(minutes_x, at.y + field_places[minutes_left].dy);
+  latch_for_caller(board, console, w);
+  draw_minutes_left(console, w.latch, slot_number(lines, minutes_slot), &now.field[minutes_left],
+                    right - minutes_x + 1);
+
+  // What an earlier caller's longer texts covered beyond the new ones.
+  const auto& f = now.field;
+  for (const TextCover& old : w.cover.field)
+    console.blank_uncovered(old, {&f[0], &f[1], &f[2], &f[3], &f[4]});
+  w.cover = now;
+}
+
+void blank_panel(Board& board, Console& console, int node) {
+  const ScreenPos at = places_of(node).panel;
+  console.textcolor(panel_colour);
+  for (const FieldPlace& f : field_places)
+    if (f.off_hook_blank > 0) blank(console, at.x + f.dx, at.y + f.dy, f.off_hook_blank);
+  for (TextCover& old : board.watch(node).cover.field) {
+    console.blank_uncovered(old, {});
+    old.clear();
+  }
+}
+
+}  // namespace
+
+void draw_panel(Board& board, Console& console, int node) {
+  if (node < 1 || node > board.nodes) return;
+  const NodeWatch& w = board.watch(node);
+  if (w.state == NodeState::in_use) {
+    if (w.caller) show_caller(board, console, node);
+  } else if (w.state == NodeState::off_hook) {
+    blank_panel(board, console, node);
+  }
+}
+
+void draw_panels(Board& board, Console& console) {
+  for (int node = 1; node <= board.nodes; ++node) draw_panel(board, console, node);
+}

@@ -1,0 +1,76 @@
+#include "nodes/scan.h"
+
+#include "layout/screen_map.h"
+
+namespace {
+
+// Door files are a few hundred bytes; a runaway one is read no further.
+constexpr std::size_t door_file_read_limit = 64 * 1024;
+
+void draw_label(Console& console, int node, const StatusLabel& label) {
+  const ScreenPos at = places_of(node).label;
+  console.gotoxy(at.x, at.y);
+  console.textcolor(label.colour);
+  console.textbackground(label.background);
+  console.cprintf("%s", label.text);
+}
+
+}  // namespace
+
+NodeState semaphore_state(FileLookup& lookup, const NodeFiles& files) {
+  const bool ready = lookup.present(files.ready);
+  const bool busy = lookup.present(files.busy);
+  return busy ? NodeState::in_use : ready ? NodeState::ready : NodeState::off_hook;
+}
+
+void read_states(Board& board) {
+  board.lookup.new_pass();
+  for (int node = 1; node <= board.nodes; ++node) {
+    NodeWatch& w = board.watch(node);
+    w.state = semaphore_state(board.lookup, board.files_of(node));
+    // A board goes from in use to ready between callers: the next caller's
+    // minutes must be taken afresh.
+    if (w.state != NodeState::in_use) w.latch.set = false;
+  }
+}
+
+bool read_door_file(Board& board, int node) {
+  const NodeFiles& files = board.files_of(node);
+  TextFile file = board.lookup.open(files.door_file, door_file_read_limit);
+  if (!file.is_open() && files.by_node != files.door_file)
+    file = board.lookup.open(files.by_node, door_file_read_limit);
+  if (!file.is_open()) return false;
+  for (DoorFileSlot& slot : board.watch(node).door_file.slots)
+    if (!file.read_line(slot.data(), slot.size())) break;
+  return true;
+}
+
+void read_callers(Board& board) {
+  for (int node = 1; node <= board.nodes; ++node) {
+    NodeWatch& w = board.watch(node);
+    w.caller.reset();
+    if (w.state == NodeState::in_use && read_door_file(board, node))
+      w.caller = caller_of(w.door_file);
+  }
+}
+
+void scan_nodes(Board& board, Console& console) {
+  std::array<std::optional<NodeState>, max_nodes> before;
+  for (int node = 1; node <= board.nodes; ++node) before[node - 1] = board.watch(node).state;
+  read_states(board);
+  for (int node = 1; node <= board.nodes; ++node)
+    if (board.watch(node).state == NodeState::in_use &&
+        (before[node - 1] == NodeState::ready || before[node - 1] == NodeState::off_hook))
+      ring_for_new_caller(board, console);
+}
+
+void draw_status_labels(const Board& board, Console& console) {
+  // The nodes that are there first, then those off-hook.
+  for (int node = 1; node <= board.nodes; ++node) {
+    const std::optional<NodeState> state = board.watch(node).state;
+    if (state == NodeState::ready) draw_label(console, node, ready_label);
+    if (state == NodeState::in_use) draw_label(console, node, in_use_label);
+  }
+  for (int node = 1; node <= board.nodes; ++node)
+    if (board.watch(node).state == NodeState::off_hook) draw_label(console, node, off_hook_label);
+}

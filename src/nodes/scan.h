@@ -1,0 +1,37 @@
+#pragma once
+// The status scan: each watched node's semaphores tell whether it is ready,
+// in use or off-hook, and its door file, when it is in use, who the caller
+// is. The monitor, --check and --json all look by these.
+
+#include "config/file_lookup.h"
+#include "config/read_config.h"
+#include "console/console.h"
+#include "nodes/board.h"
+#include "nodes/node_seen.h"
+
+// What a node's semaphores say now: in use when the busy one is there,
+// otherwise ready when the ready one is, otherwise off-hook. Both are
+// looked for, the ready one first.
+NodeState semaphore_state(FileLookup& lookup, const NodeFiles& files);
+
+// Starts a pass: every watched node's state from its semaphores, and a new
+// caller's countdown for a node that has gone ready or off-hook.
+void read_states(Board& board);
+
+// Reads each watched node's door file when it is in use into its lines, and
+// the caller it names; a node not in use, or whose door file does not open,
+// has none this pass.
+void read_callers(Board& board);
+
+// Reads the door file ("dorinfo1.def" or, when that is not present, the one
+// named by node) into the node's lines from the first slot. False when
+// neither opened.
+bool read_door_file(Board& board, int node);
+
+// The monitor's scan: read_states, and the bell for a node that has just
+// turned in use (not in the first pass, whose callers are already on line).
+void scan_nodes(Board& board, Console& console);
+
+// Each watched node's status label: " READY! ", " IN USE " or a blinking
+// "OFF-HOOK".
+void draw_status_labels(const Board& board, Console& console);
