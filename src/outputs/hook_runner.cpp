@@ -4,7 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,6 +92,17 @@ struct SpawnSetup {
   SpawnSetup(const SpawnSetup&) = delete;
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
+
+// A descriptor that turns readable when the child ends (Linux 5.3 and
+// later), or -1. Called through syscall(), as not every C library declares it.
+int pidfd_of(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  return -1;
+#endif
+}
 
 }  // namespace
 
@@ -215,7 +226,7 @@ std::optional<std::string> HookRunner::start(Event event, Clock::time_point now)
   const int error =
       posix_spawn(&pid, shell.c_str(), &setup.actions, &setup.attr, argv, envp.data());
   if (error != 0) return failed("/bin/sh", error);
-  running_ = Running{pid, pidfd_open(pid, 0), now, std::nullopt, false};
+  running_ = Running{pid, pidfd_of(pid), now, std::nullopt, false};
   return std::nullopt;
 }
 
