@@ -108,6 +108,13 @@ int pidfd_of(pid_t pid) {
 
 HookRunner::HookRunner(HookSettings settings) : settings_(std::move(settings)) {}
 
+HookRunner::HookRunner(HookRunner&& other) noexcept
+    : settings_(std::move(other.settings_)),
+      waiting_(std::move(other.waiting_)),
+      running_(std::exchange(other.running_, std::nullopt)),
+      dropped_pending_(other.dropped_pending_),
+      dropped_total_(other.dropped_total_) {}
+
 HookRunner::~HookRunner() {
   if (running_) kill_and_reap();
 }

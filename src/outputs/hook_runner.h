@@ -45,8 +45,10 @@ class HookRunner {
   using Clock = HookSettings::Clock;
 
   explicit HookRunner(HookSettings settings);
+  HookRunner(HookRunner&& other) noexcept;
   HookRunner(const HookRunner&) = delete;
   HookRunner& operator=(const HookRunner&) = delete;
+  HookRunner& operator=(HookRunner&&) = delete;
   // A command still running is killed with its process group, and reaped.
   ~HookRunner();
 
