@@ -8,6 +8,9 @@
 //   nodewatch_probe floor SECONDS           CPU of the sleeps and writes alone
 //   nodewatch_probe art BINARY RUNS         the first frame over 8 MiB screen files
 //   nodewatch_probe config BINARY RUNS      peak memory over hostile sysop.cfg files
+//   nodewatch_probe events BINARY SECONDS   a steady pass with and without events
+//                                           and their hook, under strace
+//   nodewatch_probe latency BINARY CHANGES  from a semaphore change to the hook's start
 //
 // Everything the program writes is read as it comes and grouped into
 // presents: one write each, half a second apart, so a pause of 100 ms ends
@@ -32,7 +35,9 @@
 #include <functional>
 #include <map>
 #include <numeric>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/bench_board.h"
@@ -444,6 +449,152 @@ int config(const std::string& binary, int runs) {
   return 0;
 }
 
+// One traced pass: its system calls, and the bytes its writes took.
+struct TracedPass {
+  Calls calls;
+  long written = 0;
+  bool spawned = false;  // it started a process (the hook)
+};
+
+// The passes of binary run with args for seconds under strace (the program
+// alone, not what it starts), split at each status scan's first test.
+std::vector<TracedPass> traced_passes(const std::string& strace, const std::string& binary,
+                                      std::vector<std::string> args, double seconds,
+                                      const std::string& cwd) {
+  TempDir out;
+  const std::string file = out / "trace";
+  {
+    std::vector<std::string> argv = {strace, "-qq", "-o", file, binary};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Terminal t(argv, cwd);
+    t.read_until(seconds * 1000);
+    quit(t);
+  }
+  std::vector<TracedPass> passes(1);
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::string call = strace_call(line);
+    if (call.empty()) continue;
+    if (call.find("\"sem/raready.1\"") != std::string::npos && call.rfind("newfstatat", 0) == 0)
+      passes.emplace_back();
+    TracedPass& pass = passes.back();
+    pass.calls.add(call);
+    if (call.rfind("clone", 0) == 0 || call.rfind("vfork", 0) == 0) pass.spawned = true;
+    const std::size_t result = call.rfind(") = ");
+    if (call.rfind("write(", 0) == 0 && result != std::string::npos)
+      pass.written += std::atol(call.c_str() + result + 4);
+  }
+  return passes;
+}
+
+// The steady passes: from the third on, and after the last that started a
+// process, without the last (cut short by the quit).
+std::vector<TracedPass> steady_passes(const std::vector<TracedPass>& passes) {
+  std::size_t from = 3;
+  for (std::size_t i = 0; i < passes.size(); ++i)
+    if (passes[i].spawned) from = std::max(from, i + 1);
+  if (passes.size() < from + 2) return {};
+  return {passes.begin() + static_cast<std::ptrdiff_t>(from), passes.end() - 1};
+}
+
+// The calls by name, in a fixed order, for comparing two passes.
+std::vector<std::pair<std::string, int>> sorted_calls(const Calls& c) {
+  auto v = c.by_name;
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+// A steady pass with --events and --on-event set, and the same pass without:
+// with nothing changing, neither may write or start anything more.
+int events(const std::string& binary, double seconds) {
+  const std::string strace = find_strace();
+  if (strace.empty()) {
+    add_figure("System calls per steady pass with --events and --on-event",
+               "not counted: strace is not installed");
+    return 0;
+  }
+  Board board;
+  TempDir out;
+  const std::vector<TracedPass> plain =
+      steady_passes(traced_passes(strace, binary, {"4"}, seconds, board.path()));
+  const std::vector<TracedPass> with = steady_passes(traced_passes(
+      strace, binary, {"--events=" + (out / "events.jsonl"), "--on-event=cat > /dev/null", "4"},
+      seconds, board.path()));
+  if (plain.empty() || with.empty()) {
+    add_figure("System calls per steady pass with --events and --on-event",
+               "not counted: too few steady passes traced");
+    return 0;
+  }
+  const auto median_of = [](std::vector<TracedPass> v) {
+    std::sort(v.begin(), v.end(), [](const TracedPass& a, const TracedPass& b) {
+      return a.calls.total < b.calls.total;
+    });
+    return v[v.size() / 2];
+  };
+  const TracedPass a = median_of(plain), b = median_of(with);
+  // Every steady pass of one run against every one of the other: the same
+  // calls by name and count, the same bytes, in all of them.
+  bool same = true;
+  for (const TracedPass& x : plain)
+    for (const TracedPass& y : with) same = same && sorted_calls(x.calls) == sorted_calls(y.calls);
+  add_figure("System calls per steady pass without / with --events and --on-event (strace, " +
+                 std::to_string(plain.size()) + " and " + std::to_string(with.size()) + " passes)",
+             a.calls.text() + " / " + b.calls.text() +
+                 (same ? "; the same in every steady pass" : "; NOT THE SAME IN EVERY PASS"),
+             "the same");
+  add_figure("Bytes written per steady pass without / with --events and --on-event (median)",
+             std::to_string(a.written) + " / " + std::to_string(b.written), "the same");
+  return 0;
+}
+
+double realtime_seconds() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// From a semaphore change to the start of the hook it sets off: node 1
+// turns in use and back, at random moments of the pass, changes times.
+int latency(const std::string& binary, int changes) {
+  BenchBoard board;
+  board.callers();
+  board.set(1, 'r');
+  const std::string starts = board.path() + "/starts";
+  write_file(starts, "");
+  Terminal t({binary, "--events=" + board.path() + "/events.jsonl",
+              "--on-event=[ \"$NODEWATCH_EVENT\" = state ] && date +%s.%N >> starts", "1"},
+             board.path());
+  t.read_until(t.now_ms() + 3000);
+  std::mt19937 random(18);
+  std::uniform_int_distribution<int> pause_ms(0, 2000);
+  std::vector<double> seconds;
+  const auto lines = [&] {
+    const std::string text = read_file(starts);
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  };
+  for (int i = 0; i < changes; ++i) {
+    t.read_until(t.now_ms() + pause_ms(random));
+    const double changed = realtime_seconds();
+    board.set(1, i % 2 == 0 ? 'b' : 'r');
+    t.read_until(t.now_ms() + 10000, [&] { return lines() > seconds.size(); });
+    if (lines() <= seconds.size()) break;
+    const std::string text = read_file(starts);
+    std::size_t at = 0;
+    for (std::size_t n = 0; n < seconds.size(); ++n) at = text.find('\n', at) + 1;
+    seconds.push_back(std::atof(text.c_str() + at) - changed);
+  }
+  quit(t);
+  if (seconds.empty()) {
+    add_figure("From a semaphore change to the hook's start", "not measured: the hook never ran");
+    return 0;
+  }
+  add_figure("From a semaphore change to the hook's start, real binary (median; worst of " +
+                 std::to_string(seconds.size()) + ")",
+             fixed(median(seconds), 2) + " s; " +
+                 fixed(*std::max_element(seconds.begin(), seconds.end()), 2) + " s",
+             "one pass at most (about 2.5 s)");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -455,10 +606,10 @@ int main(int argc, char** argv) {
     return status;
   }
   if (argc != 4) {
-    std::fprintf(
-        stderr,
-        "usage: %s startup|run|trace|art|config BINARY RUNS|SECONDS\n       %s floor SECONDS\n",
-        argv[0], argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s startup|run|trace|art|config|events|latency BINARY RUNS|SECONDS\n      "
+                 " %s floor SECONDS\n",
+                 argv[0], argv[0]);
     return 2;
   }
   const std::string mode = argv[1];
@@ -475,6 +626,8 @@ int main(int argc, char** argv) {
   if (mode == "trace") status = trace(binary, n);
   if (mode == "art") status = art(binary, std::max(1, static_cast<int>(n)));
   if (mode == "config") status = config(binary, std::max(1, static_cast<int>(n)));
+  if (mode == "events") status = events(binary, n);
+  if (mode == "latency") status = latency(binary, std::max(1, static_cast<int>(n)));
   std::printf("%s", figure_rows(false).c_str());
   return status;
 }

@@ -1,0 +1,64 @@
+#include "outputs/hook_environment.h"
+
+#include <unistd.h>
+
+#include <string_view>
+
+#include "console/printable.h"
+#include "sessions/event_words.h"
+#include "sessions/local_time.h"
+
+namespace {
+
+constexpr std::string_view prefix = "NODEWATCH_";
+
+}  // namespace
+
+std::vector<std::string> hook_environment(const Event& event, const std::string& line,
+                                          const std::vector<std::string>& inherited) {
+  std::vector<std::string> env;
+  for (const std::string& entry : inherited)
+    if (std::string_view(entry).substr(0, prefix.size()) != prefix) env.push_back(entry);
+  auto set = [&](std::string_view name, const std::string& value) {
+    env.push_back(std::string(prefix) + std::string(name) + "=" + value);
+  };
+
+  set("EVENT", event_word(event.kind));
+  set("TIME", rfc3339_local(event.time));
+  switch (event.kind) {
+    case EventKind::state:
+      set("NODE", std::to_string(event.node));
+      set("STATE", state_word(event.state));
+      set("PREVIOUS", state_word(event.previous));
+      break;
+    case EventKind::logon:
+    case EventKind::logoff:
+      set("NODE", std::to_string(event.node));
+      if (event.session) {
+        const Session& session = *event.session;
+        set("FIRST_NAME", cp437_glyphs(session.caller.first_name));
+        set("LAST_NAME", cp437_glyphs(session.caller.last_name));
+        set("LOCATION", cp437_glyphs(session.caller.location));
+        set("SECURITY_LEVEL", std::to_string(session.caller.security_level));
+        set("MINUTES_LEFT", std::to_string(session.caller.minutes_left));
+        set("SINCE", rfc3339_local(session.since));
+        if (event.kind == EventKind::logoff) {
+          set("UNTIL", rfc3339_local(event.until));
+          set("SECONDS", std::to_string(event.until - session.since));
+          set("REASON", reason_word(event.reason));
+        }
+      }
+      break;
+    case EventKind::start:
+    case EventKind::stop:
+      break;
+  }
+  set("JSON", line);
+  return env;
+}
+
+std::vector<std::string> current_environment() {
+  std::vector<std::string> env;
+  for (char** entry = environ; entry && *entry; ++entry) env.emplace_back(*entry);
+  return env;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// Events and what a pass saw, as JSON text, and logoff lines read back. The
+// one home of JSON in the program: nothing else includes the JSON library.
+//
+// Text from a door file is converted from the PC's character set to UTF-8;
+// control characters, DEL among them, are written as \u escapes, so no line
+// ever holds one as it is.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "nodes/node_seen.h"
+#include "sessions/session.h"
+
+// One event as one line of JSON Lines, without the line feed, its keys in
+// this order:
+//   {"time":…,"event":"start","nodes":4}
+//   {"time":…,"event":"state","node":2,"state":"in use","previous":"ready"}
+//   {"time":…,"event":"logon","node":2,"caller":{…},"since":…,"seen_start":true}
+//   {"time":…,"event":"logoff","node":2,"caller":{…},"since":…,"until":…,
+//    "seconds":1260,"seen_start":true,"reason":"ready"}
+//   {"time":…,"event":"stop"}
+// and last "dropped":N when the event carries dropped events. A caller is
+// {"first_name":…,"last_name":…,"location":…,"security_level":…,
+// "minutes_left":…}; times are local, RFC 3339 (sessions/local_time.h).
+std::string event_line(const Event& event);
+
+// The session a logoff line tells of, as event_line wrote it; nullopt for any
+// other line, or one that lacks a field or has one of the wrong kind.
+std::optional<FinishedSession> finished_session_of(std::string_view line);
+
+// The --json document of the nodes a pass saw, two-space indented, with its
+// final line feed: {"nodes": [{"node": 1, "state": "in use", "caller": {…}
+// or null}, …]}.
+std::string nodes_document(const std::vector<NodeSeen>& nodes);

@@ -1,0 +1,19 @@
+#pragma once
+// Times of events as text: RFC 3339, in local time with its UTC offset, to
+// the second ("2026-12-25T21:14:03+01:00"), and back.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Seconds since the epoch in the local time zone (TZ). Where the zone's
+// offset then is not a whole number of minutes, as in the local mean times
+// of the 19th century, which RFC 3339 cannot write, the time is given in UTC
+// ("…Z").
+std::string rfc3339_local(std::int64_t seconds);
+
+// Seconds since the epoch of an RFC 3339 time to the second with an offset
+// or Z, as rfc3339_local writes it (a lower-case t or z too); nullopt for
+// anything else, an impossible date or time included.
+std::optional<std::int64_t> parse_rfc3339(std::string_view text);

@@ -1,0 +1,252 @@
+#include "sessions/json_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "sessions/local_time.h"
+
+namespace {
+
+// The local time zone for one test: a POSIX TZ rule or a zone name.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* tz) {
+    if (const char* old = std::getenv("TZ")) previous_ = old;
+    setenv("TZ", tz, 1);
+    tzset();
+  }
+  ~ScopedTimeZone() {
+    if (previous_)
+      setenv("TZ", previous_->c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+ private:
+  std::optional<std::string> previous_;
+};
+
+constexpr const char* central_europe = "CET-1CEST,M3.5.0,M10.5.0/3";
+constexpr std::int64_t christmas_evening = 1798229643;  // 2026-12-25T20:14:03Z
+constexpr std::int64_t twenty_one_minutes_before = christmas_evening - 1260;
+
+CallerRecord john() { return {"JOHN", "SMITH", "PERTH, WA", 100, 45}; }
+
+Event logon_event() {
+  Event e;
+  e.kind = EventKind::logon;
+  e.time = christmas_evening;
+  e.node = 2;
+  e.session = Session{2, john(), christmas_evening, true};
+  return e;
+}
+
+Event logoff_event(CallerRecord who, EndReason reason = EndReason::ready) {
+  Event e;
+  e.kind = EventKind::logoff;
+  e.time = christmas_evening;
+  e.node = 2;
+  e.session = Session{2, std::move(who), twenty_one_minutes_before, false};
+  e.until = christmas_evening;
+  e.reason = reason;
+  return e;
+}
+
+TEST(JsonText, EachEventIsOneLineWithItsKeysInOrder) {
+  ScopedTimeZone zone(central_europe);
+  Event start;
+  start.kind = EventKind::start;
+  start.time = christmas_evening;
+  start.nodes = 4;
+  Event state;
+  state.kind = EventKind::state;
+  state.time = christmas_evening;
+  state.node = 2;
+  state.state = NodeState::in_use;
+  state.previous = NodeState::ready;
+  Event stop;
+  stop.kind = EventKind::stop;
+  stop.time = christmas_evening;
+  Event dropped = stop;
+  dropped.dropped = 3;
+
+  const std::string caller =
+      R"("caller":{"first_name":"JOHN","last_name":"SMITH","location":"PERTH, WA",)"
+      R"("security_level":100,"minutes_left":45})";
+  struct Case {
+    const char* name;
+    Event event;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"start", start, R"({"time":"2026-12-25T21:14:03+01:00","event":"start","nodes":4})"},
+      {"state", state,
+       R"({"time":"2026-12-25T21:14:03+01:00","event":"state","node":2,"state":"in use",)"
+       R"("previous":"ready"})"},
+      {"logon", logon_event(),
+       R"({"time":"2026-12-25T21:14:03+01:00","event":"logon","node":2,)" + caller +
+           R"(,"since":"2026-12-25T21:14:03+01:00","seen_start":true})"},
+      {"logoff", logoff_event(john(), EndReason::next_caller),
+       R"({"time":"2026-12-25T21:14:03+01:00","event":"logoff","node":2,)" + caller +
+           R"(,"since":"2026-12-25T20:53:03+01:00","until":"2026-12-25T21:14:03+01:00",)"
+           R"("seconds":1260,"seen_start":false,"reason":"next caller"})"},
+      {"stop", stop, R"({"time":"2026-12-25T21:14:03+01:00","event":"stop"})"},
+      {"dropped events, last", dropped,
+       R"({"time":"2026-12-25T21:14:03+01:00","event":"stop","dropped":3})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(event_line(c.event), c.line);
+  }
+}
+
+// Door-file text is the PC's character set; in a line it is UTF-8 with every
+// control escaped, and it reads back to the very bytes.
+TEST(JsonText, HostileTextIsEscapedAndReadsBack) {
+  ScopedTimeZone zone(central_europe);
+  const CallerRecord hostile{"J\x1b[2J\"\\\x81", std::string("N\0L\x7f\n", 5), "$(touch x)`;'\x9b",
+                             -5, 70000};
+  const Event event = logoff_event(hostile, EndReason::off_hook);
+  const std::string line = event_line(event);
+  for (char c : line) {
+    SCOPED_TRACE(static_cast<int>(c));
+    EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7f);
+  }
+  EXPECT_NE(line.find(R"("first_name":"J\u001b[2J\"\\ü")"), std::string::npos) << line;
+  EXPECT_NE(line.find(R"("last_name":"N\u0000L\u007f\n")"), std::string::npos) << line;
+  EXPECT_NE(line.find(R"("location":"$(touch x)`;'¢")"), std::string::npos) << line;
+
+  const std::optional<FinishedSession> back = finished_session_of(line);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, (FinishedSession{*event.session, event.until, EndReason::off_hook}));
+  EXPECT_EQ(back->seconds(), 1260);
+}
+
+TEST(JsonText, OnlyAWholeLogoffLineReadsBackAsASession) {
+  ScopedTimeZone zone(central_europe);
+  const std::string good = event_line(logoff_event(john()));
+  auto with = [&](const std::string& from, const std::string& to) {
+    std::string line = good;
+    const std::size_t at = line.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? line : line.replace(at, from.size(), to);
+  };
+  ASSERT_TRUE(finished_session_of(good));
+  // Written elsewhere in another zone, or in UTC: the same instants.
+  EXPECT_EQ(finished_session_of(with("21:14:03+01:00", "20:14:03Z"))->until, christmas_evening);
+  EXPECT_EQ(finished_session_of(with("20:53:03+01:00", "14:23:03-05:30"))->session.since,
+            twenty_one_minutes_before);
+
+  struct Case {
+    const char* name;
+    std::string line;
+  };
+  const Case refused[] = {
+      {"empty", ""},
+      {"not JSON", "logoff 2 JOHN SMITH"},
+      {"cut short", good.substr(0, good.size() - 1)},
+      {"two values", good + " {}"},
+      {"an array", "[" + good + "]"},
+      {"a logon", event_line(logon_event())},
+      {"no event", with(R"("event":"logoff",)", "")},
+      {"no node", with(R"("node":2,)", "")},
+      {"a node as text", with(R"("node":2)", R"("node":"2")")},
+      {"a fractional level", with(R"("security_level":100)", R"("security_level":1.5)")},
+      {"minutes beyond an int", with(R"("minutes_left":45)", R"("minutes_left":99999999999)")},
+      {"no caller", with(R"("caller":{)", R"("who":{)")},
+      {"caller null", with(good.substr(good.find(R"({"first_name")"),
+                                       good.find('}') + 1 - good.find(R"({"first_name")")),
+                           "null")},
+      {"no location", with(R"("location":"PERTH, WA",)", "")},
+      {"no seen_start", with(R"("seen_start":false,)", "")},
+      {"seen_start as a number", with(R"("seen_start":false)", R"("seen_start":0)")},
+      {"an unknown reason", with(R"("reason":"ready")", R"("reason":"hung up")")},
+      {"a time without its offset",
+       with(R"("until":"2026-12-25T21:14:03+01:00")", R"("until":"2026-12-25T21:14:03")")},
+      {"a time as a number",
+       with(R"("until":"2026-12-25T21:14:03+01:00")", R"("until":1798229643)")},
+      {"the 30th of February", with("2026-12-25T20:53", "2026-02-30T20:53")},
+      {"hour 24", with("20:53:03+01:00", "24:53:03+01:00")},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(finished_session_of(c.line)) << c.line;
+  }
+}
+
+TEST(JsonText, LocalTimesCarryTheirOffset) {
+  struct Case {
+    const char* name;
+    const char* tz;
+    std::int64_t at;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"UTC", "UTC0", christmas_evening, "2026-12-25T20:14:03+00:00"},
+      {"winter in Berlin", central_europe, christmas_evening, "2026-12-25T21:14:03+01:00"},
+      {"summer in Berlin", central_europe, 1783001696, "2026-07-02T16:14:56+02:00"},
+      {"Newfoundland", "NST3:30", christmas_evening, "2026-12-25T16:44:03-03:30"},
+      {"the epoch", "UTC0", 0, "1970-01-01T00:00:00+00:00"},
+      {"before the epoch", "UTC0", -1, "1969-12-31T23:59:59+00:00"},
+      // Paris's mean time, 9 minutes 21 seconds ahead: not an RFC 3339
+      // offset, so the time is written in UTC.
+      {"an offset of seconds", "Europe/Paris", -3786825600, "1850-01-01T00:00:00Z"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTimeZone zone(c.tz);
+    EXPECT_EQ(rfc3339_local(c.at), c.text);
+    EXPECT_EQ(parse_rfc3339(c.text), c.at);
+  }
+  EXPECT_EQ(parse_rfc3339("2026-12-25t20:14:03z"), christmas_evening);
+  for (const char* bad :
+       {"2026-12-25T20:14:03", "2026-12-25 20:14:03Z", "2026-12-25T20:14:03+0100",
+        "2026-12-25T20:14:03+01:00 ", "2026-12-25T20:14:60Z", "2026-13-01T00:00:00Z",
+        "2026-12-25T20:14:03.5Z", "+026-12-25T20:14:03Z"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(parse_rfc3339(bad));
+  }
+}
+
+TEST(JsonText, TheNodesDocumentIsJsonModes) {
+  const std::vector<NodeSeen> nodes = {
+      {1, NodeState::in_use, CallerRecord{"J\x81RGEN", "\x7f", "K\x94LN", 10, -3}},
+      {2, NodeState::ready, std::nullopt},
+      {3, NodeState::in_use, std::nullopt},
+  };
+  EXPECT_EQ(nodes_document(nodes),
+            "{\n"
+            "  \"nodes\": [\n"
+            "    {\n"
+            "      \"node\": 1,\n"
+            "      \"state\": \"in use\",\n"
+            "      \"caller\": {\n"
+            "        \"first_name\": \"JüRGEN\",\n"
+            "        \"last_name\": \"\\u007f\",\n"
+            "        \"location\": \"KöLN\",\n"
+            "        \"security_level\": 10,\n"
+            "        \"minutes_left\": -3\n"
+            "      }\n"
+            "    },\n"
+            "    {\n"
+            "      \"node\": 2,\n"
+            "      \"state\": \"ready\",\n"
+            "      \"caller\": null\n"
+            "    },\n"
+            "    {\n"
+            "      \"node\": 3,\n"
+            "      \"state\": \"in use\",\n"
+            "      \"caller\": null\n"
+            "    }\n"
+            "  ]\n"
+            "}\n");
+  EXPECT_EQ(nodes_document({}), "{\n  \"nodes\": []\n}\n");
+}
+
+}  // namespace
