@@ -35,7 +35,8 @@ std::string for_each_tail_line(const std::string& path, std::size_t limit,
 
   // The window is the last `limit` bytes, and the byte before it too, so
   // that a line starting right at the window's edge is known to be whole.
-  const std::size_t start = size > limit ? size - limit - 1 : 0;
+  const std::size_t window = size > limit ? size - limit : 0;
+  const std::size_t start = window > 0 ? window - 1 : 0;
   std::string buf(size - start, '\0');
   std::size_t got = 0;
   while (got < buf.size()) {
@@ -50,7 +51,7 @@ std::string for_each_tail_line(const std::string& path, std::size_t limit,
 
   // Mid-file, everything up to the first line feed is the tail of a line
   // that began before the window (or, from the byte before it, nothing).
-  if (start > 0) {
+  if (window > 0) {
     const std::size_t first = text.find('\n');
     if (first == std::string_view::npos) return {};
     text.remove_prefix(first + 1);

@@ -220,4 +220,32 @@ TEST(WebPage, ShowsTheStatusFileInTheMonitorsColours) {
   }
 }
 
+// The page reads the file again 5 s after each read: by the page's own clock,
+// a caller who logged on after its first read is not shown at 4 s and is at
+// 7 s.
+TEST(WebPage, ReadsTheStatusFileAgainEveryFiveSeconds) {
+  if (const std::string why = web_page_unavailable(); !why.empty()) GTEST_SKIP() << why;
+  TempDir site;
+  site.write("whosonline.html", read_file(page_file));
+  site.write("status.json.1", status({node(1, "ready")}, {}));
+  site.write("status.json.2",
+             status({node(1, "in use", caller("Erin", "Walsh", "Boston, MA"), 0)}, {}));
+  struct Case {
+    const char* name;
+    int virtual_ms;
+    bool caller_shown;
+  };
+  for (const Case& c :
+       {Case{"before the second read", 4000, false}, Case{"after the second read", 7000, true}}) {
+    SCOPED_TRACE(c.name);
+    const StaticServer server(site.path(), true);
+    ASSERT_EQ(server.problem(), "");
+    const RenderedPage page = render_page(server.url("whosonline.html"), c.virtual_ms);
+    ASSERT_EQ(page.problem, "");
+    const std::vector<TextRun> runs = text_runs(page.dom);
+    EXPECT_EQ(run_containing(runs, "Erin Walsh").has_value(), c.caller_shown) << page.dom;
+    EXPECT_EQ(run_containing(runs, " READY! ").has_value(), !c.caller_shown) << page.dom;
+  }
+}
+
 }  // namespace

@@ -144,11 +144,42 @@ std::string web_page_unavailable() {
   return {};
 }
 
-StaticServer::StaticServer(const std::string& dir) {
+namespace {
+
+// http.server's own handler, but with status.json taken from its numbered
+// versions in turn.
+constexpr const char* in_turn_server = R"(
+import functools, http.server, os, sys
+directory = sys.argv[1]
+served = 0
+class InTurn(http.server.SimpleHTTPRequestHandler):
+    def do_GET(self):
+        global served
+        if self.path.split("?")[0] == "/status.json":
+            if os.path.exists(os.path.join(directory, "status.json.%d" % (served + 1))):
+                served += 1
+            self.path = "/status.json.%d" % served
+        super().do_GET()
+    def guess_type(self, path):
+        return "application/json" if ".json" in path else super().guess_type(path)
+    def log_message(self, *args):
+        pass
+handler = functools.partial(InTurn, directory=directory)
+with http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler) as server:
+    print("Serving HTTP on 127.0.0.1 port %d" % server.server_address[1], flush=True)
+    server.serve_forever()
+)";
+
+}  // namespace
+
+StaticServer::StaticServer(const std::string& dir, bool in_turn) {
   int out = -1;
-  pid_ = start_child(
-      {python_program, "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", dir},
-      out);
+  if (in_turn)
+    pid_ = start_child({python_program, "-u", "-c", in_turn_server, dir}, out);
+  else
+    pid_ = start_child(
+        {python_program, "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", dir},
+        out);
   if (pid_ < 0) {
     problem_ = "cannot start http.server";
     return;

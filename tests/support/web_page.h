@@ -19,10 +19,12 @@ constexpr const char* python_program = "/usr/bin/python3";
 std::string web_page_unavailable();
 
 // http.server serving one directory on a port the kernel chose, stopped at
-// the end of its scope.
+// the end of its scope. With in_turn, the directory's status.json.1,
+// status.json.2, … are served as status.json, one a request and then the
+// last again, as a monitor that rewrites the file between the page's reads.
 class StaticServer {
  public:
-  explicit StaticServer(const std::string& dir);
+  explicit StaticServer(const std::string& dir, bool in_turn = false);
   ~StaticServer();
   StaticServer(const StaticServer&) = delete;
   StaticServer& operator=(const StaticServer&) = delete;

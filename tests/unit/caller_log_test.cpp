@@ -45,6 +45,7 @@ TEST(CallerLogTail, GivesTheCompleteLinesOfTheWindowOnly) {
       {"the window cuts a line: its tail is left out", "first\nsecond\nthird\n", 8, {"third"}},
       {"the window starts right at a line", "first\nsecond\nthird\n", 6, {"third"}},
       {"the window starts one byte into a line", "first\nsecond\nthird\n", 5, {}},
+      {"the window starts one byte into the file", "first\nsecond\n", 12, {"second"}},
       {"the whole file is the window", "first\nsecond\n", 13, {"first", "second"}},
       {"a line longer than the window", big + "\nlast\n", 10, {"last"}},
       {"bytes of any kind are kept as they are",
