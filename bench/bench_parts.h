@@ -14,3 +14,7 @@ void count_check_node_figures();
 void register_check_node_benchmarks();
 // What that second run does: one status scan per case between markers.
 int trace_check_node();
+
+// The caller log's tail read back over logs of no size and of 100 MiB, and
+// the status file replaced.
+void register_output_benchmarks();
