@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <regex>
 #include <string_view>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 
@@ -233,9 +235,13 @@ RenderedPage render_page(const std::string& url, int virtual_ms, std::chrono::se
     page.problem = "chromium took longer than " + std::to_string(deadline.count()) + " s";
     return page;
   }
-  ::waitpid(pid, &status, 0);
-  // Whatever it left running goes too.
+  // Its exit status, leaving it unreaped for now so that its process group
+  // is still its own while whatever it left running is ended.
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+  }
   ::kill(-pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     page.problem = "chromium failed (wait status " + std::to_string(status) + ")";
   else if (page.dom.find("<html") == std::string::npos)
