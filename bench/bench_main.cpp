@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
   register_renderer_benchmarks();
   register_pass_benchmarks();
   register_scan_benchmarks();
+  register_output_benchmarks();
   TableReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

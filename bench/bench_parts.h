@@ -14,3 +14,7 @@ void count_scan_figures();
 void register_scan_benchmarks();
 // What that second run does: one status scan per case between markers.
 int trace_scan();
+
+// The caller log's tail read back over logs of no size and of 100 MiB, and
+// the status file replaced.
+void register_output_benchmarks();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/harness/ansi_stream_harness.h"
+#include "tests/support/harness/caller_log_harness.h"
 #include "tests/support/harness/checks.h"
 #include "tests/support/harness/door_file_harness.h"
 #include "tests/support/harness/key_decoder_harness.h"
@@ -62,6 +63,11 @@ TEST(FuzzRegression, AnsiStream) {
 TEST(FuzzRegression, KeyDecoder) {
   fuzz::KeyDecoderHarness harness;
   run_kept_inputs(harness, "key_decoder");
+}
+
+TEST(FuzzRegression, CallerLog) {
+  fuzz::CallerLogHarness harness;
+  run_kept_inputs(harness, "caller_log");
 }
 
 TEST(FuzzRegression, FileAndDescriptorChecksSeeWhatWasLeft) {

@@ -1,0 +1,35 @@
+#pragma once
+// The caller log, appended to: one finished session a line. Each line goes
+// out in one write on a descriptor opened with O_APPEND, so that lines from
+// any number of writers, and a reader following the file, only ever meet
+// whole lines; each is synced to the disk before the next, so that a session
+// once written survives a crash or a power cut. Reopening (on SIGHUP, after
+// logrotate moved the file away) starts a new file at the same path.
+
+#include <string>
+#include <string_view>
+
+class CallerLogAppender {
+ public:
+  explicit CallerLogAppender(std::string path) : path_(std::move(path)) {}
+  ~CallerLogAppender();
+  CallerLogAppender(const CallerLogAppender&) = delete;
+  CallerLogAppender& operator=(const CallerLogAppender&) = delete;
+
+  // Opens the file, making it when it is not there. Returns why it could
+  // not, or empty.
+  std::string open();
+  // Opens the path anew. When that fails, the file open before stays open
+  // and the reason is returned.
+  std::string reopen();
+  // Appends line and its line feed, then syncs. The line must hold no line
+  // feed of its own. Returns why it could not, or empty.
+  std::string append(std::string_view line);
+
+  bool is_open() const { return fd_ >= 0; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};

@@ -1,0 +1,38 @@
+#pragma once
+// Reading the caller log back at start: only its last MiB, whatever the
+// file's size, and of that only the complete lines. A line cut by the start
+// of that window, or torn at the end by a crash or a power cut, is left out.
+// What a line holds is for the caller's parse function to say, so foreign
+// lines fall out there.
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sessions/session.h"
+
+// How much of the end of the log is read at most.
+constexpr std::size_t caller_log_tail_bytes = std::size_t{1} << 20;
+
+// Each complete line of the last `limit` bytes of path, in order, without its
+// line feed; empty lines are skipped. The lines are views into one buffer of
+// at most limit + 1 bytes, valid only during the call. Returns why the file
+// could not be read, or empty; a file that is not there has no lines and is
+// no fault. Opening never blocks, and only a regular file is read.
+std::string for_each_tail_line(const std::string& path, std::size_t limit,
+                               const std::function<void(std::string_view line)>& line);
+
+// A line of the log made into a finished session, or nothing for a line that
+// is not one.
+using FinishedSessionParser = std::function<std::optional<FinishedSession>(std::string_view)>;
+
+struct CallerLogTail {
+  std::vector<FinishedSession> sessions;  // in the log's order, oldest first
+  std::string problem;                    // why the log could not be read, or empty
+};
+
+CallerLogTail read_caller_log_tail(const std::string& path, const FinishedSessionParser& parse,
+                                   std::size_t limit = caller_log_tail_bytes);

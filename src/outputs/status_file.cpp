@@ -1,0 +1,63 @@
+#include "outputs/status_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+std::string with_reason(const std::string& what, int error) {
+  return what + ": " + std::strerror(error);
+}
+
+// Writes all of text; returns the errno of the failure, or 0.
+int write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string replace_file_atomically(const std::string& path, std::string_view text) {
+  // The temporary file must be in the same directory, and so on the same file
+  // system, for the rename to replace the file in one step. Its name starts
+  // with a dot so that a web server's listing leaves it out.
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (base.empty()) return path + " names a directory, not a file";
+  std::string temp = (slash == std::string::npos ? std::string() : dir) + "." + base + ".XXXXXX";
+
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return with_reason("cannot make a temporary file in " + dir, errno);
+  auto fail = [&](const std::string& what, int error) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return with_reason(what + " " + temp, error);
+  };
+  // mkostemp makes the file for its owner alone; the web server must read it.
+  if (::fchmod(fd, 0644) != 0) return fail("cannot set the mode of", errno);
+  if (const int error = write_all(fd, text); error != 0) return fail("cannot write", error);
+  if (::fsync(fd) != 0) return fail("cannot sync", errno);
+  if (::close(fd) != 0) {
+    const int error = errno;
+    ::unlink(temp.c_str());
+    return with_reason("cannot write " + temp, error);
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temp.c_str());
+    return with_reason("cannot rename " + temp + " to " + path, error);
+  }
+  return {};
+}

@@ -1,0 +1,75 @@
+#pragma once
+// Reading the caller log's tail back: the input's first byte sets the window
+// (1 + 16 × the byte, so that inputs of any size run into it), the rest is
+// the log. The lines given must be exactly the log's complete lines that
+// begin inside the window (at its first byte only when a line feed comes
+// just before it) and end in a line feed, in order, each without its line
+// feed and none empty; together they fit in the window. Reading makes no
+// file and leaves no descriptor open.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "outputs/caller_log_tail.h"
+#include "tests/support/harness/checks.h"
+#include "tests/support/temp_dir.h"
+
+namespace fuzz {
+
+class CallerLogHarness {
+ public:
+  CallerLogHarness() : log_(dir_ / "callers.log"), stamps_(make_dir(dir_)) {}
+
+  std::string run(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return {};
+    const std::size_t limit = 1 + 16 * std::size_t{data[0]};
+    const std::string_view log(reinterpret_cast<const char*>(data + 1), size - 1);
+    if (!overwrite_file(log_, log)) return "cannot write the log";
+
+    const DescriptorCheck descriptors;
+    std::vector<std::string> lines;
+    const std::string problem =
+        for_each_tail_line(log_, limit, [&](std::string_view l) { lines.emplace_back(l); });
+    if (!problem.empty()) return "the log could not be read: " + problem;
+
+    const std::vector<std::string> expected = lines_in_window(log, limit);
+    if (lines.size() != expected.size())
+      return std::to_string(lines.size()) + " lines given, " + std::to_string(expected.size()) +
+             " expected";
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i] != expected[i]) return "line " + std::to_string(i) + " is not the log's";
+      bytes += lines[i].size() + 1;
+    }
+    if (bytes > limit) return "more than the window given";
+    return first_problem({descriptors.problem(), stamps_.problem()});
+  }
+
+ private:
+  static DirStamps make_dir(const TempDir& dir) {
+    dir.write("callers.log", "");
+    return DirStamps({dir.path()});
+  }
+
+  // The complete lines by where each begins: at the start of the log or
+  // after a line feed, no earlier than size - limit.
+  static std::vector<std::string> lines_in_window(std::string_view log, std::size_t limit) {
+    std::vector<std::string> lines;
+    const std::size_t first = log.size() > limit ? log.size() - limit : 0;
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i < log.size(); ++i) {
+      if (log[i] != '\n') continue;
+      if (begin >= first && i > begin) lines.emplace_back(log.substr(begin, i - begin));
+      begin = i + 1;
+    }
+    return lines;
+  }
+
+  TempDir dir_;
+  std::string log_;
+  DirStamps stamps_;
+};
+
+}  // namespace fuzz

@@ -1,0 +1,215 @@
+// The caller log on real files: its tail read back at start (complete lines
+// of the last MiB only), and its appender (one write a line, reopened after
+// logrotate).
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "outputs/caller_log_append.h"
+#include "outputs/caller_log_tail.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+std::vector<std::string> tail_lines(const std::string& path, std::size_t limit,
+                                    std::string* problem = nullptr) {
+  std::vector<std::string> lines;
+  const std::string p =
+      for_each_tail_line(path, limit, [&](std::string_view l) { lines.emplace_back(l); });
+  if (problem) *problem = p;
+  return lines;
+}
+
+struct TailCase {
+  const char* name;
+  std::string log;
+  std::size_t limit;
+  std::vector<std::string> lines;
+};
+
+TEST(CallerLogTail, GivesTheCompleteLinesOfTheWindowOnly) {
+  const std::string big(100, 'x');
+  const std::vector<TailCase> cases = {
+      {"empty", "", 64, {}},
+      {"whole lines", "one\ntwo\n", 64, {"one", "two"}},
+      {"a torn last line, as a power cut leaves it", "one\ntwo\nthr", 64, {"one", "two"}},
+      {"nothing but a torn line", "one", 64, {}},
+      {"empty lines are no lines", "\n\none\n\n", 64, {"one"}},
+      {"the window cuts a line: its tail is left out", "first\nsecond\nthird\n", 8, {"third"}},
+      {"the window starts right at a line", "first\nsecond\nthird\n", 6, {"third"}},
+      {"the window starts one byte into a line", "first\nsecond\nthird\n", 5, {}},
+      {"the window starts one byte into the file", "first\nsecond\n", 12, {"second"}},
+      {"the whole file is the window", "first\nsecond\n", 13, {"first", "second"}},
+      {"a line longer than the window", big + "\nlast\n", 10, {"last"}},
+      {"bytes of any kind are kept as they are",
+       std::string("a\0b\r\n\xff\n", 7),
+       64,
+       {std::string("a\0b\r", 4), "\xff"}},
+  };
+  for (const TailCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("callers.log", c.log);
+    std::string problem = "unset";
+    EXPECT_EQ(tail_lines(dir / "callers.log", c.limit, &problem), c.lines);
+    EXPECT_EQ(problem, "");
+  }
+}
+
+TEST(CallerLogTail, ReadsOnlyARegularFileAndNeverWaits) {
+  TempDir dir;
+  std::string problem = "unset";
+  EXPECT_TRUE(tail_lines(dir / "absent.log", 64, &problem).empty());
+  EXPECT_EQ(problem, "") << "a log not yet made holds no sessions";
+
+  dir.mkdir("a-directory");
+  tail_lines(dir / "a-directory", 64, &problem);
+  EXPECT_NE(problem, "");
+
+  // A FIFO with no writer would block an ordinary open.
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  tail_lines(dir / "fifo", 64, &problem);
+  EXPECT_NE(problem.find("not a regular file"), std::string::npos) << problem;
+}
+
+// A stand-in for the log's own line format: "logoff NODE UNTIL".
+std::optional<FinishedSession> parse_stand_in(std::string_view line) {
+  int node = 0;
+  long long until = 0;
+  char rest = 0;
+  const std::string text(line);
+  if (std::sscanf(text.c_str(), "logoff %d %lld%c", &node, &until, &rest) != 2) return std::nullopt;
+  FinishedSession s;
+  s.session.node = node;
+  s.until = until;
+  return s;
+}
+
+std::vector<int> nodes_of(const CallerLogTail& tail) {
+  std::vector<int> nodes;
+  for (const FinishedSession& s : tail.sessions) nodes.push_back(s.session.node);
+  return nodes;
+}
+
+TEST(CallerLogTail, KeepsTheLinesTheParserTakesInTheLogsOrder) {
+  TempDir dir;
+  // A foreign line, a line whose write was torn and then followed by the next
+  // one, and a torn line at the end.
+  dir.write("callers.log",
+            "logoff 1 100\n"
+            "# rotated by logrotate\n"
+            "logoff 2 2logoff 3 300\n"
+            "logoff 4 400\n"
+            "logoff 4 5");
+  const CallerLogTail tail = read_caller_log_tail(dir / "callers.log", parse_stand_in);
+  EXPECT_EQ(tail.problem, "");
+  EXPECT_EQ(nodes_of(tail), (std::vector<int>{1, 4}));
+}
+
+TEST(CallerLogTail, OfAHundredThousandLinesReadsOnlyTheLastMebibyte) {
+  TempDir dir;
+  std::string log;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 100000; ++i) {
+    lines.push_back("logoff " + std::to_string(i % 4 + 1) + " " + std::to_string(i) +
+                    " and a caller's name and place to make the line as long as a real one");
+    log += lines.back() + "\n";
+  }
+  ASSERT_GT(log.size(), 4 * caller_log_tail_bytes);
+  dir.write("callers.log", log);
+
+  std::vector<std::string> got;
+  EXPECT_EQ(for_each_tail_line(dir / "callers.log", caller_log_tail_bytes,
+                               [&](std::string_view l) { got.emplace_back(l); }),
+            "");
+  // Exactly the last lines that fit in the window, each whole.
+  std::size_t bytes = 0;
+  std::size_t first = lines.size();
+  while (first > 0 && bytes + lines[first - 1].size() + 1 <= caller_log_tail_bytes)
+    bytes += lines[--first].size() + 1;
+  EXPECT_EQ(got, std::vector<std::string>(lines.begin() + static_cast<long>(first), lines.end()));
+  EXPECT_LT(first, lines.size() - 1000);
+}
+
+std::vector<std::string> file_lines(const std::string& path) {
+  std::vector<std::string> lines;
+  const std::string text = read_file(path);
+  std::size_t at = 0;
+  for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(text.substr(at, end - at));
+  EXPECT_EQ(at, text.size()) << "a line without its line feed";
+  return lines;
+}
+
+TEST(CallerLogAppender, MakesTheFileAndAppendsWholeLines) {
+  TempDir dir;
+  dir.write("callers.log", "from before\n");
+  CallerLogAppender log(dir / "callers.log");
+  ASSERT_EQ(log.open(), "");
+  EXPECT_EQ(log.append(R"({"event":"logoff","node":1})"), "");
+  EXPECT_EQ(log.append(R"({"event":"logoff","node":2})"), "");
+  EXPECT_NE(log.append("two\nlines"), "");
+  EXPECT_EQ(file_lines(dir / "callers.log"),
+            (std::vector<std::string>{"from before", R"({"event":"logoff","node":1})",
+                                      R"({"event":"logoff","node":2})"}));
+
+  CallerLogAppender fresh(dir / "new.log");
+  ASSERT_EQ(fresh.open(), "");
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "new.log").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+
+  CallerLogAppender nowhere(dir / "no-such-dir/callers.log");
+  const std::string why = nowhere.open();
+  EXPECT_NE(why.find("no-such-dir/callers.log"), std::string::npos) << why;
+  EXPECT_NE(nowhere.append("x"), "");
+}
+
+TEST(CallerLogAppender, LinesOfTwoWritersNeverMix) {
+  TempDir dir;
+  constexpr int per_writer = 2000;
+  const std::string a(300, 'a'), b(500, 'b');
+  auto writer = [&](const std::string& line) {
+    CallerLogAppender log(dir / "callers.log");
+    ASSERT_EQ(log.open(), "");
+    for (int i = 0; i < per_writer; ++i) ASSERT_EQ(log.append(line), "");
+  };
+  std::thread first(writer, a), second(writer, b);
+  first.join();
+  second.join();
+  const std::vector<std::string> lines = file_lines(dir / "callers.log");
+  ASSERT_EQ(lines.size(), 2u * per_writer);
+  for (const std::string& l : lines) ASSERT_TRUE(l == a || l == b) << l.substr(0, 40);
+}
+
+TEST(CallerLogAppender, ReopenStartsANewFileAfterLogrotate) {
+  TempDir dir;
+  CallerLogAppender log(dir / "callers.log");
+  ASSERT_EQ(log.open(), "");
+  EXPECT_EQ(log.append("before"), "");
+  ASSERT_EQ(::rename((dir / "callers.log").c_str(), (dir / "callers.log.1").c_str()), 0);
+  EXPECT_EQ(log.append("still the old file"), "");
+  ASSERT_EQ(log.reopen(), "");
+  EXPECT_EQ(log.append("after"), "");
+  EXPECT_EQ(file_lines(dir / "callers.log.1"),
+            (std::vector<std::string>{"before", "still the old file"}));
+  EXPECT_EQ(file_lines(dir / "callers.log"), (std::vector<std::string>{"after"}));
+
+  // When the path cannot be opened again, the file open before stays in use.
+  dir.mkdir("logs");
+  CallerLogAppender moved(dir / "logs/callers.log");
+  ASSERT_EQ(moved.open(), "");
+  ASSERT_EQ(::rename((dir / "logs").c_str(), (dir / "old-logs").c_str()), 0);
+  EXPECT_NE(moved.reopen(), "");
+  EXPECT_EQ(moved.append("kept"), "");
+  EXPECT_EQ(file_lines(dir / "old-logs/callers.log"), (std::vector<std::string>{"kept"}));
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+// The status file, replaced whole on real files: a reader in a tight loop
+// never sees part of a document, or no file, while it is replaced; a failure
+// says why and leaves neither a changed file nor a temporary one.
+
+#include "outputs/status_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(StatusFile, ReplacesTheFileWholeAndLeavesNothingBeside) {
+  TempDir dir;
+  const std::string path = dir / "status.json";
+  EXPECT_EQ(replace_file_atomically(path, R"({"running":true})"), "");
+  EXPECT_EQ(replace_file_atomically(path, R"({"running":false})"), "");
+  EXPECT_EQ(read_file(path), R"({"running":false})");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"status.json"});
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u) << "a web server running as another user must read it";
+}
+
+TEST(StatusFile, AFailureSaysWhyAndChangesNothing) {
+  struct Case {
+    const char* name;
+    std::string path;  // under the test's directory
+  };
+  const std::vector<Case> cases = {
+      {"a directory that is not there", "no-such-dir/status.json"},
+      {"a path that names a directory", "site/"},
+      {"a directory in the way of the file", "site"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.mkdir("site");
+    dir.write("site/status.json", "old");
+    const std::string why = replace_file_atomically(dir / c.path, "new");
+    EXPECT_NE(why, "");
+    EXPECT_EQ(read_file(dir / "site/status.json"), "old");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"site"});
+    EXPECT_EQ(names_in(dir / "site"), std::vector<std::string>{"status.json"});
+  }
+}
+
+TEST(StatusFile, AReaderNeverSeesHalfADocument) {
+  TempDir dir;
+  const std::string path = dir / "status.json";
+  // Documents of very different sizes, so that a reader catching a file
+  // half-written, or reading the old one's length of the new one, would see
+  // something that is neither.
+  const std::string small = R"({"nodes":[]})";
+  const std::string large = "{\"nodes\":[\"" + std::string(256 * 1024, 'n') + "\"]}";
+  ASSERT_EQ(replace_file_atomically(path, small), "");
+
+  std::atomic<bool> done{false};
+  std::atomic<int> reads{0};
+  std::atomic<bool> wrong{false};
+  std::string seen_wrong;  // the reader's own until it is joined
+  std::thread reader([&] {
+    char buf[64 * 1024];
+    std::string text;
+    while (!done.load()) {
+      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) {
+        seen_wrong = "no file";
+        wrong = true;
+        return;
+      }
+      text.clear();
+      for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<std::size_t>(n));
+      ::close(fd);
+      if (text != small && text != large) {
+        seen_wrong = "a document of " + std::to_string(text.size()) + " bytes";
+        wrong = true;
+        return;
+      }
+      ++reads;
+    }
+  });
+  for (int i = 0; i < 300 && !wrong.load(); ++i)
+    ASSERT_EQ(replace_file_atomically(path, i % 2 ? small : large), "");
+  done = true;
+  reader.join();
+  EXPECT_EQ(seen_wrong, "");
+  EXPECT_GT(reads.load(), 0);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"status.json"});
+}
+
+}  // namespace
