@@ -249,9 +249,8 @@ void Renderer::render(const TextScreen& screen, std::string& out, std::int64_t n
   const int height = std::min(rows_, screen_rows);
   for (int y = 0; y < height; ++y) {
     // Most rows are as they were: one comparison passes over each of them.
-    std::array<Cell, screen_columns> shown;
     const Cell* row = y == notice_y_ ? notice_.data() : screen.row(y + 1);
-    if (soft_blink_ && blinking_) row = as_shown(row, width, shown);
+    if (soft_blink_ && blinking_) row = as_shown(row, width, shown_row_);
     if (!full && std::memcmp(row, &shadow_[y * screen_columns], width * sizeof(Cell)) == 0)
       continue;
     for (int x = 0; x < width; ++x) {

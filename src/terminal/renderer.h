@@ -108,4 +108,5 @@ class Renderer {
   std::int64_t blink_since_ms_ = 0;
   bool blinking_ = false;
   bool blink_held_ = false;
+  std::array<Cell, screen_columns> shown_row_{};  // a row as a soft blink shows it
 };
