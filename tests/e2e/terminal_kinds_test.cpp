@@ -382,10 +382,24 @@ TEST(TerminalKindsHelp, UsageAndVersion) {
     if (c.args[0] == "--version") {
       EXPECT_EQ(s.output(), c.starts);
     } else {
-      for (const char* says : {"--charset", "--colors", "sysop.cfg", "man nodewatch", "q asks"})
+      for (const char* says :
+           {"--charset", "--colors", "--blink", "sysop.cfg", "man nodewatch", "q asks"})
         EXPECT_TRUE(s.output().find(says) != std::string::npos) << says;
     }
   }
+}
+
+// The manual page, as the build makes it, names the version the program
+// prints and every option its usage lists.
+TEST(TerminalKindsHelp, TheManualPageAgreesWithTheProgram) {
+  const std::string page = read_file(MAN_PAGE);
+  EXPECT_TRUE(page.starts_with(".TH NODEWATCH 1 \"")) << page.substr(0, 80);
+  EXPECT_NE(page.find("\"nodewatch " NODEWATCH_VERSION "\""), std::string::npos)
+      << page.substr(0, page.find('\n'));
+  for (const char* option :
+       {"\\-\\-check", "\\-\\-json", "\\-\\-bell", "\\-\\-charset=", "\\-\\-colors=",
+        "\\-\\-blink=", "\\-\\-help", "\\-\\-version"})
+    EXPECT_NE(page.find(option), std::string::npos) << option;
 }
 
 }  // namespace
