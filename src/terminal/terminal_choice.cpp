@@ -75,10 +75,10 @@ int terminfo_colours(const std::string& term) {
 
 BlinkMode choose_blink(std::optional<BlinkMode> forced, std::string_view term) {
   if (forced) return *forced;
-  // rxvt-unicode (and the rxvt it grew from) show blinking text steady;
-  // PuTTY does unless its "Enable blinking text" is set, which it is not
-  // by default. Both say which they are in TERM only when so configured:
-  // PuTTY says "xterm" by default.
+  // rxvt-unicode (and the rxvt it grew from) show blinking text steady, and
+  // so does PuTTY unless its "Enable blinking text" is set, which it is not
+  // by default. rxvt-unicode says so in TERM; PuTTY only when its
+  // terminal-type string is changed ("xterm" by default).
   if (term.starts_with("rxvt") || term.starts_with("putty")) return BlinkMode::soft;
   return BlinkMode::terminal;
 }
