@@ -13,13 +13,14 @@
 
 namespace {
 
-// The cells a soft blink may change, and the spinner and the clock, which
-// change by themselves.
+// The cells a soft blink may change, and those that change by themselves:
+// the spinner, the clock and the caller's minutes left.
 bool may_change(int x, int y) {
   const auto in = [&](ScreenPos at, int width) {
     return y == at.y && x >= at.x && x < at.x + width;
   };
-  return in(places_of(1).label, label_width) || in(spinner_at, 1) || in(clock_at, clock_width);
+  return in(places_of(1).label, label_width) || in(spinner_at, 1) || in(clock_at, clock_width) ||
+         in(field_at(2, minutes_left), 3);
 }
 
 std::vector<SeenCell> the_rest(const VtermScreen& s) {
