@@ -76,6 +76,63 @@ void bm_no_change(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(out.size());
 }
 
+// The busy screen with the first `off_hook` nodes' labels blinking, as an
+// off-hook node shows (the rest of the screen left as it is).
+TextScreen with_nodes_off_hook(int off_hook) {
+  TextScreen screen = busy_screen();
+  for (int node = 1; node <= off_hook; ++node) {
+    const ScreenPos at = places_of(node).label;
+    for (int i = 0; i < 8; ++i)
+      screen.set_cell(at.x + i, at.y, Cell{static_cast<std::uint8_t>("OFF-HOOK"[i]), 0xF0});
+  }
+  return screen;
+}
+
+// Bytes of a steady pass (the spinner's four steps, half a second apart),
+// the most of passes 3 to 30, as the in-process run counts them.
+std::size_t steady_pass_bytes(TerminalEncoding encoding, int off_hook) {
+  TextScreen screen = with_nodes_off_hook(off_hook);
+  Renderer r(encoding);
+  std::string out;
+  std::int64_t now = 0;
+  std::size_t most = 0;
+  for (int pass = 1; pass <= 30; ++pass) {
+    std::size_t bytes = 0;
+    for (int step = 0; step < 4; ++step) {
+      turn_spinner(screen, step);
+      out.clear();
+      r.render(screen, out, now);
+      now += 500;
+      bytes += out.size();
+    }
+    if (pass >= 3) most = std::max(most, bytes);
+  }
+  return most;
+}
+
+void count_soft_blink_figures() {
+  const struct {
+    const char* name;
+    ColourMode mode;
+  } modes[] = {{"16", ColourMode::sixteen},
+               {"256", ColourMode::palette256},
+               {"truecolor", ColourMode::truecolor}};
+  for (const auto& m : modes) {
+    const TerminalEncoding terminal{Charset::utf8, m.mode, BlinkMode::terminal};
+    const TerminalEncoding soft{Charset::utf8, m.mode, BlinkMode::soft};
+    add_figure(std::string("Steady pass, utf8 ") + m.name +
+                   ": no node / 1 node / 4 nodes off-hook, the terminal's blink, bytes",
+               std::to_string(steady_pass_bytes(terminal, 0)) + " / " +
+                   std::to_string(steady_pass_bytes(terminal, 1)) + " / " +
+                   std::to_string(steady_pass_bytes(terminal, 4)));
+    add_figure(std::string("Steady pass, utf8 ") + m.name +
+                   ": no node / 1 node / 4 nodes off-hook, soft blink, bytes",
+               std::to_string(steady_pass_bytes(soft, 0)) + " / " +
+                   std::to_string(steady_pass_bytes(soft, 1)) + " / " +
+                   std::to_string(steady_pass_bytes(soft, 4)));
+  }
+}
+
 }  // namespace
 
 void count_renderer_figures() {
@@ -110,6 +167,7 @@ void count_renderer_figures() {
              with_commas(worst), "<= 24");
   add_figure("One cell changed to a new glyph and colour, mean of all cells, bytes",
              std::to_string(total / (screen_columns * screen_rows - 1)));
+  count_soft_blink_figures();
 }
 
 void register_renderer_benchmarks() {

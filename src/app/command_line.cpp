@@ -15,7 +15,8 @@ enum option_id {
   opt_json,
   opt_bell,
   opt_charset,
-  opt_colors
+  opt_colors,
+  opt_blink
 };
 
 // clang-format off
@@ -27,6 +28,7 @@ constexpr option long_options[] = {
     {"bell",    no_argument,       nullptr, opt_bell},
     {"charset", required_argument, nullptr, opt_charset},
     {"colors",  required_argument, nullptr, opt_colors},
+    {"blink",   required_argument, nullptr, opt_blink},
     {nullptr,   0,                 nullptr, 0},
 };
 // clang-format on
@@ -123,6 +125,12 @@ bool parse_command_line(int argc, char** argv, CommandLine& line) {
         if (!pick("colors", optarg, names, choices, line.colours)) return false;
         break;
       }
+      case opt_blink: {
+        static const char* const names[] = {"terminal", "soft"};
+        static const BlinkMode choices[] = {BlinkMode::terminal, BlinkMode::soft};
+        if (!pick("blink", optarg, names, choices, line.blink)) return false;
+        break;
+      }
       case ':':
         complain(std::string("option '") + argv[optind - 1] + "' needs a value");
         return false;
@@ -176,7 +184,10 @@ std::string usage_text() {
          "  --charset=SET       utf8, cp437 or ascii: how characters reach the terminal\n"
          "                      (by default from TERM and the locale)\n"
          "  --colors=MODE       16, 256 or truecolor: how colours reach the terminal\n"
-         "                      (by default from COLORTERM and TERM)\n"
+         "                      (by default from COLORTERM, TERM and terminfo)\n"
+         "  --blink=HOW         terminal or soft: the terminal's own blink, or one that\n"
+         "                      nodewatch draws itself (by default soft only where\n"
+         "                      TERM names a terminal that does not blink)\n"
          "  -h, --help          show this text\n"
          "      --version       show the version\n"
          "\n"

@@ -23,6 +23,8 @@ struct CommandLine {
   // chosen from TERM, COLORTERM and the locale.
   std::optional<Charset> charset;
   std::optional<ColourMode> colours;
+  // Who blinks the blinking cells, when forced; otherwise chosen from TERM.
+  std::optional<BlinkMode> blink;
   bool has_count = false;
   std::string count;  // the node count as given, when there is one
 };

@@ -46,7 +46,7 @@ int run_monitor_on_terminal(const CommandLine& line) {
     }
   }
   TerminalDevice terminal(STDIN_FILENO, STDOUT_FILENO,
-                          choose_terminal_encoding(line.charset, line.colours));
+                          choose_terminal_encoding(line.charset, line.colours, line.blink));
   Console console(&terminal);
   return run_monitor(line, console);
 }

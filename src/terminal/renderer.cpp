@@ -13,10 +13,15 @@ namespace {
 // White on red: the notice is the one thing of ours not from the screen.
 constexpr std::uint8_t notice_attr = 0x4F;
 
+// The attribute's bit of a blinking cell.
+constexpr std::uint8_t blink_bit = 0x80;
+
 }  // namespace
 
 Renderer::Renderer(TerminalEncoding encoding)
-    : glyphs_(&glyph_encoder(encoding.charset)), colours_(&colour_encoder(encoding.colours)) {}
+    : glyphs_(&glyph_encoder(encoding.charset)),
+      colours_(&colour_encoder(encoding.colours)),
+      soft_blink_(encoding.blink == BlinkMode::soft) {}
 
 void Renderer::set_size(int columns, int rows) {
   columns = std::max(columns, 1);
@@ -142,7 +147,7 @@ void Renderer::set_attribute(std::uint8_t attr, std::string& out) {
   if (tattr_ == attr) return;
   const int fg = attr & 0x0F;
   const int bg = (attr >> 4) & 0x07;
-  const bool blink = (attr & 0x80) != 0;
+  const bool blink = (attr & blink_bit) != 0;
   out += "\x1b[";
   bool first = true;
   auto next = [&] {
@@ -168,7 +173,7 @@ void Renderer::set_attribute(std::uint8_t attr, std::string& out) {
     background();
   } else {
     const int old = tattr_;
-    if (((old & 0x80) != 0) != blink) part(blink ? 5 : 25);
+    if (((old & blink_bit) != 0) != blink) part(blink ? 5 : 25);
     if ((old & 0x0F) != fg) foreground();
     if (((old >> 4) & 0x07) != bg) background();
   }
@@ -182,7 +187,56 @@ void Renderer::set_glyph_set(std::uint8_t set, std::string& out) {
   tset_ = set;
 }
 
-void Renderer::render(const TextScreen& screen, std::string& out) {
+bool Renderer::any_blinking(const TextScreen& screen) const {
+  const int width = std::min(cols_, screen_columns);
+  const int height = std::min(rows_, screen_rows);
+  for (int y = 0; y < height; ++y) {
+    if (y == notice_y_) continue;
+    const Cell* row = screen.row(y + 1);
+    for (int x = 0; x < width; ++x)
+      if (row[x].attr & blink_bit) return true;
+  }
+  return false;
+}
+
+void Renderer::step_blink(const TextScreen& screen, std::int64_t now_ms) {
+  if (!any_blinking(screen)) {
+    blinking_ = false;
+    return;
+  }
+  // Cells that start to blink show at once, whatever the phase was.
+  if (!blinking_ || blink_held_) {
+    blinking_ = true;
+    blink_shown_ = true;
+    blink_since_ms_ = now_ms;
+    return;
+  }
+  if (now_ms - blink_since_ms_ >= soft_blink_phase_ms) {
+    blink_shown_ = !blink_shown_;
+    blink_since_ms_ = now_ms;
+  }
+}
+
+const Cell* Renderer::as_shown(const Cell* row, int width,
+                               std::array<Cell, screen_columns>& buffer) const {
+  int x = 0;
+  while (x < width && !(row[x].attr & blink_bit)) ++x;
+  if (x == width) return row;
+  for (x = 0; x < width; ++x) {
+    Cell c = row[x];
+    if (c.attr & blink_bit) {
+      c.attr &= static_cast<std::uint8_t>(~blink_bit);
+      // Hidden, a cell shows its background only, as a blinking cell of
+      // the PC's does in its off phase.
+      if (!blink_shown_) c.ch = ' ';
+    }
+    buffer[static_cast<std::size_t>(x)] = c;
+  }
+  return buffer.data();
+}
+
+void Renderer::render(const TextScreen& screen, std::string& out, std::int64_t now_ms) {
+  if (soft_blink_) step_blink(screen, now_ms);
   const bool full = !valid_;
   if (full) {
     out += "\x1b[0m\x1b[2J";
@@ -196,6 +250,7 @@ void Renderer::render(const TextScreen& screen, std::string& out) {
   for (int y = 0; y < height; ++y) {
     // Most rows are as they were: one comparison passes over each of them.
     const Cell* row = y == notice_y_ ? notice_.data() : screen.row(y + 1);
+    if (soft_blink_ && blinking_) row = as_shown(row, width, shown_row_);
     if (!full && std::memcmp(row, &shadow_[y * screen_columns], width * sizeof(Cell)) == 0)
       continue;
     for (int x = 0; x < width; ++x) {

@@ -9,8 +9,16 @@
 //
 // A terminal smaller than 80x24 shows the top-left part of the screen, with
 // a notice of the size needed in place of its last visible row.
+//
+// Blinking cells blink by the terminal's own attribute, or, for a terminal
+// that does not blink, by a soft blink: the renderer itself shows them in
+// one phase and blanks them (their background kept) in the next, turning
+// the phase at the presents of the spinner's half-second steps. Either way
+// the terminal never gets the blink attribute from a soft blink, and a
+// phase's turn costs only the blinking cells' bytes.
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -32,7 +40,19 @@ class Renderer {
   void invalidate() { valid_ = false; }
 
   // Appends the bytes that bring the terminal up to date with the screen.
-  void render(const TextScreen& screen, std::string& out);
+  // now_ms, a steady clock's milliseconds, paces a soft blink and nothing
+  // else.
+  void render(const TextScreen& screen, std::string& out, std::int64_t now_ms = 0);
+
+  // From now on a soft blink shows its cells: the screen left on the
+  // terminal when the monitor ends shows them, as one that blinks by itself
+  // would most of the time.
+  void hold_blink() { blink_held_ = true; }
+
+  // A soft blink's phase lasts until the first render at least this long
+  // after it began. The spinner's steps, half a second apart, each turn it;
+  // a render in between (after a resize, say) does not.
+  static constexpr std::int64_t soft_blink_phase_ms = 400;
 
   // Bytes that set the terminal up for the monitor and put it back after:
   // leaving returns to the ordinary graphic set, resets the colours,
@@ -55,6 +75,14 @@ class Renderer {
   void set_attribute(std::uint8_t attr, std::string& out);
   void set_glyph_set(std::uint8_t set, std::string& out);
   void make_notice();
+  // Whether the visible part of the screen holds a blinking cell.
+  bool any_blinking(const TextScreen& screen) const;
+  // Chooses the soft blink's phase for a frame of the screen at now_ms.
+  void step_blink(const TextScreen& screen, std::int64_t now_ms);
+  // The first width cells of a row as a soft blink shows them (no blink
+  // bit; blanks in the hidden phase), in buffer, or row itself when none of
+  // them blinks.
+  const Cell* as_shown(const Cell* row, int width, std::array<Cell, screen_columns>& buffer) const;
 
   const GlyphEncoder* glyphs_;
   const ColourEncoder* colours_;
@@ -72,4 +100,13 @@ class Renderer {
   // The terminal's current attribute and graphic set, or -1 when not known.
   int tattr_ = -1;
   int tset_ = -1;
+  // The soft blink, when chosen: whether its cells show in this phase, when
+  // the phase began, whether the last frame had any blinking cell, and
+  // whether the blink has been held shown.
+  bool soft_blink_ = false;
+  bool blink_shown_ = true;
+  std::int64_t blink_since_ms_ = 0;
+  bool blinking_ = false;
+  bool blink_held_ = false;
+  std::array<Cell, screen_columns> shown_row_{};  // a row as a soft blink shows it
 };

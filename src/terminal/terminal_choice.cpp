@@ -5,6 +5,10 @@
 #include <clocale>
 #include <cstdlib>
 
+// Last: the terminal database's header defines its capabilities' names as
+// macros.
+#include <term.h>
+
 namespace {
 
 std::string_view env(const char* name) {
@@ -44,13 +48,39 @@ Charset choose_charset(std::optional<Charset> forced, std::string_view term,
 }
 
 ColourMode choose_colours(std::optional<ColourMode> forced, std::string_view colorterm,
-                          std::string_view term) {
+                          std::string_view term, int terminfo_colours) {
   if (forced) return *forced;
   if (colorterm == "truecolor" || colorterm == "24bit") return ColourMode::truecolor;
-  if (term.find("256color") != std::string_view::npos || term == "xterm" ||
-      term.starts_with("xterm-"))
+  if (terminfo_colours >= 256 || term.find("256color") != std::string_view::npos ||
+      term == "xterm" || term.starts_with("xterm-"))
     return ColourMode::palette256;
   return ColourMode::sixteen;
+}
+
+int terminfo_colours(const std::string& term) {
+  if (term.empty()) return -1;
+  // The entry is read only to ask it one number, then freed; the terminal
+  // itself is neither asked nor touched (no descriptor is given).
+  TERMINAL* const before = cur_term;
+  int error = 0;
+  if (setupterm(term.c_str(), -1, &error) != 0) {
+    set_curterm(before);
+    return -1;
+  }
+  const int colours = tigetnum("colors");
+  TERMINAL* const entry = set_curterm(before);
+  del_curterm(entry);
+  return colours >= 0 ? colours : -1;
+}
+
+BlinkMode choose_blink(std::optional<BlinkMode> forced, std::string_view term) {
+  if (forced) return *forced;
+  // rxvt-unicode (and the rxvt it grew from) show blinking text steady, and
+  // so does PuTTY unless its "Enable blinking text" is set, which it is not
+  // by default. rxvt-unicode says so in TERM; PuTTY only when its
+  // terminal-type string is changed ("xterm" by default).
+  if (term.starts_with("rxvt") || term.starts_with("putty")) return BlinkMode::soft;
+  return BlinkMode::terminal;
 }
 
 std::string locale_codeset() {
@@ -66,10 +96,14 @@ std::string locale_codeset() {
 }
 
 TerminalEncoding choose_terminal_encoding(std::optional<Charset> charset,
-                                          std::optional<ColourMode> colours) {
+                                          std::optional<ColourMode> colours,
+                                          std::optional<BlinkMode> blink) {
+  const std::string term(env("TERM"));
   TerminalEncoding e;
-  e.charset = choose_charset(charset, env("TERM"), locale_codeset());
-  e.colours = choose_colours(colours, env("COLORTERM"), env("TERM"));
+  e.charset = choose_charset(charset, term, locale_codeset());
+  e.colours =
+      choose_colours(colours, env("COLORTERM"), term, colours ? -1 : terminfo_colours(term));
+  e.blink = choose_blink(blink, term);
   return e;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // How the monitor's screen reaches the user's terminal, decided once at
-// start-up from the command line, then the environment (TERM, COLORTERM) and
-// the locale's character set.
+// start-up from the command line, then the environment (TERM, COLORTERM),
+// the terminal database and the locale's character set.
 
 #include <optional>
 #include <string>
@@ -14,10 +14,20 @@
 // anything else ascii.
 Charset choose_charset(std::optional<Charset> forced, std::string_view term,
                        std::string_view codeset);
-// --colors, else COLORTERM truecolor or 24bit, else a TERM of 256 colours
-// (or xterm, which has had them for decades), else 16 colours.
+// --colors, else COLORTERM truecolor or 24bit, else a TERM that the
+// terminal database gives 256 colours or more (terminfo_colours, -1 for
+// none known), else a TERM named for 256 colours (or xterm, which has had
+// them for decades), else 16 colours.
 ColourMode choose_colours(std::optional<ColourMode> forced, std::string_view colorterm,
-                          std::string_view term);
+                          std::string_view term, int terminfo_colours = -1);
+
+// How many colours the terminal database (terminfo) gives term, or -1 when
+// it has no such terminal or says nothing of its colours.
+int terminfo_colours(const std::string& term);
+
+// --blink, else soft for a TERM of a terminal that does not blink
+// (rxvt-unicode, PuTTY), else the terminal's own.
+BlinkMode choose_blink(std::optional<BlinkMode> forced, std::string_view term);
 
 // The character set of the user's locale (LC_ALL, LC_CTYPE, LANG), as
 // nl_langinfo(CODESET) names it. The program's own locale stays "C".
@@ -25,7 +35,8 @@ std::string locale_codeset();
 
 // The choice for this run: what the command line forced, else the environment.
 TerminalEncoding choose_terminal_encoding(std::optional<Charset> charset,
-                                          std::optional<ColourMode> colours);
+                                          std::optional<ColourMode> colours,
+                                          std::optional<BlinkMode> blink = std::nullopt);
 
 // The message for a terminal the monitor cannot draw on (TERM=dumb), or an
 // empty string.

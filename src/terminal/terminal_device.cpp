@@ -96,7 +96,7 @@ void TerminalDevice::send_frame(TextScreen& screen) {
   // frame after it has caught up.
   if (output_.pending()) output_.write_some();
   if (output_.pending()) return;
-  renderer_.render(screen, frame_);
+  renderer_.render(screen, frame_, monotonic_ms());
   if (screen.take_beeps() > 0) frame_ += '\a';
   output_.send(frame_);
   frame_.clear();
@@ -218,6 +218,7 @@ void TerminalDevice::finish() {
   // an open message line, so the shell's prompt starts on a line of its own.
   if (monitor_) {
     drain();
+    renderer_.hold_blink();
     if (last_screen_ && !failed()) send_frame(*last_screen_);
     output_.send(Renderer::leave_sequence);
   } else if (message_open_ && out_tty_) {

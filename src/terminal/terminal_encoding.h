@@ -1,7 +1,8 @@
 #pragma once
 // How the screen reaches the terminal, chosen once at start-up: the character
-// set its glyphs go out in and the colours its attributes go out as. The
-// choice changes only the bytes sent, never what the screen holds.
+// set its glyphs go out in, the colours its attributes go out as, and who
+// makes blinking cells blink. The choice changes only the bytes sent, never
+// what the screen holds.
 
 enum class Charset {
   utf8,   // every glyph as its Unicode character in UTF-8
@@ -15,8 +16,15 @@ enum class ColourMode {
   truecolor,   // the VGA colours themselves, in 24 bits
 };
 
+enum class BlinkMode {
+  terminal,  // the terminal's own blink attribute (SGR 5)
+  soft,      // the renderer shows and hides blinking cells itself, for
+             // terminals that do not blink
+};
+
 struct TerminalEncoding {
   Charset charset = Charset::utf8;
   ColourMode colours = ColourMode::sixteen;
+  BlinkMode blink = BlinkMode::terminal;
   bool operator==(const TerminalEncoding&) const = default;
 };

@@ -154,6 +154,10 @@ TEST(CommandLine, UnusableOptionsEndWithStatusTwoAndOneLine) {
       {"a colour mode that is not one",
        {"--colors", "88", "4"},
        "--colors takes 16, 256 or truecolor, not '88'"},
+      {"a blink that is not one",
+       {"--blink=hard", "4"},
+       "--blink takes terminal or soft, not 'hard'"},
+      {"a blink without its value", {"--blink"}, "option '--blink' needs a value"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -397,6 +397,37 @@ const DemoCase demo_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Demo, DemoTest, ::testing::ValuesIn(demo_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The monitor fits 80x24 (its row 25 holds nothing of its own): the script
+// warns, and waits for the warning to be read, only on a smaller terminal.
+TEST(DemoScript, WarnsOfATerminalSmallerThan80x24) {
+  struct Case {
+    int columns, rows;
+    bool warns;
+  };
+  const Case cases[] = {{80, 24, false}, {80, 25, false}, {80, 23, true}, {79, 24, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+    TempDir dir;
+    dir.mkdir("tmp");
+    PtyOptions o;
+    o.program = run_demo_script;
+    o.args = {NODEWATCH_BINARY, "4"};
+    o.cwd = dir.path();
+    o.env = {"TMPDIR=" + (dir / "tmp")};
+    o.columns = c.columns;
+    o.rows = c.rows;
+    PtySession demo(o);
+    // The monitor's own word on a small terminal takes the key hint's row.
+    ASSERT_TRUE(demo.wait_for_text(c.warns ? "nodewatch needs 80x24" : key_hint, passes(1) + 3s))
+        << demo.screen().dump();
+    const std::string warning = "run-demo: this terminal is " + std::to_string(c.columns) + "x" +
+                                std::to_string(c.rows) + "; nodewatch needs at least 80x24.";
+    EXPECT_EQ(demo.output().find(warning) != std::string::npos, c.warns) << demo.output();
+    demo.send("\x03");
+    EXPECT_EQ(demo.wait_exit(passes(1)), 128 + SIGINT);
+  }
+}
+
 TEST(DemoScript, WithoutTheMonitorMakesNoBoard) {
   TempDir dir;
   dir.mkdir("tmp");

@@ -211,6 +211,31 @@ TEST(TerminalKindsLocale, ACp437LocaleGivesCp437) {
 
 INSTANTIATE_TEST_SUITE_P(TerminalKinds, Choices, ::testing::ValuesIn(choice_cases), E2E_CASE_NAMES);
 
+// The terminal database's word on a TERM's colours, from a database of our
+// own (TERMINFO, made with tic): 256 or more gives the 256-colour palette
+// whatever the name, fewer keeps the 16 colours.
+TEST(TerminalKindsTerminfo, ColoursFromTheTerminalDatabase) {
+  struct Case {
+    const char* term;
+    bool (*colours)(std::string_view);
+  };
+  const Case cases[] = {{"nw-wide", palette256}, {"nw-narrow", sixteen}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    Board board;
+    board.b.dir.write("entries.src",
+                      "nw-wide|many colours, colors#256, cup=\\E[%i%p1%d;%p2%dH,\n"
+                      "nw-narrow|few colours, colors#8, cup=\\E[%i%p1%d;%p2%dH,\n");
+    const std::string tic =
+        "tic -o '" + (board.b.dir / "terminfo") + "' '" + (board.b.dir / "entries.src") + "'";
+    ASSERT_EQ(std::system(tic.c_str()), 0);
+    auto s =
+        board.run({"4"}, {"TERMINFO=" + (board.b.dir / "terminfo"), std::string("TERM=") + c.term});
+    ASSERT_TRUE(s->running()) << board.b.diagnostics(*s);
+    EXPECT_TRUE(c.colours(s->output())) << board.b.diagnostics(*s);
+  }
+}
+
 struct ReplyCase {
   const char* name;
   std::string bytes;
@@ -357,10 +382,24 @@ TEST(TerminalKindsHelp, UsageAndVersion) {
     if (c.args[0] == "--version") {
       EXPECT_EQ(s.output(), c.starts);
     } else {
-      for (const char* says : {"--charset", "--colors", "sysop.cfg", "man nodewatch", "q asks"})
+      for (const char* says :
+           {"--charset", "--colors", "--blink", "sysop.cfg", "man nodewatch", "q asks"})
         EXPECT_TRUE(s.output().find(says) != std::string::npos) << says;
     }
   }
+}
+
+// The manual page, as the build makes it, names the version the program
+// prints and every option its usage lists.
+TEST(TerminalKindsHelp, TheManualPageAgreesWithTheProgram) {
+  const std::string page = read_file(MAN_PAGE);
+  EXPECT_TRUE(page.starts_with(".TH NODEWATCH 1 \"")) << page.substr(0, 80);
+  EXPECT_NE(page.find("\"nodewatch " NODEWATCH_VERSION "\""), std::string::npos)
+      << page.substr(0, page.find('\n'));
+  for (const char* option :
+       {"\\-\\-check", "\\-\\-json", "\\-\\-bell", "\\-\\-charset=", "\\-\\-colors=",
+        "\\-\\-blink=", "\\-\\-help", "\\-\\-version"})
+    EXPECT_NE(page.find(option), std::string::npos) << option;
 }
 
 }  // namespace

@@ -54,3 +54,22 @@ inline bool colours_have_the_form(const std::string& params, ColourMode mode) {
   }
   return true;
 }
+
+// Whether a list of SGR parameters touches the terminal's blink: 5 or 6 (on)
+// or 25 (off) as parameters of their own, not inside a 38 or 48 colour.
+inline bool touches_blink(const std::string& params) {
+  std::vector<int> p;
+  for (std::size_t i = 0; i <= params.size();) {
+    const std::size_t end = std::min(params.find(';', i), params.size());
+    p.push_back(end > i ? std::stoi(params.substr(i, end - i)) : 0);
+    i = end + 1;
+  }
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    if ((p[i] == 38 || p[i] == 48) && i + 1 < p.size()) {
+      i += p[i + 1] == 5 ? 2 : p[i + 1] == 2 ? 4 : 1;
+      continue;
+    }
+    if (p[i] == 5 || p[i] == 6 || p[i] == 25) return true;
+  }
+  return false;
+}

@@ -535,6 +535,158 @@ TEST(Renderer, LeavingParksTheCursorBelowTheScreen) {
   EXPECT_EQ(term.cursor_x(), 1);
 }
 
+// A screen as the monitor has it with two nodes off-hook: blinking black on
+// light grey labels, a caller's white-on-light-grey text, the spinner.
+TextScreen screen_with_blinking_labels() {
+  TextScreen model;
+  for (int y = 1; y <= 25; ++y)
+    for (int x = 1; x <= 80; ++x) model.set_cell(x, y, Cell{0xB1, 0x19});
+  auto put = [&](int x, int y, std::string_view text, std::uint8_t attr) {
+    for (char ch : text) model.set_cell(x++, y, Cell{static_cast<std::uint8_t>(ch), attr});
+  };
+  put(15, 8, "OFF-HOOK", 0xF0);
+  put(50, 17, "OFF-HOOK", 0xF0);
+  put(50, 8, " IN USE ", 0x70);
+  put(50, 9, "JOHN SMITH", 0x7F);
+  put(4, 1, "|", 0x07);
+  return model;
+}
+
+// Whether every cell of the emulator shows the model's, a blinking one as a
+// soft blink shows it in the phase: its glyph, or a blank of its background,
+// in its colours and never with the terminal's own blink.
+::testing::AssertionResult shows_soft_phase(const TextScreen& model, const VtermScreen& term,
+                                            bool shown) {
+  for (int y = 1; y <= 25; ++y) {
+    for (int x = 1; x <= 80; ++x) {
+      const Cell c = model.cell(x, y);
+      const bool blinks = (c.attr & 0x80) != 0;
+      const SeenCell seen = term.cell(x, y);
+      const char32_t glyph = blinks && !shown ? U' ' : code_point(cp437_utf8(c.ch));
+      if (seen.ch != glyph || seen.fg != (c.attr & 0x0F) || seen.bg != ((c.attr >> 4) & 7) ||
+          seen.blink)
+        return ::testing::AssertionFailure()
+               << "cell " << x << "," << y << " shows U+" << std::hex << int(seen.ch) << std::dec
+               << " fg " << seen.fg << " bg " << seen.bg << " blink " << seen.blink;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+bool sends_blink(std::string_view out) {
+  for (const std::string& params : sgr_parameters(out))
+    if (touches_blink(params)) return true;
+  return false;
+}
+
+// A soft blink at the spinner's steps, half a second apart, in every
+// character set and colour mode: the blinking cells show and hide by turns,
+// every other cell stays as it is, the terminal's blink attribute is never
+// sent, and a step costs the blinking cells' bytes alone, the same in every
+// phase, with nothing else changing; the spinner's turn adds only its own.
+TEST(Renderer, SoftBlinkShowsAndHidesOnlyTheBlinkingCells) {
+  for (TerminalEncoding e : every_encoding) {
+    e.blink = BlinkMode::soft;
+    SCOPED_TRACE(encoding_name(e));
+    const TextScreen model = screen_with_blinking_labels();
+    VtermScreen term(80, 25, e.charset == Charset::cp437);
+    Renderer r(e);
+    std::string out(Renderer::enter_sequence);
+    std::int64_t now = 1'000'000;
+    r.render(model, out, now);
+    EXPECT_FALSE(sends_blink(out));
+    term.feed(out);
+    EXPECT_TRUE(shows_soft_phase(model, term, true)) << "the first frame shows the labels";
+    std::size_t step_bytes = 0;
+    for (int step = 1; step <= 6; ++step) {
+      SCOPED_TRACE("step " + std::to_string(step));
+      now += 500;
+      out.clear();
+      r.render(model, out, now);
+      EXPECT_FALSE(sends_blink(out)) << out;
+      term.feed(out);
+      EXPECT_TRUE(shows_soft_phase(model, term, step % 2 == 0));
+      // Two labels of eight cells: a move and eight glyphs each, and at the
+      // first step their colours once (the terminal was left in another).
+      EXPECT_LE(out.size(), 2 * (8u + 8u) + (step == 1 ? 40u : 0u)) << out;
+      if (step > 2) {
+        EXPECT_EQ(out.size(), step_bytes) << "a step costs the same in either phase";
+      }
+      step_bytes = out.size();
+    }
+    EXPECT_EQ(term.scrolled(), 0);
+  }
+}
+
+// When the phase turns: at the first render at least the phase's length
+// after it began, so a render in between (after a resize or a key) leaves it;
+// cells that start to blink show at once; with no cell blinking a step sends
+// nothing at all; a held blink shows its cells and stays.
+TEST(Renderer, SoftBlinkPhases) {
+  TextScreen model = screen_with_blinking_labels();
+  VtermScreen term;
+  Renderer r({Charset::utf8, ColourMode::palette256, BlinkMode::soft});
+  std::string out;
+  auto render_at = [&](std::int64_t now) {
+    out.clear();
+    r.render(model, out, now);
+    term.feed(out);
+  };
+  render_at(0);
+  EXPECT_TRUE(shows_soft_phase(model, term, true));
+  render_at(Renderer::soft_blink_phase_ms - 1);
+  EXPECT_TRUE(out.empty()) << "too soon to turn";
+  render_at(500);
+  EXPECT_TRUE(shows_soft_phase(model, term, false));
+  render_at(700);
+  EXPECT_TRUE(out.empty()) << "a render between steps";
+  render_at(1000);
+  EXPECT_TRUE(shows_soft_phase(model, term, true));
+
+  // The labels go: they are sent once, and then a step costs nothing.
+  for (int x = 15; x < 23; ++x) model.set_cell(x, 8, Cell{' ', 0x70});
+  for (int x = 50; x < 58; ++x) model.set_cell(x, 17, Cell{' ', 0x70});
+  render_at(1500);
+  EXPECT_TRUE(shows_soft_phase(model, term, true));
+  for (std::int64_t now = 2000; now <= 4000; now += 500) {
+    render_at(now);
+    EXPECT_TRUE(out.empty()) << "at " << now << ": " << out;
+  }
+
+  // A label that starts to blink shows at once, then hides at the next step.
+  for (int x = 15; x < 23; ++x)
+    model.set_cell(x, 8, Cell{static_cast<std::uint8_t>("OFF-HOOK"[x - 15]), 0xF0});
+  render_at(4400);
+  EXPECT_TRUE(shows_soft_phase(model, term, true));
+  render_at(4900);
+  EXPECT_TRUE(shows_soft_phase(model, term, false));
+
+  // Held, the blink shows its cells from the next frame on.
+  r.hold_blink();
+  render_at(4950);
+  EXPECT_TRUE(shows_soft_phase(model, term, true));
+  render_at(5500);
+  EXPECT_TRUE(out.empty());
+}
+
+// The terminal's blink, as before: the blink attribute goes out, and the
+// cells stay as they are from step to step.
+TEST(Renderer, TerminalBlinkSendsTheAttributeOnce) {
+  const TextScreen model = screen_with_blinking_labels();
+  VtermScreen term;
+  Renderer r({Charset::utf8, ColourMode::sixteen, BlinkMode::terminal});
+  std::string out;
+  r.render(model, out, 0);
+  EXPECT_TRUE(sends_blink(out));
+  term.feed(out);
+  expect_same(model, term);
+  for (std::int64_t now = 500; now <= 2000; now += 500) {
+    out.clear();
+    r.render(model, out, now);
+    EXPECT_TRUE(out.empty()) << out;
+  }
+}
+
 // Which of red, green and blue a colour is made of: those at half its
 // brightest or more, none for black. A terminal's 16 colours are not the
 // VGA's, but each has the make of the VGA colour of its place: blue is

@@ -1,6 +1,12 @@
 #include "terminal/terminal_choice.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -40,34 +46,130 @@ TEST(TerminalChoice, CharacterSet) {
   }
 }
 
-// The option, then COLORTERM, then a TERM of 256 colours or xterm's.
+// The option, then COLORTERM, then what terminfo says, then a TERM named for
+// 256 colours or xterm's.
 TEST(TerminalChoice, Colours) {
   struct Case {
     const char* name;
     std::optional<ColourMode> forced;
     const char* colorterm;
     const char* term;
+    int terminfo;  // colours in the terminal database, -1 for none known
     ColourMode mode;
   };
   const Case cases[] = {
-      {"COLORTERM truecolor", std::nullopt, "truecolor", "linux", ColourMode::truecolor},
-      {"COLORTERM 24bit", std::nullopt, "24bit", "", ColourMode::truecolor},
-      {"another COLORTERM", std::nullopt, "rxvt", "linux", ColourMode::sixteen},
-      {"a 256-colour TERM", std::nullopt, "", "screen-256color", ColourMode::palette256},
-      {"NetRunner", std::nullopt, "", "ansi-256color", ColourMode::palette256},
-      {"plain xterm", std::nullopt, "", "xterm", ColourMode::palette256},
-      {"an xterm variant", std::nullopt, "", "xterm-color", ColourMode::palette256},
-      {"a name that only starts like xterm", std::nullopt, "", "xterms", ColourMode::sixteen},
-      {"the Linux console", std::nullopt, "", "linux", ColourMode::sixteen},
-      {"GNU screen", std::nullopt, "", "screen", ColourMode::sixteen},
-      {"no TERM", std::nullopt, "", "", ColourMode::sixteen},
-      {"forced 16 over truecolor", ColourMode::sixteen, "truecolor", "xterm", ColourMode::sixteen},
-      {"forced 256", ColourMode::palette256, "", "linux", ColourMode::palette256},
-      {"forced truecolor", ColourMode::truecolor, "", "linux", ColourMode::truecolor},
+      {"COLORTERM truecolor", std::nullopt, "truecolor", "linux", 8, ColourMode::truecolor},
+      {"COLORTERM 24bit", std::nullopt, "24bit", "", -1, ColourMode::truecolor},
+      {"another COLORTERM", std::nullopt, "rxvt", "linux", 8, ColourMode::sixteen},
+      {"a 256-colour TERM", std::nullopt, "", "screen-256color", 256, ColourMode::palette256},
+      {"terminfo's 256 for any name", std::nullopt, "", "vte", 256, ColourMode::palette256},
+      {"terminfo's direct colour", std::nullopt, "", "xterm-direct", 16777216,
+       ColourMode::palette256},
+      {"terminfo's 88 is not enough", std::nullopt, "", "rxvt-unicode", 88, ColourMode::sixteen},
+      {"a 256-colour name terminfo lacks", std::nullopt, "", "ansi-256color", -1,
+       ColourMode::palette256},
+      {"plain xterm, 8 in terminfo", std::nullopt, "", "xterm", 8, ColourMode::palette256},
+      {"an xterm variant", std::nullopt, "", "xterm-color", 8, ColourMode::palette256},
+      {"a name that only starts like xterm", std::nullopt, "", "xterms", -1, ColourMode::sixteen},
+      {"the Linux console", std::nullopt, "", "linux", 8, ColourMode::sixteen},
+      {"GNU screen", std::nullopt, "", "screen", 8, ColourMode::sixteen},
+      {"mlterm's own TERM", std::nullopt, "", "mlterm", 8, ColourMode::sixteen},
+      {"no TERM", std::nullopt, "", "", -1, ColourMode::sixteen},
+      {"forced 16 over truecolor", ColourMode::sixteen, "truecolor", "xterm", 256,
+       ColourMode::sixteen},
+      {"forced 16 over terminfo's 256", ColourMode::sixteen, "", "vte", 256, ColourMode::sixteen},
+      {"forced 256", ColourMode::palette256, "", "linux", 8, ColourMode::palette256},
+      {"forced truecolor", ColourMode::truecolor, "", "linux", 8, ColourMode::truecolor},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(choose_colours(c.forced, c.colorterm, c.term), c.mode);
+    EXPECT_EQ(choose_colours(c.forced, c.colorterm, c.term, c.terminfo), c.mode);
+  }
+}
+
+// A terminal database of our own, made with tic, in place of the system's.
+class OwnTerminfo {
+ public:
+  explicit OwnTerminfo(const std::string& source) {
+    dir_.write("entries.src", source);
+    const std::string tic = "tic -x -o '" + dir_.path() + "' '" + (dir_ / "entries.src") + "'";
+    ok_ = std::system(tic.c_str()) == 0;
+    const char* old = std::getenv("TERMINFO");
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    setenv("TERMINFO", dir_.path().c_str(), 1);
+  }
+  ~OwnTerminfo() {
+    if (had_)
+      setenv("TERMINFO", old_.c_str(), 1);
+    else
+      unsetenv("TERMINFO");
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  TempDir dir_;
+  bool ok_ = false;
+  bool had_ = false;
+  std::string old_;
+};
+
+// The number of colours is the database's, read from its real files: the
+// system's entries (ncurses-base has these on every Debian) and ones of our
+// own from TERMINFO, where the system's are looked for next.
+TEST(TerminalChoice, ColoursFromTheTerminalDatabase) {
+  OwnTerminfo own(
+      "nw-wide|a terminal of many colours, colors#256, cols#80,\n"
+      "nw-narrow|a terminal of a few, colors#88,\n"
+      "nw-plain|a terminal that says nothing of colours, cols#80,\n");
+  ASSERT_TRUE(own.ok()) << "tic could not build the entries";
+  struct Case {
+    const char* term;
+    int colours;
+  };
+  const Case cases[] = {
+      {"nw-wide", 256},
+      {"nw-narrow", 88},
+      {"nw-plain", -1},
+      {"xterm-256color", 256},
+      {"xterm", 8},
+      {"screen", 8},
+      {"rxvt-unicode", 88},
+      {"linux", 8},
+      {"no-such-terminal", -1},
+      {"", -1},
+      {"../../etc/passwd", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    EXPECT_EQ(terminfo_colours(c.term), c.colours);
+  }
+}
+
+// The option, then soft for the terminals that do not blink.
+TEST(TerminalChoice, Blink) {
+  struct Case {
+    const char* term;
+    std::optional<BlinkMode> forced;
+    BlinkMode mode;
+  };
+  const Case cases[] = {
+      {"rxvt-unicode-256color", std::nullopt, BlinkMode::soft},
+      {"rxvt-unicode", std::nullopt, BlinkMode::soft},
+      {"rxvt", std::nullopt, BlinkMode::soft},
+      {"putty", std::nullopt, BlinkMode::soft},
+      {"putty-256color", std::nullopt, BlinkMode::soft},
+      {"xterm", std::nullopt, BlinkMode::terminal},
+      {"xterm-256color", std::nullopt, BlinkMode::terminal},
+      {"mlterm", std::nullopt, BlinkMode::terminal},
+      {"linux", std::nullopt, BlinkMode::terminal},
+      {"", std::nullopt, BlinkMode::terminal},
+      {"xterm", BlinkMode::soft, BlinkMode::soft},
+      {"rxvt-unicode-256color", BlinkMode::terminal, BlinkMode::terminal},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + (c.forced ? " forced" : ""));
+    EXPECT_EQ(choose_blink(c.forced, c.term), c.mode);
   }
 }
 
