@@ -3,6 +3,7 @@
 // suspend, a terminal too small, a terminal that hangs up or stops reading,
 // a paste left unread, and standard input that is no terminal at all.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -213,7 +214,8 @@ TEST(Terminal, ResizeRepaintsEverything) {
 }
 
 // Ctrl-Z as a shell's job: the terminal is put back while the program is
-// stopped, and taken again, fully repainted, when it continues.
+// stopped, and taken again, fully repainted, when fg continues it; the
+// second time as the first.
 TEST(Terminal, SuspendAndContinueRepaintsEverything) {
   struct Case {
     const char* name;
@@ -225,18 +227,21 @@ TEST(Terminal, SuspendAndContinueRepaintsEverything) {
     SCOPED_TRACE(c.name);
     Running r([](PtyOptions& o) { o.job_control = true; });
     ASSERT_TRUE(r.started()) << r.diagnostics();
-    r.s().send(c.keys);
-    if (c.signal) r.s().signal(c.signal);
-    ASSERT_TRUE(r.s().wait_until([&] { return r.s().stopped(); }, passes(1))) << r.diagnostics();
-    r.s().pump(100ms);
-    EXPECT_TRUE(same_terminal_modes(r.s().slave_modes(), r.s().initial_modes()));
-    EXPECT_TRUE(r.s().screen().cursor_visible());
+    for (int round = 1; round <= 2; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      r.s().send(c.keys);
+      if (c.signal) r.s().signal(c.signal);
+      ASSERT_TRUE(r.s().wait_until([&] { return r.s().stopped(); }, passes(1))) << r.diagnostics();
+      r.s().shell_takes_terminal();
+      EXPECT_TRUE(same_terminal_modes(r.s().slave_modes(), r.s().initial_modes()));
+      EXPECT_TRUE(r.s().wait_until([&] { return r.s().screen().cursor_visible(); }, 2s));
 
-    r.s().screen().wipe();
-    r.s().signal(SIGCONT);
-    EXPECT_TRUE(r.whole_screen_shows()) << r.diagnostics();
-    EXPECT_FALSE(r.s().screen().cursor_visible());
-    EXPECT_FALSE(same_terminal_modes(r.s().slave_modes(), r.s().initial_modes()));
+      r.s().screen().wipe();
+      r.s().continue_in_foreground();
+      EXPECT_TRUE(r.whole_screen_shows()) << r.diagnostics();
+      EXPECT_FALSE(r.s().screen().cursor_visible());
+      EXPECT_FALSE(same_terminal_modes(r.s().slave_modes(), r.s().initial_modes()));
+    }
     // Still monitoring, and keys still work.
     r.b.set(4, 'r');
     EXPECT_TRUE(wait_for_label(r.s(), 4, " READY! ")) << r.diagnostics();
@@ -244,6 +249,43 @@ TEST(Terminal, SuspendAndContinueRepaintsEverything) {
     EXPECT_EQ(r.s().wait_exit(passes(1)), 0);
     EXPECT_TRUE(same_terminal_modes(r.s().slave_modes(), r.s().initial_modes()));
   }
+}
+
+// Ctrl-Z, then bg: continued in the background, the monitor watches on but
+// the terminal stays the shell's, its modes and the flags of the open file
+// description they share as the shell has them, and nothing is drawn over
+// the shell's screen. fg gives it back, raw and repainted.
+TEST(Terminal, ContinuedInTheBackgroundLeavesTheTerminalToTheShell) {
+  Running r([](PtyOptions& o) { o.job_control = true; });
+  ASSERT_TRUE(r.started()) << r.diagnostics();
+  const int shell_flags = r.s().shared_status_flags();
+  r.s().send("\x1a");
+  ASSERT_TRUE(r.s().wait_until([&] { return r.s().stopped(); }, passes(1))) << r.diagnostics();
+  ASSERT_TRUE(r.s().wait_until([&] { return r.s().screen().cursor_visible(); }, 2s));
+  r.s().shell_takes_terminal();
+  const std::size_t written = r.s().output().size();
+  const long woken = r.s().wakeups();
+  r.s().continue_in_background();
+  // About a pass in the background: as many pauses as a pass has.
+  EXPECT_TRUE(r.s().wait_until([&] { return r.s().wakeups() >= woken + 4; }, passes(1)))
+      << r.diagnostics();
+  EXPECT_TRUE(same_terminal_modes(r.s().slave_modes(), r.s().initial_modes()));
+  EXPECT_EQ(r.s().shared_status_flags() & O_NONBLOCK, shell_flags & O_NONBLOCK);
+  EXPECT_EQ(r.s().output().substr(written), "") << "drew in the background";
+  EXPECT_TRUE(r.s().running());
+  EXPECT_FALSE(r.s().stopped()) << "read the shell's keyboard";
+
+  r.s().screen().wipe();
+  r.s().continue_in_foreground();
+  EXPECT_TRUE(r.whole_screen_shows()) << r.diagnostics();
+  EXPECT_FALSE(r.s().screen().cursor_visible());
+  EXPECT_FALSE(same_terminal_modes(r.s().slave_modes(), r.s().initial_modes()));
+  r.b.set(4, 'r');
+  EXPECT_TRUE(wait_for_label(r.s(), 4, " READY! ")) << r.diagnostics();
+  r.s().send("qy");
+  EXPECT_EQ(r.s().wait_exit(passes(1)), 0);
+  EXPECT_TRUE(same_terminal_modes(r.s().slave_modes(), r.s().initial_modes()));
+  EXPECT_EQ(r.s().shared_status_flags(), shell_flags);
 }
 
 // Suspended while a message waits for its key: the terminal comes back as
