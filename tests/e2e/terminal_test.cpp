@@ -403,10 +403,10 @@ std::string screen_too_big_for_the_terminal() {
   return art;
 }
 
-// Waits for the program to end without reading the terminal.
-bool ends_unread(PtySession& s, std::chrono::milliseconds timeout) {
+// Waits, without reading the terminal, until pred holds.
+bool wait_unread(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (s.running()) {
+  while (!pred()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(20ms);
   }
@@ -415,21 +415,19 @@ bool ends_unread(PtySession& s, std::chrono::milliseconds timeout) {
 
 // A terminal that stops reading (a dead ssh link, a stalled serial line)
 // holds up nothing: the hang-up and termination signals end the program at
-// once, the terminal put back, and left alone the program gives up on the
-// terminal after 30 s in which it took nothing, with status 1 and a line on
-// standard error.
+// once, the terminal put back. (Left alone, the program gives up on such a
+// terminal after 30 s: tests/unit/terminal_device_test.cpp, with a shorter
+// limit.)
 TEST(Terminal, ATerminalThatStopsReadingCannotHoldTheProgram) {
   struct Case {
     const char* name;
-    int signal;  // 0: none, the program gives up by itself
-    std::chrono::milliseconds within;
+    int signal;
     int status;
   };
   const Case cases[] = {
-      {"SIGTERM", SIGTERM, passes(1), 128 + SIGTERM},
-      {"SIGHUP", SIGHUP, passes(1), 128 + SIGHUP},
-      {"SIGINT", SIGINT, passes(1), 128 + SIGINT},
-      {"nothing taken for 30 s", 0, 30s + passes(2), 1},
+      {"SIGTERM", SIGTERM, 128 + SIGTERM},
+      {"SIGHUP", SIGHUP, 128 + SIGHUP},
+      {"SIGINT", SIGINT, 128 + SIGINT},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -438,21 +436,21 @@ TEST(Terminal, ATerminalThatStopsReadingCannotHoldTheProgram) {
     b.set(1, 'r');
     const auto started = std::chrono::steady_clock::now();
     PtySession s(b.options());
-    // Never read: the first frame fills the terminal, and a resize after
-    // each present asks for another whole one.
-    for (int i = 0; i < 3; ++i) {
-      std::this_thread::sleep_for(600ms);
-      s.resize(80 + i % 2, 25);
-    }
+    // Never read: the first frame fills the terminal, and a resize asks for
+    // another whole one, which waits behind it.
+    ASSERT_TRUE(wait_unread([&] { return s.unread_output() >= 2048; }, passes(1)))
+        << b.diagnostics(s);
+    s.resize(81, 25);
+    const long woken = s.wakeups();
+    ASSERT_TRUE(wait_unread([&] { return s.wakeups() >= woken + 2; }, passes(1)));
     EXPECT_TRUE(s.running()) << b.diagnostics(s);
-    if (c.signal) s.signal(c.signal);
-    ASSERT_TRUE(ends_unread(s, c.within)) << b.diagnostics(s);
+    s.signal(c.signal);
+    ASSERT_TRUE(wait_unread([&] { return !s.running(); }, passes(1))) << b.diagnostics(s);
     EXPECT_EQ(s.wait_exit(), c.status) << b.diagnostics(s);
     EXPECT_TRUE(same_terminal_modes(s.slave_modes(), s.initial_modes()));
     EXPECT_TRUE(s.screen().cursor_visible()) << "the sequence that puts it back came last";
     EXPECT_LT(s.cpu_time(), (std::chrono::steady_clock::now() - started) / 2 + 200ms);
-    EXPECT_EQ(read_file(b.dir / "stderr.txt"),
-              c.signal ? "" : "nodewatch: cannot write to the terminal: Connection timed out\n");
+    EXPECT_EQ(read_file(b.dir / "stderr.txt"), "");
   }
 }
 

@@ -246,6 +246,11 @@ std::size_t PtySession::unread_input() const {
   return slave_ >= 0 && ioctl(slave_, FIONREAD, &n) == 0 ? static_cast<std::size_t>(n) : 0;
 }
 
+std::size_t PtySession::unread_output() const {
+  int n = 0;
+  return master_ >= 0 && ioctl(master_, FIONREAD, &n) == 0 ? static_cast<std::size_t>(n) : 0;
+}
+
 long PtySession::wakeups() const {
   std::ifstream status("/proc/" + std::to_string(program_pid_) + "/status");
   std::string line;

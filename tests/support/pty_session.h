@@ -90,6 +90,9 @@ class PtySession {
   int shared_status_flags() const;
   // Bytes typed on the terminal and not yet read by anyone.
   std::size_t unread_input() const;
+  // Bytes the program wrote that are waiting to be read (as the kernel
+  // counts them: at most a few KB however much is held up).
+  std::size_t unread_output() const;
   // How often the program has gone to sleep and woken again: it grows with
   // every pause and wait, and stays put while the program is stopped.
   long wakeups() const;
