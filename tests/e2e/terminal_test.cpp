@@ -89,7 +89,9 @@ bool no_core_dumps() {
 }
 
 // Raw keyboard while it runs; the modes exactly as they were afterwards,
-// whichever way it ended, and the last screen still there.
+// whichever way it ended, the last screen still there, and nothing typed
+// into the monitor left for the shell (two keys wait unread when the signal
+// comes).
 TEST(Terminal, ModesComeBackOnEveryWayOut) {
   struct Case {
     const char* name;
@@ -132,10 +134,16 @@ TEST(Terminal, ModesComeBackOnEveryWayOut) {
     ASSERT_TRUE(r.started()) << r.diagnostics();
     const termios raw = r.s().slave_modes();
     EXPECT_EQ(raw.c_lflag & (ICANON | ECHO), 0u);
+    if (c.status != 0) {
+      // Read by no one yet: the monitor looks at its keys once a pass.
+      r.s().send("zz");
+      EXPECT_TRUE(r.s().wait_until([&] { return r.s().unread_input() == 2; }, 2s));
+    }
     r.s().send(c.keys);
     if (c.signal) r.s().signal(c.signal);
     EXPECT_EQ(r.s().wait_exit(passes(1)), c.status) << r.diagnostics();
     EXPECT_TRUE(same_terminal_modes(r.s().slave_modes(), r.s().initial_modes()));
+    EXPECT_EQ(r.s().unread_input(), 0u) << "typed keys left for the shell";
     EXPECT_TRUE(r.s().screen().cursor_visible());
     // Colours reset and wrap back on, so the shell's own output looks right.
     EXPECT_NE(r.s().output().rfind("\x1b[0m\x1b[?7h"), std::string::npos);
@@ -171,6 +179,18 @@ TEST(Terminal, ModesComeBackFromAMessage) {
     EXPECT_TRUE(same_terminal_modes(r.s().slave_modes(), r.s().initial_modes()));
     EXPECT_EQ(r.s().output().find('\x1b'), std::string::npos);
   }
+}
+
+// Ctrl-S is a key like any other: with the terminal's flow control left on
+// it would stop the output until Ctrl-Q, and the monitor would seem to hang.
+TEST(Terminal, CtrlSDoesNotFreezeTheOutput) {
+  Running r;
+  ASSERT_TRUE(r.started()) << r.diagnostics();
+  EXPECT_EQ(r.s().slave_modes().c_iflag & IXON, 0u);
+  r.s().send("\x13");
+  r.b.set(4, 'r');
+  EXPECT_TRUE(wait_for_label(r.s(), 4, " READY! ")) << r.diagnostics();
+  EXPECT_TRUE(r.s().running());
 }
 
 bool ignore_sigint_and_sigusr1() {
