@@ -132,6 +132,25 @@ inline bool label_shows(const VtermScreen& s, int node, std::string_view label) 
   return true;
 }
 
+// Waits until the spinner has turned `turns` more times: the monitor has
+// gone on that far (a pass is four turns, with a key check after the fourth).
+inline bool wait_for_spinner_turns(PtySession& s, int turns,
+                                   std::chrono::milliseconds timeout = passes(2)) {
+  const auto glyph = [&] { return s.screen().cell(spinner_at.x, spinner_at.y).ch; };
+  s.pump(0ms);  // counted from what the program has sent so far
+  char32_t last = glyph();
+  int seen = 0;
+  return s.wait_until(
+      [&] {
+        if (glyph() != last) {
+          last = glyph();
+          ++seen;
+        }
+        return seen >= turns;
+      },
+      timeout);
+}
+
 inline bool wait_for_label(PtySession& s, int node, std::string_view label,
                            std::chrono::milliseconds timeout = passes(2)) {
   return s.wait_until([&] { return label_shows(s.screen(), node, label); }, timeout);

@@ -206,7 +206,7 @@ TEST(Terminal, IgnoredSignalsStayIgnored) {
   ASSERT_TRUE(r.started()) << r.diagnostics();
   for (int sig : signals) r.s().signal(sig);
   r.s().send("\x03");  // Ctrl-C sends SIGINT
-  r.s().pump(300ms);
+  EXPECT_TRUE(wait_for_spinner_turns(r.s(), 1)) << r.diagnostics();
   EXPECT_TRUE(r.s().running()) << r.diagnostics();
   r.s().send("qy");
   EXPECT_EQ(r.s().wait_exit(passes(1)), 0) << r.diagnostics();
@@ -351,8 +351,10 @@ TEST(Terminal, SmallTerminalIsClippedNeverScrolled) {
     ASSERT_TRUE(wait_for_label(small.s(), 1, " READY! ")) << small.diagnostics();
     // Into the second pass on both, so every steady cell has been drawn (an
     // off-hook panel is blanked at the end of the first).
-    full.s().pump(pass + 700ms);
-    small.s().pump(100ms);
+    ASSERT_TRUE(wait_for_spinner_turns(full.s(), 4)) << full.diagnostics();
+    // The small one started with it and is as far on; one more turn of its
+    // own, to be sure.
+    ASSERT_TRUE(wait_for_spinner_turns(small.s(), 1)) << small.diagnostics();
     EXPECT_EQ(small.s().screen().scrolled(), 0);
     // Below 80x24 the last row shows the size notice instead (80x24 itself
     // loses only row 25, which holds nothing of ours).
@@ -557,8 +559,9 @@ TEST(Terminal, StandardInputThatIsNoTerminal) {
     });
     if (c.first_pass) {
       ASSERT_TRUE(r.started()) << r.diagnostics();
-      // A pipe with nothing in it is no key: the monitor goes on.
-      r.s().pump(pass);
+      // A pipe with nothing in it is no key: the monitor goes on past a
+      // pass's key check.
+      EXPECT_TRUE(wait_for_spinner_turns(r.s(), 5)) << r.diagnostics();
       EXPECT_TRUE(r.s().running());
       // The terminal's modes are not the program's to change.
       EXPECT_TRUE(same_terminal_modes(r.s().slave_modes(), r.s().initial_modes()));
