@@ -85,26 +85,30 @@ void TerminalDevice::take_terminal_back() {
   sigemptyset(&stop);
   sigaddset(&stop, SIGTSTP);
   sigprocmask(SIG_BLOCK, &stop, &before);
+  const bool was_away = !terminal_signals::holding();
   terminal_signals::set_holding(true);
   if (modes_changed_) tcsetattr(in_, TCSANOW, &raw_);
-  output_.take_back();
+  output_.take_back(was_away);
   sigprocmask(SIG_SETMASK, &before, nullptr);
   repaint_ = monitor_;
 }
 
 bool TerminalDevice::hold_terminal() {
   const bool continued = terminal_signals::take_continued();
-  if (!terminal_signals::holding()) {
-    if (!in_foreground()) return false;
-    take_terminal_back();
-    return true;
+  const bool holding = terminal_signals::holding();
+  if (holding && !continued) return true;
+  // After a stop, or continued after one we did not see (SIGSTOP), or a
+  // stray SIGCONT: the terminal is ours only as its foreground job, and the
+  // shell may have had it meanwhile.
+  if (!in_foreground()) {
+    if (holding) {
+      // Stopped and sent to the background unseen: the shell's now, as it is.
+      terminal_signals::set_holding(false);
+      output_.give_back();
+    }
+    return false;
   }
-  if (continued) {
-    // Continued after a stop we did not see (SIGSTOP), or a stray SIGCONT:
-    // the shell may have had the terminal meanwhile.
-    if (modes_changed_) tcsetattr(in_, TCSANOW, &raw_);
-    repaint_ = monitor_;
-  }
+  take_terminal_back();
   return true;
 }
 

@@ -96,9 +96,13 @@ void TerminalOutput::close() {
   own_fd_ = -1;
 }
 
-void TerminalOutput::take_back() {
+void TerminalOutput::give_back() {
+  if (shared_flags_ >= 0) ::fcntl(fd_, F_SETFL, shared_flags_);
+}
+
+void TerminalOutput::take_back(bool after_time_away) {
   if (shared_flags_ >= 0) ::fcntl(fd_, F_SETFL, shared_flags_ | O_NONBLOCK);
-  progress_ms_ = monotonic_ms();
+  if (after_time_away) progress_ms_ = monotonic_ms();
 }
 
 void TerminalOutput::send(std::string_view bytes) {

@@ -24,10 +24,14 @@ class TerminalOutput {
 
   // Puts the descriptor back as it was found.
   void close();
-  // The output is ours again after the program was stopped (while stopped,
-  // a signal handler put the shared flags back): a shared description is
-  // made non-blocking again, and the time away counts as no stall.
-  void take_back();
+  // The output is the shell's for a while (the program is in the
+  // background): a shared description gets its flags back. A signal
+  // handler does the same when the program is stopped.
+  void give_back();
+  // The output is ours again: a shared description is made non-blocking
+  // again; after time away (stopped, or in the background), that time
+  // counts as no stall.
+  void take_back(bool after_time_away);
 
   // The descriptor written to, which never blocks (for a signal handler's
   // last words too).

@@ -274,38 +274,58 @@ TEST(Terminal, SuspendAndContinueRepaintsEverything) {
 // Ctrl-Z, then bg: continued in the background, the monitor watches on but
 // the terminal stays the shell's, its modes and the flags of the open file
 // description they share as the shell has them, and nothing is drawn over
-// the shell's screen. fg gives it back, raw and repainted.
+// the shell's screen or read from its keyboard. fg gives it back, raw and
+// repainted. Stopped by SIGSTOP, which no program sees, the same but for
+// the modes, which only the shell can put back then.
 TEST(Terminal, ContinuedInTheBackgroundLeavesTheTerminalToTheShell) {
-  Running r([](PtyOptions& o) { o.job_control = true; });
-  ASSERT_TRUE(r.started()) << r.diagnostics();
-  const int shell_flags = r.s().shared_status_flags();
-  r.s().send("\x1a");
-  ASSERT_TRUE(r.s().wait_until([&] { return r.s().stopped(); }, passes(1))) << r.diagnostics();
-  ASSERT_TRUE(r.s().wait_until([&] { return r.s().screen().cursor_visible(); }, 2s));
-  r.s().shell_takes_terminal();
-  const std::size_t written = r.s().output().size();
-  const long woken = r.s().wakeups();
-  r.s().continue_in_background();
-  // About a pass in the background: as many pauses as a pass has.
-  EXPECT_TRUE(r.s().wait_until([&] { return r.s().wakeups() >= woken + 4; }, passes(1)))
-      << r.diagnostics();
-  EXPECT_TRUE(same_terminal_modes(r.s().slave_modes(), r.s().initial_modes()));
-  EXPECT_EQ(r.s().shared_status_flags() & O_NONBLOCK, shell_flags & O_NONBLOCK);
-  EXPECT_EQ(r.s().output().substr(written), "") << "drew in the background";
-  EXPECT_TRUE(r.s().running());
-  EXPECT_FALSE(r.s().stopped()) << "read the shell's keyboard";
+  struct Case {
+    const char* name;
+    const char* keys;
+    int signal;
+    bool modes_put_back;
+  };
+  const Case cases[] = {{"Ctrl-Z", "\x1a", 0, true}, {"SIGSTOP", "", SIGSTOP, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Running r([](PtyOptions& o) { o.job_control = true; });
+    ASSERT_TRUE(r.started()) << r.diagnostics();
+    const int shell_flags = r.s().shared_status_flags();
+    r.s().send(c.keys);
+    if (c.signal) r.s().signal(c.signal);
+    ASSERT_TRUE(r.s().wait_until([&] { return r.s().stopped(); }, passes(1))) << r.diagnostics();
+    if (c.modes_put_back) {
+      ASSERT_TRUE(r.s().wait_until([&] { return r.s().screen().cursor_visible(); }, 2s));
+    }
+    r.s().shell_takes_terminal();
+    const termios modes = r.s().slave_modes();
+    r.s().pump(0ms);
+    const std::size_t written = r.s().output().size();
+    const long woken = r.s().wakeups();
+    r.s().continue_in_background();
+    // About a pass in the background: as many pauses as a pass has.
+    EXPECT_TRUE(r.s().wait_until([&] { return r.s().wakeups() >= woken + 4; }, passes(1)))
+        << r.diagnostics();
+    EXPECT_TRUE(same_terminal_modes(r.s().slave_modes(), modes));
+    if (c.modes_put_back) {
+      EXPECT_TRUE(same_terminal_modes(r.s().slave_modes(), r.s().initial_modes()));
+    }
+    EXPECT_EQ(r.s().shared_status_flags() & O_NONBLOCK, shell_flags & O_NONBLOCK);
+    EXPECT_EQ(r.s().output().substr(written), "") << "drew in the background";
+    EXPECT_TRUE(r.s().running());
+    EXPECT_FALSE(r.s().stopped()) << "touched the shell's terminal or read its keyboard";
 
-  r.s().screen().wipe();
-  r.s().continue_in_foreground();
-  EXPECT_TRUE(r.whole_screen_shows()) << r.diagnostics();
-  EXPECT_FALSE(r.s().screen().cursor_visible());
-  EXPECT_FALSE(same_terminal_modes(r.s().slave_modes(), r.s().initial_modes()));
-  r.b.set(4, 'r');
-  EXPECT_TRUE(wait_for_label(r.s(), 4, " READY! ")) << r.diagnostics();
-  r.s().send("qy");
-  EXPECT_EQ(r.s().wait_exit(passes(1)), 0);
-  EXPECT_TRUE(same_terminal_modes(r.s().slave_modes(), r.s().initial_modes()));
-  EXPECT_EQ(r.s().shared_status_flags(), shell_flags);
+    r.s().screen().wipe();
+    r.s().continue_in_foreground();
+    EXPECT_TRUE(r.whole_screen_shows()) << r.diagnostics();
+    EXPECT_FALSE(r.s().screen().cursor_visible());
+    EXPECT_FALSE(same_terminal_modes(r.s().slave_modes(), r.s().initial_modes()));
+    r.b.set(4, 'r');
+    EXPECT_TRUE(wait_for_label(r.s(), 4, " READY! ")) << r.diagnostics();
+    r.s().send("qy");
+    EXPECT_EQ(r.s().wait_exit(passes(1)), 0);
+    EXPECT_TRUE(same_terminal_modes(r.s().slave_modes(), r.s().initial_modes()));
+    EXPECT_EQ(r.s().shared_status_flags(), shell_flags);
+  }
 }
 
 // Suspended while a message waits for its key: the terminal comes back as
