@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -276,20 +277,45 @@ TEST(Terminal, SuspendAndContinueRepaintsEverything) {
 // description they share as the shell has them, and nothing is drawn over
 // the shell's screen or read from its keyboard. fg gives it back, raw and
 // repainted. Stopped by SIGSTOP, which no program sees, the same but for
-// the modes, which only the shell can put back then.
+// the modes, which only the shell can put back then. A user who may not open
+// the terminal again writes to the description the shell shares, non-blocking
+// only while the monitor has the terminal.
 TEST(Terminal, ContinuedInTheBackgroundLeavesTheTerminalToTheShell) {
   struct Case {
     const char* name;
     const char* keys;
     int signal;
     bool modes_put_back;
+    bool unprivileged;
   };
-  const Case cases[] = {{"Ctrl-Z", "\x1a", 0, true}, {"SIGSTOP", "", SIGSTOP, false}};
+  const Case cases[] = {
+      {"Ctrl-Z", "\x1a", 0, true, false},
+      {"SIGSTOP", "", SIGSTOP, false, false},
+      {"Ctrl-Z, the terminal's description shared", "\x1a", 0, true, true},
+  };
+  std::string skipped;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Running r([](PtyOptions& o) { o.job_control = true; });
+    if (c.unprivileged) {
+      // Only root can be a user who may not open the terminal again.
+      if (geteuid() != 0) {
+        skipped = "not run as root";
+        continue;
+      }
+      E2eBoard probe;
+      if (chmod(probe.dir.path().c_str(), 0755) == 0)
+        skipped = cannot_run_unprivileged(probe.dir.path());
+      if (!skipped.empty()) continue;
+    }
+    Running r([&](PtyOptions& o) {
+      o.job_control = true;
+      if (c.unprivileged && chmod(o.cwd.c_str(), 0755) == 0) o.before_exec = become_nobody;
+    });
     ASSERT_TRUE(r.started()) << r.diagnostics();
-    const int shell_flags = r.s().shared_status_flags();
+    const int shell_flags = r.s().initial_status_flags();
+    if (c.unprivileged) {
+      EXPECT_NE(r.s().shared_status_flags() & O_NONBLOCK, 0) << "the terminal was opened again";
+    }
     r.s().send(c.keys);
     if (c.signal) r.s().signal(c.signal);
     ASSERT_TRUE(r.s().wait_until([&] { return r.s().stopped(); }, passes(1))) << r.diagnostics();
@@ -326,6 +352,7 @@ TEST(Terminal, ContinuedInTheBackgroundLeavesTheTerminalToTheShell) {
     EXPECT_TRUE(same_terminal_modes(r.s().slave_modes(), r.s().initial_modes()));
     EXPECT_EQ(r.s().shared_status_flags(), shell_flags);
   }
+  if (!skipped.empty()) GTEST_SKIP() << "the shared description's case: " << skipped;
 }
 
 // Suspended while a message waits for its key: the terminal comes back as

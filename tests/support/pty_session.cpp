@@ -74,6 +74,7 @@ PtySession::PtySession(const PtyOptions& o) : screen_(o.columns, o.rows) {
   fcntl(master_, F_SETFD, FD_CLOEXEC);
   fcntl(slave_, F_SETFD, FD_CLOEXEC);
   tcgetattr(slave_, &initial_modes_);
+  initial_status_flags_ = fcntl(slave_, F_GETFL);
 
   // Everything the child needs is made before fork: after it, only plain
   // system calls.

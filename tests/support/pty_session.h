@@ -88,6 +88,7 @@ class PtySession {
   // The file status flags (O_NONBLOCK…) of the terminal's open file
   // description that the program shares with its shell.
   int shared_status_flags() const;
+  int initial_status_flags() const { return initial_status_flags_; }
   // Bytes typed on the terminal and not yet read by anyone.
   std::size_t unread_input() const;
   // Bytes the program wrote that are waiting to be read (as the kernel
@@ -125,6 +126,7 @@ class PtySession {
   int status_ = -1;
   std::chrono::milliseconds cpu_time_{0};
   termios initial_modes_{};
+  int initial_status_flags_ = -1;
   VtermScreen screen_;
   std::string output_;
 };
