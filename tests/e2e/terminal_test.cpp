@@ -231,6 +231,22 @@ TEST(Terminal, ResizeRepaintsEverything) {
     r.s().resize(80, 25);
     EXPECT_TRUE(r.whole_screen_shows()) << r.diagnostics();
   }
+  {
+    SCOPED_TRACE("at the quit question, which draws nothing until its key");
+    r.s().send("q");
+    ASSERT_TRUE(r.s().wait_for_text("Are You Sure? Y/N", passes(1))) << r.diagnostics();
+    r.s().screen().wipe();
+    r.s().resize(100, 30);
+    EXPECT_TRUE(r.s().wait_until(
+        [&] {
+          return r.s().screen().contains("Are You Sure? Y/N") &&
+                 label_shows(r.s().screen(), 1, " READY! ");
+        },
+        1s))
+        << r.diagnostics();
+    r.s().send("n");
+    EXPECT_TRUE(wait_for_spinner_turns(r.s(), 1)) << r.diagnostics();
+  }
   EXPECT_FALSE(r.s().screen().cursor_visible());
 }
 
