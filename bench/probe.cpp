@@ -11,6 +11,7 @@
 //   nodewatch_probe events BINARY SECONDS   a steady pass with and without events
 //                                           and their hook, under strace
 //   nodewatch_probe latency BINARY CHANGES  from a semaphore change to the hook's start
+//   nodewatch_probe storm BINARY SECONDS    bytes and CPU under storms of SIGWINCH and SIGCONT
 //
 // Everything the program writes is read as it comes and grouped into
 // presents: one write each, half a second apart, so a pause of 100 ms ends
@@ -112,6 +113,15 @@ class Terminal {
 
   void send(std::string_view keys) {
     if (::write(master_, keys.data(), keys.size()) < 0) std::perror("write");
+  }
+
+  // The terminal's size alone (the kernel signals the program when it
+  // changes), without the emulator's.
+  void set_size(int columns, int rows) {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(columns);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ioctl(master_, TIOCSWINSZ, &ws);
   }
 
   void resize(int columns, int rows) {
@@ -595,6 +605,63 @@ int latency(const std::string& binary, int changes) {
   return 0;
 }
 
+// Storms of signals that ask for a repaint, each for the given time at
+// about 5,000 signals a second, as a resizing window manager gone wrong or a
+// script could send them: SIGWINCH with the size unchanged, SIGCONT, and a
+// size that changes with every signal. Each gives the bytes on the wire
+// over the storm, against as long a quiet stretch, and the program's CPU.
+int storm(const std::string& binary, double seconds) {
+  enum class Kind { same_size, resume, new_size };
+  struct Storm {
+    Kind kind;
+    const char* name;
+  };
+  const Storm storms[] = {
+      {Kind::same_size, "SIGWINCH, the size unchanged"},
+      {Kind::resume, "SIGCONT"},
+      {Kind::new_size, "a size that changes with every signal (80 and 81 columns)"},
+  };
+  for (const Storm& st : storms) {
+    Board board;
+    Terminal t({binary, "4"}, board.path());
+    // Into the steady passes, then as long a quiet stretch as the storm.
+    t.read_until(t.now_ms() + 10000, [&] { return t.bursts.size() > steady_from; });
+    const std::size_t quiet_from = t.output.size();
+    t.read_until(t.now_ms() + seconds * 1000);
+    const std::size_t quiet_bytes = t.output.size() - quiet_from;
+
+    const std::size_t from = t.output.size();
+    const double cpu_from = cpu_ns(t.pid());
+    const double start = t.now_ms();
+    long sent = 0;
+    while (t.now_ms() - start < seconds * 1000) {
+      for (int k = 0; k < 5; ++k, ++sent) {
+        if (st.kind == Kind::same_size) kill(t.pid(), SIGWINCH);
+        if (st.kind == Kind::resume) kill(t.pid(), SIGCONT);
+        if (st.kind == Kind::new_size) t.set_size(80 + sent % 2, 25);
+      }
+      t.read_until(t.now_ms() + 1);
+    }
+    const double lasted_ms = t.now_ms() - start;
+    // What the last signals asked for, up to the next present.
+    t.read_until(t.now_ms() + 600);
+    const double cpu_to = cpu_ns(t.pid());
+    const std::size_t bytes = t.output.size() - from;
+    t.set_size(80, 25);
+    const bool quit_ok = quit(t);
+    const double rate = static_cast<double>(sent) * 1000 / lasted_ms;
+    const double cpu_share =
+        cpu_from < 0 || cpu_to < 0 ? -1 : (cpu_to - cpu_from) / 1e6 / lasted_ms;
+    add_figure(std::string("Storm of ") + st.name + ", " + fixed(seconds, 0) + " s at " +
+                   with_commas(static_cast<std::size_t>(rate)) + " a second, real binary",
+               with_commas(bytes) + " bytes (quiet: " + with_commas(quiet_bytes) + "), " +
+                   (cpu_share < 0 ? "CPU not read" : fixed(cpu_share * 100, 1) + "% of a CPU") +
+                   (quit_ok ? "" : " (quit failed)"),
+               "a few repaints a second at most");
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -607,8 +674,9 @@ int main(int argc, char** argv) {
   }
   if (argc != 4) {
     std::fprintf(stderr,
-                 "usage: %s startup|run|trace|art|config|events|latency BINARY RUNS|SECONDS\n      "
-                 " %s floor SECONDS\n",
+                 "usage: %s startup|run|trace|art|config|events|latency|storm BINARY "
+                 "RUNS|SECONDS\n"
+                 "       %s floor SECONDS\n",
                  argv[0], argv[0]);
     return 2;
   }
@@ -628,6 +696,7 @@ int main(int argc, char** argv) {
   if (mode == "config") status = config(binary, std::max(1, static_cast<int>(n)));
   if (mode == "events") status = events(binary, n);
   if (mode == "latency") status = latency(binary, std::max(1, static_cast<int>(n)));
+  if (mode == "storm") status = storm(binary, n);
   std::printf("%s", figure_rows(false).c_str());
   return status;
 }

@@ -65,7 +65,10 @@ class Cp437Glyphs final : public GlyphEncoder {
                                                 : b);
   }
   Glyph glyph(std::uint8_t byte) const override { return {{&bytes_[byte], 1}, ordinary_set}; }
-  std::string_view select(std::uint8_t) const override { return {}; }
+  // A terminal another program left in the line-drawing set (PuTTY set to
+  // CP437 has one) would show letters as lines: the first frame asks for
+  // the ordinary set, which a terminal without sets ignores.
+  std::string_view select(std::uint8_t) const override { return "\x1b(B"; }
 
  private:
   std::array<char, 256> bytes_{};

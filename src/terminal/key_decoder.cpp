@@ -3,8 +3,49 @@
 namespace {
 
 constexpr std::uint8_t esc = 0x1B;
+constexpr std::uint8_t bel = 0x07;
+constexpr std::uint8_t can = 0x18;
+constexpr std::uint8_t sub = 0x1A;
 // A parameter value past this is kept at it: no reply needs more.
 constexpr int parameter_cap = 100000;
+
+// The final bytes that end a key's control sequence: cursor and editing
+// keys (A to H, Z, ~), F1 to F4 with modifiers (P, Q, S), rxvt's shifted
+// arrows and control keys (a to d, ^), and the keys of the keyboard
+// protocol some terminals can be left in (u). A sequence ending in any
+// other byte is a reply or a report.
+bool ends_a_key(std::uint8_t f) {
+  switch (f) {
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D':
+    case 'E':
+    case 'F':
+    case 'G':
+    case 'H':
+    case 'P':
+    case 'Q':
+    case 'S':
+    case 'Z':
+    case '~':
+    case 'a':
+    case 'b':
+    case 'c':
+    case 'd':
+    case '^':
+    case 'u':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The bytes after Escape that begin a string running to its terminator:
+// DCS, SOS, OSC, PM and APC.
+bool begins_a_string(std::uint8_t b) {
+  return b == 'P' || b == 'X' || b == ']' || b == '^' || b == '_';
+}
 
 }  // namespace
 
@@ -30,9 +71,18 @@ void KeyDecoder::flush() {
       push(esc);
       break;
     case State::csi:
-      // A sequence with a private marker can only be a reply; the others
-      // are cut-off keys.
-      if (csi_marker_ == 0) push(0);
+      // A sequence with a private marker or an intermediate byte can only be
+      // a reply; the others are cut-off keys.
+      if (csi_marker_ == 0 && !csi_intermediate_) push(0);
+      break;
+    case State::string:
+    case State::string_escape:
+      // Escape and a letter that never began a string: Alt and the letter,
+      // two keystrokes. A string begun is a reply cut off.
+      if (string_length_ == 0) {
+        push(esc);
+        push(string_introducer_);
+      }
       break;
     case State::mouse:
       break;
@@ -47,24 +97,32 @@ void KeyDecoder::flush() {
 void KeyDecoder::start_csi() {
   state_ = State::csi;
   csi_marker_ = 0;
+  csi_intermediate_ = false;
   csi_params_ = 0;
   csi_first_ = 0;
   csi_in_first_ = true;
 }
 
+void KeyDecoder::start_string(std::uint8_t introducer) {
+  state_ = State::string;
+  string_introducer_ = introducer;
+  string_length_ = 0;
+}
+
 void KeyDecoder::end_csi(std::uint8_t f) {
   state_ = State::ground;
   const bool none = csi_params_ == 0;
-  const bool reply = (f == 'c' && csi_marker_ != 0 && csi_marker_ != '<') ||  // device attributes
-                     f == 'R' ||                                              // cursor position
-                     f == 'n' ||                                              // device status
-                     ((f == 'I' || f == 'O') && none && csi_marker_ == 0) ||  // focus in, out
-                     (csi_marker_ == '<' && (f == 'M' || f == 'm')) ||        // SGR mouse
-                     (f == 'M' && !none && csi_marker_ == 0) ||               // urxvt mouse
-                     (f == '~' && csi_marker_ == 0 && csi_params_ == 1 &&
+  // No key has a private marker or an intermediate byte: device attributes,
+  // mode reports (CSI ? 2004 ; 2 $ y), keyboard flags (CSI ? 1 u) and SGR
+  // mouse reports do. The finals of cursor position (R), device status (n),
+  // window reports (t), focus (I, O) and urxvt mouse reports (M with
+  // parameters) are no key's.
+  const bool reply = csi_marker_ != 0 || csi_intermediate_ || (f == 'M' && !none) ||
+                     (f != 'M' && !ends_a_key(f)) ||
+                     (f == '~' && csi_params_ == 1 &&
                       (csi_first_ == 200 || csi_first_ == 201));  // bracketed paste begins, ends
   if (reply) return;
-  if (f == 'M' && none && csi_marker_ == 0) {
+  if (f == 'M') {
     // An X10 mouse report: three bytes of button and position follow, of
     // any value.
     state_ = State::mouse;
@@ -91,6 +149,8 @@ void KeyDecoder::feed(std::uint8_t byte) {
         start_csi();
       } else if (byte == 'O') {
         state_ = State::ss3;
+      } else if (begins_a_string(byte)) {
+        start_string(byte);
       } else if (byte == esc) {
         push(esc);  // Escape pressed twice: the first one stands alone
       } else {
@@ -104,8 +164,11 @@ void KeyDecoder::feed(std::uint8_t byte) {
     case State::csi:
       if (byte >= 0x40 && byte <= 0x7E) {
         end_csi(byte);
-      } else if (byte >= 0x3C && byte <= 0x3F && csi_params_ == 0 && csi_marker_ == 0) {
-        csi_marker_ = byte;
+      } else if (byte >= 0x3C && byte <= 0x3F) {
+        // A private marker; one after the parameters is no key's either.
+        if (csi_marker_ == 0) csi_marker_ = byte;
+      } else if (byte >= 0x20 && byte <= 0x2F) {
+        csi_intermediate_ = true;
       } else if (byte >= '0' && byte <= '9') {
         if (csi_params_ == 0) csi_params_ = 1;
         if (csi_in_first_ && csi_first_ < parameter_cap)
@@ -125,6 +188,31 @@ void KeyDecoder::feed(std::uint8_t byte) {
       return;
     case State::mouse:
       if (--mouse_left_ == 0) state_ = State::ground;
+      return;
+    case State::string:
+      if (byte == esc) {
+        if (string_length_ > 0) {
+          state_ = State::string_escape;
+        } else {
+          // Escape, a letter, then Escape again: keys, not a string.
+          push(esc);
+          push(string_introducer_);
+          state_ = State::escape;
+        }
+      } else if (byte == bel || byte == can || byte == sub) {
+        state_ = State::ground;  // ended by BEL (xterm's OSC), or cancelled
+      } else if (++string_length_ > string_limit) {
+        state_ = State::ground;  // never ended: what follows is keys again
+      }
+      return;
+    case State::string_escape:
+      // ST ends the string; Escape and anything else cuts it short and
+      // begins a sequence of its own.
+      state_ = State::ground;
+      if (byte != '\\') {
+        state_ = State::escape;
+        feed(byte);
+      }
       return;
     case State::utf8:
       if ((byte & 0xC0) != 0x80) {

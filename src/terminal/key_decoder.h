@@ -5,10 +5,10 @@
 // anything but the '[' or 'O' that start a sequence is a keystroke of its
 // own; a lone Escape is told apart from the start of a sequence by the
 // caller's short timeout (flush). What a terminal sends of its own accord or
-// in answer (device attributes, cursor position, device status, focus,
-// mouse reports, the markers around a paste) is no keystroke: it is taken
-// whole and dropped. Nothing is stored beyond a small queue, whatever the
-// input.
+// in answer (device attributes, cursor position, device status, mode and
+// window reports, focus, mouse reports, the markers around a paste, and
+// every OSC and DCS string) is no keystroke: it is taken whole and dropped.
+// Nothing is stored beyond a small queue, whatever the input.
 
 #include <array>
 #include <cstdint>
@@ -26,23 +26,33 @@ class KeyDecoder {
   int pop();  // the oldest keystroke's character, or -1 when none
 
   static constexpr int queue_size = 32;
+  // A string (OSC, DCS and the like) longer than this is given up on, and
+  // what follows it counts as keys again: nothing swallows keys for ever.
+  static constexpr int string_limit = 4096;
 
  private:
-  enum class State { ground, escape, csi, ss3, utf8, mouse };
+  enum class State { ground, escape, csi, ss3, utf8, mouse, string, string_escape };
   void push(int ch);
   void start_csi();
   // The control sequence just ended in final_byte: a key or a reply.
   void end_csi(std::uint8_t final_byte);
+  void start_string(std::uint8_t introducer);
 
   State state_ = State::ground;
   int utf8_left_ = 0;
   int mouse_left_ = 0;
   // What the control sequence so far holds: its private marker ('<', '=',
-  // '>' or '?', or 0), how many parameters, and the first one's value.
+  // '>' or '?', or 0), whether it has intermediate bytes, how many
+  // parameters, and the first one's value.
   std::uint8_t csi_marker_ = 0;
+  bool csi_intermediate_ = false;
   int csi_params_ = 0;
   int csi_first_ = 0;
   bool csi_in_first_ = true;
+  // The string being taken: the byte after Escape that began it, and how
+  // many bytes it holds so far.
+  std::uint8_t string_introducer_ = 0;
+  int string_length_ = 0;
   std::array<std::uint8_t, queue_size> queue_{};
   int head_ = 0;
   int count_ = 0;

@@ -1,6 +1,7 @@
 #include "terminal/terminal_device.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -31,8 +32,8 @@ int shorter(int a, int b) {
 
 }  // namespace
 
-TerminalDevice::TerminalDevice(int in_fd, int out_fd, TerminalEncoding encoding)
-    : in_(in_fd), out_(out_fd), renderer_(encoding), output_(out_fd) {
+TerminalDevice::TerminalDevice(int in_fd, int out_fd, TerminalEncoding encoding, int stall_limit_ms)
+    : in_(in_fd), out_(out_fd), renderer_(encoding), output_(out_fd, stall_limit_ms) {
   in_tty_ = isatty(in_) == 1;
   out_tty_ = isatty(out_) == 1;
   // Raw keyboard from the start, so a key typed while the screen is being
@@ -44,9 +45,10 @@ TerminalDevice::TerminalDevice(int in_fd, int out_fd, TerminalEncoding encoding)
     raw_.c_cc[VMIN] = 1;
     raw_.c_cc[VTIME] = 0;
     modes_changed_ = true;
-    terminal_signals::set_modes(in_, saved_, raw_);
+    terminal_signals::set_modes(in_, saved_);
   }
   terminal_signals::set_output(output_.fd(), output_.shared_flags());
+  terminal_signals::set_holding(true);
   terminal_signals::install();
   if (modes_changed_) tcsetattr(in_, TCSANOW, &raw_);
   query_size();
@@ -64,29 +66,61 @@ void TerminalDevice::query_size() {
 
 void TerminalDevice::start_monitor() {
   monitor_ = true;
-  frame_.assign(Renderer::enter_sequence);
   terminal_signals::set_leave_sequence(Renderer::leave_sequence);
-  renderer_.invalidate();
+  repaint_ = true;
 }
 
-void TerminalDevice::handle_interruptions() {
-  if (!terminal_signals::interrupted()) return;
-  if (last_screen_ && monitor_) present(*last_screen_);
+bool TerminalDevice::in_foreground() const {
+  const int tty = in_tty_ ? in_ : out_tty_ ? out_ : -1;
+  if (tty < 0) return true;
+  // Not our controlling terminal (or none at all): no job control to follow.
+  const pid_t foreground = tcgetpgrp(tty);
+  return foreground < 0 || foreground == getpgrp();
+}
+
+void TerminalDevice::take_terminal_back() {
+  // A Ctrl-Z in the middle would find the terminal half taken: it waits.
+  sigset_t stop;
+  sigset_t before;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_BLOCK, &stop, &before);
+  const bool was_away = !terminal_signals::holding();
+  terminal_signals::set_holding(true);
+  if (modes_changed_) tcsetattr(in_, TCSANOW, &raw_);
+  output_.take_back(was_away);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  repaint_ = monitor_;
+}
+
+bool TerminalDevice::hold_terminal() {
+  const bool continued = terminal_signals::take_continued();
+  const bool holding = terminal_signals::holding();
+  if (holding && !continued) return true;
+  // After a stop, or continued after one we did not see (SIGSTOP), or a
+  // stray SIGCONT: the terminal is ours only as its foreground job, and the
+  // shell may have had it meanwhile.
+  if (!in_foreground()) {
+    if (holding) {
+      // Stopped and sent to the background unseen: the shell's now, as it is.
+      terminal_signals::set_holding(false);
+      output_.give_back();
+    }
+    return false;
+  }
+  take_terminal_back();
+  return true;
 }
 
 void TerminalDevice::present(TextScreen& screen) {
   if (finished_ || failed()) return;
   last_screen_ = &screen;
   if (!monitor_) start_monitor();
-  if (terminal_signals::take_resized()) {
-    query_size();
-    renderer_.invalidate();
-  }
-  if (terminal_signals::take_continued()) {
-    if (modes_changed_) tcsetattr(in_, TCSANOW, &raw_);
-    frame_.append(Renderer::enter_sequence);
-    renderer_.invalidate();
-  }
+  if (!hold_terminal()) return;  // in the background: nothing is drawn
+  // Another size repaints everything (the renderer sees it is another);
+  // the same size repaints nothing.
+  if (terminal_signals::take_resized()) query_size();
+  last_present_ms_ = monotonic_ms();
   send_frame(screen);
 }
 
@@ -96,6 +130,11 @@ void TerminalDevice::send_frame(TextScreen& screen) {
   // frame after it has caught up.
   if (output_.pending()) output_.write_some();
   if (output_.pending()) return;
+  if (repaint_) {
+    frame_.append(Renderer::enter_sequence);
+    renderer_.invalidate();
+    repaint_ = false;
+  }
   renderer_.render(screen, frame_, monotonic_ms());
   if (screen.take_beeps() > 0) frame_ += '\a';
   output_.send(frame_);
@@ -112,13 +151,15 @@ TerminalDevice::Woken TerminalDevice::wait(bool for_input, int timeout_ms) {
   const std::int64_t start = monotonic_ms();
   std::int64_t output_rests_until = 0;
   for (;;) {
-    if (output_.check_stall()) return Woken::failed;
+    // Output waits while the terminal is the shell's, and does not stall.
+    const bool writing = terminal_signals::holding() && output_.pending();
+    if (writing && output_.check_stall()) return Woken::failed;
     const std::int64_t now = monotonic_ms();
     int wait_ms = -1;
     if (timeout_ms >= 0)
       wait_ms = static_cast<int>(std::max<std::int64_t>(0, timeout_ms - (now - start)));
-    const bool watch_output = output_.pending() && now >= output_rests_until;
-    if (output_.pending()) {
+    const bool watch_output = writing && now >= output_rests_until;
+    if (writing) {
       wait_ms = shorter(wait_ms, output_.ms_until_give_up());
       if (!watch_output) wait_ms = shorter(wait_ms, static_cast<int>(output_rests_until - now));
     }
@@ -163,6 +204,8 @@ bool TerminalDevice::fill_input(int timeout_ms) {
 
 bool TerminalDevice::key_waiting() {
   if (failed() || input_ended_ || keys_.has_key()) return true;
+  // In the background the keyboard is the shell's: reading it would stop us.
+  if (!hold_terminal()) return false;
   fill_input(0);
   // A sequence begun gets the escape timeout to end: it may be a key, a
   // lone Escape, or a terminal's reply, which is no key.
@@ -178,20 +221,38 @@ int TerminalDevice::read_key() {
       keys_.flush();
       return keys_.has_key() ? keys_.pop() : -1;
     }
+    if (!hold_terminal()) {
+      wait(false, background_look_ms);
+      continue;
+    }
+    // A resize or a resume shows while we wait for the key, paced.
+    int until_present = -1;
+    if (monitor_ && last_screen_ && (repaint_ || terminal_signals::interrupted())) {
+      const std::int64_t left = last_present_ms_ + repaint_gap_ms - monotonic_ms();
+      if (left <= 0) {
+        present(*last_screen_);
+        continue;
+      }
+      until_present = static_cast<int>(left);
+    }
     const bool partial = keys_.partial();
-    if (!fill_input(partial ? escape_timeout_ms : -1) && partial) keys_.flush();
-    handle_interruptions();
+    const int timeout = shorter(partial ? escape_timeout_ms : -1, until_present);
+    const std::int64_t began = monotonic_ms();
+    if (!fill_input(timeout) && partial && monotonic_ms() - began >= escape_timeout_ms)
+      keys_.flush();
   }
 }
 
 void TerminalDevice::sleep_ms(int ms) {
   const std::int64_t start = monotonic_ms();
   for (;;) {
-    handle_interruptions();
     const std::int64_t left = ms - (monotonic_ms() - start);
     // A clock that jumps back must not stretch the pause.
     if (left <= 0 || left > ms) return;
     if (wait(false, static_cast<int>(left)) != Woken::interrupted) return;
+    // Back in the foreground after a stop, the screen comes back at once; a
+    // resize waits for the next present.
+    if (!terminal_signals::holding() && monitor_ && last_screen_) present(*last_screen_);
   }
 }
 
@@ -214,22 +275,25 @@ void TerminalDevice::drain() {
 
 void TerminalDevice::finish() {
   if (finished_) return;
+  // Left in the background after a stop, the terminal is the shell's, as
+  // the stop left it: nothing of it is ours to put back.
+  const bool holding = terminal_signals::holding();
   // The last screen and the sequence that undoes the set-up, or the end of
   // an open message line, so the shell's prompt starts on a line of its own.
-  if (monitor_) {
+  if (holding && monitor_) {
     drain();
     renderer_.hold_blink();
     if (last_screen_ && !failed()) send_frame(*last_screen_);
     output_.send(Renderer::leave_sequence);
-  } else if (message_open_ && out_tty_) {
+  } else if (holding && message_open_ && out_tty_) {
     output_.send("\n");
   }
-  drain();
+  if (holding) drain();
   // Given up on, the terminal may still take the sequence that puts it back.
-  if (monitor_ && failed()) output_.last_words(Renderer::leave_sequence);
+  if (holding && monitor_ && failed()) output_.last_words(Renderer::leave_sequence);
   finished_ = true;
   terminal_signals::set_leave_sequence({});
-  if (modes_changed_) {
+  if (holding && modes_changed_) {
     tcsetattr(in_, TCSANOW, &saved_);
     // What was typed or pasted into the monitor and never read is not for
     // the shell that reads the terminal next.

@@ -5,9 +5,15 @@
 // what was typed into the monitor and never read thrown away. Output never
 // waits for the terminal: a terminal that falls behind gets the screen as it
 // is once it catches up, and one that takes nothing for long is given up.
+// Stopped by Ctrl-Z, it leaves the terminal to the shell until it is the
+// terminal's foreground job again (fg; in the background, after bg, it
+// watches on without drawing or reading), then takes it back and repaints.
+// A resize or a resume asks for one repaint at the next present, however
+// many signals came.
 
 #include <termios.h>
 
+#include <cstdint>
 #include <string>
 
 #include "console/device.h"
@@ -17,8 +23,11 @@
 
 class TerminalDevice : public Device {
  public:
-  // encoding: how the screen's characters and colours reach the terminal.
-  TerminalDevice(int in_fd, int out_fd, TerminalEncoding encoding = {});
+  // encoding: how the screen's characters and colours reach the terminal;
+  // stall_limit_ms: how long a terminal may take nothing before it is given
+  // up on.
+  TerminalDevice(int in_fd, int out_fd, TerminalEncoding encoding = {},
+                 int stall_limit_ms = TerminalOutput::default_stall_limit_ms);
   ~TerminalDevice() override;
   TerminalDevice(const TerminalDevice&) = delete;
   TerminalDevice& operator=(const TerminalDevice&) = delete;
@@ -34,14 +43,25 @@ class TerminalDevice : public Device {
 
   // How long the rest of an escape sequence may take to arrive.
   static constexpr int escape_timeout_ms = 50;
+  // While waiting for a key, a resize or a resume is shown at once, but no
+  // sooner than this after the last present: a storm of signals costs a few
+  // repaints a second, not one each.
+  static constexpr int repaint_gap_ms = 200;
+  // In the background, how often to look whether we are in the foreground
+  // again (fg continues us too, which is noticed at once).
+  static constexpr int background_look_ms = 500;
 
  private:
   enum class Woken { input, interrupted, timeout, failed };
 
   void start_monitor();
   void query_size();
-  // Repaints after a resize or a resume noticed while waiting.
-  void handle_interruptions();
+  // True when the terminal is ours to draw on and read. After a stop it is
+  // the shell's until we are its foreground job again; then it is taken back
+  // (raw keyboard, non-blocking output) and repainted.
+  bool hold_terminal();
+  void take_terminal_back();
+  bool in_foreground() const;
   // Renders the screen and sends it, unless the terminal is still taking an
   // earlier frame.
   void send_frame(TextScreen& screen);
@@ -64,6 +84,8 @@ class TerminalDevice : public Device {
   bool finished_ = false;
   bool input_ended_ = false;
   bool message_open_ = false;
+  bool repaint_ = false;  // the next frame sets the terminal up and repaints all
+  std::int64_t last_present_ms_ = 0;
   termios saved_{};
   termios raw_{};
   KeyDecoder keys_;

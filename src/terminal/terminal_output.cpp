@@ -68,7 +68,8 @@ void write_without_waiting(int fd, std::string_view text) {
   if (changed) ::fcntl(fd, F_SETFL, flags);
 }
 
-TerminalOutput::TerminalOutput(int fd) : fd_(fd) {
+TerminalOutput::TerminalOutput(int fd, int stall_limit_ms)
+    : fd_(fd), stall_limit_ms_(stall_limit_ms) {
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0) {
     fail(errno);  // standard output is closed
@@ -93,6 +94,15 @@ void TerminalOutput::close() {
   shared_flags_ = -1;
   if (own_fd_ >= 0) ::close(own_fd_);
   own_fd_ = -1;
+}
+
+void TerminalOutput::give_back() {
+  if (shared_flags_ >= 0) ::fcntl(fd_, F_SETFL, shared_flags_);
+}
+
+void TerminalOutput::take_back(bool after_time_away) {
+  if (shared_flags_ >= 0) ::fcntl(fd_, F_SETFL, shared_flags_ | O_NONBLOCK);
+  if (after_time_away) progress_ms_ = monotonic_ms();
 }
 
 void TerminalOutput::send(std::string_view bytes) {
@@ -140,8 +150,8 @@ void TerminalOutput::last_words(std::string_view bytes) {
 
 int TerminalOutput::ms_until_give_up() const {
   if (!pending()) return -1;
-  const std::int64_t left = stall_limit_ms - (monotonic_ms() - progress_ms_);
-  return static_cast<int>(std::clamp<std::int64_t>(left, 0, stall_limit_ms));
+  const std::int64_t left = stall_limit_ms_ - (monotonic_ms() - progress_ms_);
+  return static_cast<int>(std::clamp<std::int64_t>(left, 0, stall_limit_ms_));
 }
 
 bool TerminalOutput::check_stall() {

@@ -2,8 +2,9 @@
 // Output to the user's terminal that never waits for it. Bytes are queued and
 // written as the terminal takes them, on a descriptor that does not block: a
 // terminal that stops reading (a dead ssh link, a stalled serial line) holds
-// up nothing but itself. After stall_limit_ms in which it took nothing the
-// output gives up, as it does on any write error.
+// up nothing but itself. After the stall limit (30 s unless told otherwise)
+// in which it took nothing the output gives up, as it does on any write
+// error.
 
 #include <cstdint>
 #include <string>
@@ -11,18 +12,26 @@
 
 class TerminalOutput {
  public:
-  static constexpr int stall_limit_ms = 30000;
+  static constexpr int default_stall_limit_ms = 30000;
 
   // Writes go to fd. A terminal is opened again, for a description of our
   // own that can be made non-blocking without touching the shell's; other
   // outputs that could block are made non-blocking until close().
-  explicit TerminalOutput(int fd);
+  explicit TerminalOutput(int fd, int stall_limit_ms = default_stall_limit_ms);
   ~TerminalOutput() { close(); }
   TerminalOutput(const TerminalOutput&) = delete;
   TerminalOutput& operator=(const TerminalOutput&) = delete;
 
   // Puts the descriptor back as it was found.
   void close();
+  // The output is the shell's for a while (the program is in the
+  // background): a shared description gets its flags back. A signal
+  // handler does the same when the program is stopped.
+  void give_back();
+  // The output is ours again: a shared description is made non-blocking
+  // again; after time away (stopped, or in the background), that time
+  // counts as no stall.
+  void take_back(bool after_time_away);
 
   // The descriptor written to, which never blocks (for a signal handler's
   // last words too).
@@ -61,6 +70,7 @@ class TerminalOutput {
   int fd_ = -1;
   int own_fd_ = -1;        // our own description of the terminal, when opened
   int shared_flags_ = -1;  // the flags to put back on fd, when we changed them
+  int stall_limit_ms_;
   std::string queue_;
   std::size_t head_ = 0;          // queue_ before head_ is written
   std::int64_t progress_ms_ = 0;  // when the terminal last took something

@@ -16,13 +16,13 @@ namespace {
 // once, and a stale one costs at most a harmless extra write).
 struct State {
   termios saved{};
-  termios raw{};
   volatile sig_atomic_t tty_fd = -1;
   volatile sig_atomic_t out_fd = -1;
   volatile sig_atomic_t shared_flags = -1;
   const char* volatile leave = nullptr;
   volatile sig_atomic_t leave_size = 0;
   volatile sig_atomic_t put_back_for_good = 0;
+  volatile sig_atomic_t holding = 1;
 };
 State state;
 
@@ -83,8 +83,10 @@ void write_leave_sequence() {
   }
 }
 
-// Screen, keyboard modes, unread input and the output's flags, as they were.
+// Screen, keyboard modes, unread input and the output's flags, as they were;
+// nothing while the terminal is the shell's.
 void put_back() {
+  if (!state.holding) return;
   const int saved_errno = errno;
   write_leave_sequence();
   const int tty = state.tty_fd;
@@ -122,6 +124,7 @@ void on_deadly_signal(int sig) {
 void on_stop_signal(int) {
   const int saved_errno = errno;
   put_back();
+  state.holding = 0;
   struct sigaction mine {};
   set_action(SIGTSTP, SIG_DFL, 0, &mine);
   sigset_t tstp;
@@ -131,11 +134,8 @@ void on_stop_signal(int) {
   raise(SIGTSTP);  // stops here until the shell continues us
   sigprocmask(SIG_BLOCK, &tstp, nullptr);
   sigaction(SIGTSTP, &mine, nullptr);
-  // The keys are raw again at once; the program repaints when it looks.
-  const int tty = state.tty_fd;
-  if (tty >= 0) tcsetattr(tty, TCSANOW, &state.raw);
-  const int flags = state.shared_flags;
-  if (flags >= 0) fcntl(state.out_fd, F_SETFL, flags | O_NONBLOCK);
+  // Continued in the foreground (fg) or in the background (bg): the program
+  // takes the terminal back when it looks, and only in the foreground.
   continued = 1;
   errno = saved_errno;
 }
@@ -163,12 +163,14 @@ void take_over(int sig, void (*handler)(int), int flags) {
 
 }  // namespace
 
-void set_modes(int tty_fd, const termios& saved, const termios& raw) {
+void set_modes(int tty_fd, const termios& saved) {
   state.tty_fd = -1;
   state.saved = saved;
-  state.raw = raw;
   state.tty_fd = tty_fd;
 }
+
+void set_holding(bool holding) { state.holding = holding ? 1 : 0; }
+bool holding() { return state.holding != 0; }
 
 void set_output(int out_fd, int shared_flags) {
   state.shared_flags = -1;
@@ -228,6 +230,7 @@ void uninstall() {
     our_stack = false;
   }
   state.put_back_for_good = 0;
+  state.holding = 1;
 }
 
 bool take_resized() {

@@ -4,6 +4,9 @@
 // status tells what happened), on std::terminate, and while it is stopped by
 // Ctrl-Z. Handlers do only async-signal-safe work and never wait for the
 // terminal: its last words go out on a descriptor that does not block.
+// After a stop the terminal is the shell's: the handlers leave it alone
+// until the program has taken it back (set_holding), which it does only
+// once it is the terminal's foreground job again.
 // SIGPIPE and SIGXFSZ are ignored, so that a write that fails is reported as
 // one; a signal the program was started with set to ignore stays ignored.
 
@@ -16,13 +19,19 @@ namespace terminal_signals {
 // What a handler puts back. Set before install() and whenever it changes;
 // tty_fd -1 when the keyboard's modes were left alone, shared_flags -1 when
 // the output's flags were.
-void set_modes(int tty_fd, const termios& saved, const termios& raw);
+void set_modes(int tty_fd, const termios& saved);
 void set_output(int out_fd, int shared_flags);
 // The screen is set up, and leave undoes it (it must outlive the handlers);
 // empty when nothing is to be undone.
 void set_leave_sequence(std::string_view leave);
 // Nothing is left for a handler to put back: the program has done it.
 void clear();
+
+// Whether the terminal is the program's (its modes, its screen, its
+// output's flags): from the start, until a stop puts it back; then again
+// once the program takes it back.
+void set_holding(bool holding);
+bool holding();
 
 void install();
 void uninstall();

@@ -4,9 +4,12 @@
 // pseudo-terminal in it, if asked under a clock the test sets and moves
 // (Debian's libfaketime).
 
+#include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -87,6 +90,35 @@ class E2eBoard : public BoardFiles {
   bool faked_ = false;
 };
 
+// Running as an unprivileged user, for files only root could read and a
+// terminal only root could open again.
+constexpr uid_t nobody = 65534;
+
+inline bool become_nobody() {
+  return setgroups(0, nullptr) == 0 && setgid(nobody) == 0 && setuid(nobody) == 0;
+}
+
+// Why the program cannot run as another user here, or empty when it can:
+// root reads any file whatever its mode, so an unreadable file is only one
+// to a user who is not root.
+inline std::string cannot_run_unprivileged(const std::string& board_dir) {
+  if (geteuid() != 0) return {};  // unprivileged already
+  const pid_t child = fork();
+  if (child < 0) return "fork failed";
+  if (child == 0) {
+    if (!become_nobody()) _exit(1);
+    _exit(access(NODEWATCH_BINARY, X_OK) == 0 && access(board_dir.c_str(), R_OK | X_OK) == 0 ? 0
+                                                                                             : 2);
+  }
+  int st = 0;
+  while (waitpid(child, &st, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(st) && WEXITSTATUS(st) == 0) return {};
+  if (WIFEXITED(st) && WEXITSTATUS(st) == 2)
+    return "user 65534 cannot run " NODEWATCH_BINARY " or read " + board_dir;
+  return "this process cannot change to user 65534 (no CAP_SETUID, or no such user here)";
+}
+
 // A case's name as a test name: letters and digits, the rest underscores.
 // Slow cases run as parameterized tests so that ctest runs them side by side.
 inline std::string test_name(std::string_view name) {
@@ -133,6 +165,25 @@ inline bool label_shows(const VtermScreen& s, int node, std::string_view label) 
       return false;
   }
   return true;
+}
+
+// Waits until the spinner has turned `turns` more times: the monitor has
+// gone on that far (a pass is four turns, with a key check after the fourth).
+inline bool wait_for_spinner_turns(PtySession& s, int turns,
+                                   std::chrono::milliseconds timeout = passes(2)) {
+  const auto glyph = [&] { return s.screen().cell(spinner_at.x, spinner_at.y).ch; };
+  s.pump(0ms);  // counted from what the program has sent so far
+  char32_t last = glyph();
+  int seen = 0;
+  return s.wait_until(
+      [&] {
+        if (glyph() != last) {
+          last = glyph();
+          ++seen;
+        }
+        return seen >= turns;
+      },
+      timeout);
 }
 
 inline bool wait_for_label(PtySession& s, int node, std::string_view label,

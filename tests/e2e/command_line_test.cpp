@@ -170,4 +170,38 @@ TEST(CommandLine, UnusableOptionsEndWithStatusTwoAndOneLine) {
   }
 }
 
+// The modes that print and end say so when standard output takes nothing
+// (a full disk, a closed pipe): status 1 and one line on standard error,
+// never the status of a report that was not written.
+TEST(CommandLine, PlainModesReportAFailedWrite) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"--json", {"--json", "4"}},
+      {"--check", {"--check", "4"}},
+      {"--help", {"--help"}},
+      {"--version", {"--version"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    E2eBoard b;
+    for (int n = 1; n <= 4; ++n) b.set(n, 'r');
+    {
+      // The same on a terminal: status 0, so 1 below is the failed write's.
+      PtySession s(b.options(c.args));
+      EXPECT_EQ(s.wait_exit(5s), 0) << b.diagnostics(s);
+    }
+    write_file(b.dir / "stderr.txt", "");
+    PtyOptions o = b.options(c.args);
+    o.stdout_path = "/dev/full";
+    PtySession s(o);
+    EXPECT_EQ(s.wait_exit(5s), 1) << b.diagnostics(s);
+    EXPECT_EQ(read_file(b.dir / "stderr.txt"),
+              "nodewatch: cannot write to standard output: No space left on device\n");
+    EXPECT_EQ(s.output(), "");
+  }
+}
+
 }  // namespace

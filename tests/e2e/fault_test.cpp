@@ -474,35 +474,6 @@ TEST_P(HugeScreenFiles, AreDrawnWholeAndTheMonitorStartsInGoodTime) {
 INSTANTIATE_TEST_SUITE_P(Fault, HugeScreenFiles, ::testing::ValuesIn(hostile_screen_files()),
                          E2E_CASE_NAMES);
 
-// --- Running as an unprivileged user ----------------------------------------
-
-constexpr uid_t nobody = 65534;
-
-bool become_nobody() {
-  return setgroups(0, nullptr) == 0 && setgid(nobody) == 0 && setuid(nobody) == 0;
-}
-
-// Why the program cannot run as another user here, or empty when it can:
-// root reads any file whatever its mode, so an unreadable file is only one
-// to a user who is not root.
-std::string cannot_run_unprivileged(const std::string& board_dir) {
-  if (geteuid() != 0) return {};  // unprivileged already
-  const pid_t child = fork();
-  if (child < 0) return "fork failed";
-  if (child == 0) {
-    if (!become_nobody()) _exit(1);
-    _exit(access(NODEWATCH_BINARY, X_OK) == 0 && access(board_dir.c_str(), R_OK | X_OK) == 0 ? 0
-                                                                                             : 2);
-  }
-  int st = 0;
-  while (waitpid(child, &st, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(st) && WEXITSTATUS(st) == 0) return {};
-  if (WIFEXITED(st) && WEXITSTATUS(st) == 2)
-    return "user 65534 cannot run " NODEWATCH_BINARY " or read " + board_dir;
-  return "this process cannot change to user 65534 (no CAP_SETUID, or no such user here)";
-}
-
 class Faults : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(Faults, MonitorCopesAndQuitsCleanly) {

@@ -29,7 +29,7 @@ struct Board {
     PtyOptions o = b.options(std::move(args));
     for (std::string& e : env) o.env.push_back(std::move(e));
     auto s = std::make_unique<PtySession>(o);
-    if (s->wait_for_text("SMITH", passes(2))) s->pump(700ms);
+    if (s->wait_for_text("SMITH", passes(2))) wait_for_spinner_turns(*s, 1);
     return s;
   }
   E2eBoard b;
@@ -252,6 +252,9 @@ const ReplyCase reply_cases[] = {
     {"SGR mouse press and release", "\x1b[<0;10;5M\x1b[<0;10;5m"},
     {"bracketed paste markers", "\x1b[200~\x1b[201~"},
     {"an xterm's answer to a stray C1 control", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c"},
+    {"a background colour, ending in ST", "\x1b]11;rgb:0000/0000/0000\x1b\\"},
+    {"tmux's version, a DCS string", "\x1bP>|tmux 3.3a\x1b\\"},
+    {"a mode report and a window size", "\x1b[?2004;2$y\x1b[8;25;80t"},
 };
 
 class Replies : public ::testing::TestWithParam<ReplyCase> {};
@@ -265,7 +268,8 @@ TEST_P(Replies, AreNoKeystrokes) {
   auto s = board.run({"4"}, {});
   ASSERT_TRUE(s->running()) << board.b.diagnostics(*s);
   s->send(c.bytes);
-  s->pump(pass + 500ms);
+  // Past a pass's end, and so past a key check.
+  EXPECT_TRUE(wait_for_spinner_turns(*s, 5)) << "the reply ended the program";
   EXPECT_TRUE(s->running()) << "the reply ended the program";
   s->send("q");
   ASSERT_TRUE(s->wait_for_text("Are You Sure? Y/N", passes(1))) << board.b.diagnostics(*s);

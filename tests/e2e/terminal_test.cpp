@@ -3,9 +3,11 @@
 // suspend, a terminal too small, a terminal that hangs up or stops reading,
 // a paste left unread, and standard input that is no terminal at all.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -88,7 +90,9 @@ bool no_core_dumps() {
 }
 
 // Raw keyboard while it runs; the modes exactly as they were afterwards,
-// whichever way it ended, and the last screen still there.
+// whichever way it ended, the last screen still there, and nothing typed
+// into the monitor left for the shell (two keys wait unread when the signal
+// comes).
 TEST(Terminal, ModesComeBackOnEveryWayOut) {
   struct Case {
     const char* name;
@@ -131,10 +135,16 @@ TEST(Terminal, ModesComeBackOnEveryWayOut) {
     ASSERT_TRUE(r.started()) << r.diagnostics();
     const termios raw = r.s().slave_modes();
     EXPECT_EQ(raw.c_lflag & (ICANON | ECHO), 0u);
+    if (c.status != 0) {
+      // Read by no one yet: the monitor looks at its keys once a pass.
+      r.s().send("zz");
+      EXPECT_TRUE(r.s().wait_until([&] { return r.s().unread_input() == 2; }, 2s));
+    }
     r.s().send(c.keys);
     if (c.signal) r.s().signal(c.signal);
     EXPECT_EQ(r.s().wait_exit(passes(1)), c.status) << r.diagnostics();
     EXPECT_TRUE(same_terminal_modes(r.s().slave_modes(), r.s().initial_modes()));
+    EXPECT_EQ(r.s().unread_input(), 0u) << "typed keys left for the shell";
     EXPECT_TRUE(r.s().screen().cursor_visible());
     // Colours reset and wrap back on, so the shell's own output looks right.
     EXPECT_NE(r.s().output().rfind("\x1b[0m\x1b[?7h"), std::string::npos);
@@ -172,6 +182,18 @@ TEST(Terminal, ModesComeBackFromAMessage) {
   }
 }
 
+// Ctrl-S is a key like any other: with the terminal's flow control left on
+// it would stop the output until Ctrl-Q, and the monitor would seem to hang.
+TEST(Terminal, CtrlSDoesNotFreezeTheOutput) {
+  Running r;
+  ASSERT_TRUE(r.started()) << r.diagnostics();
+  EXPECT_EQ(r.s().slave_modes().c_iflag & IXON, 0u);
+  r.s().send("\x13");
+  r.b.set(4, 'r');
+  EXPECT_TRUE(wait_for_label(r.s(), 4, " READY! ")) << r.diagnostics();
+  EXPECT_TRUE(r.s().running());
+}
+
 bool ignore_sigint_and_sigusr1() {
   return signal(SIGINT, SIG_IGN) != SIG_ERR && signal(SIGUSR1, SIG_IGN) != SIG_ERR;
 }
@@ -185,7 +207,7 @@ TEST(Terminal, IgnoredSignalsStayIgnored) {
   ASSERT_TRUE(r.started()) << r.diagnostics();
   for (int sig : signals) r.s().signal(sig);
   r.s().send("\x03");  // Ctrl-C sends SIGINT
-  r.s().pump(300ms);
+  EXPECT_TRUE(wait_for_spinner_turns(r.s(), 1)) << r.diagnostics();
   EXPECT_TRUE(r.s().running()) << r.diagnostics();
   r.s().send("qy");
   EXPECT_EQ(r.s().wait_exit(passes(1)), 0) << r.diagnostics();
@@ -209,11 +231,28 @@ TEST(Terminal, ResizeRepaintsEverything) {
     r.s().resize(80, 25);
     EXPECT_TRUE(r.whole_screen_shows()) << r.diagnostics();
   }
+  {
+    SCOPED_TRACE("at the quit question, which draws nothing until its key");
+    r.s().send("q");
+    ASSERT_TRUE(r.s().wait_for_text("Are You Sure? Y/N", passes(1))) << r.diagnostics();
+    r.s().screen().wipe();
+    r.s().resize(100, 30);
+    EXPECT_TRUE(r.s().wait_until(
+        [&] {
+          return r.s().screen().contains("Are You Sure? Y/N") &&
+                 label_shows(r.s().screen(), 1, " READY! ");
+        },
+        1s))
+        << r.diagnostics();
+    r.s().send("n");
+    EXPECT_TRUE(wait_for_spinner_turns(r.s(), 1)) << r.diagnostics();
+  }
   EXPECT_FALSE(r.s().screen().cursor_visible());
 }
 
 // Ctrl-Z as a shell's job: the terminal is put back while the program is
-// stopped, and taken again, fully repainted, when it continues.
+// stopped, and taken again, fully repainted, when fg continues it; the
+// second time as the first.
 TEST(Terminal, SuspendAndContinueRepaintsEverything) {
   struct Case {
     const char* name;
@@ -225,18 +264,21 @@ TEST(Terminal, SuspendAndContinueRepaintsEverything) {
     SCOPED_TRACE(c.name);
     Running r([](PtyOptions& o) { o.job_control = true; });
     ASSERT_TRUE(r.started()) << r.diagnostics();
-    r.s().send(c.keys);
-    if (c.signal) r.s().signal(c.signal);
-    ASSERT_TRUE(r.s().wait_until([&] { return r.s().stopped(); }, passes(1))) << r.diagnostics();
-    r.s().pump(100ms);
-    EXPECT_TRUE(same_terminal_modes(r.s().slave_modes(), r.s().initial_modes()));
-    EXPECT_TRUE(r.s().screen().cursor_visible());
+    for (int round = 1; round <= 2; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      r.s().send(c.keys);
+      if (c.signal) r.s().signal(c.signal);
+      ASSERT_TRUE(r.s().wait_until([&] { return r.s().stopped(); }, passes(1))) << r.diagnostics();
+      r.s().shell_takes_terminal();
+      EXPECT_TRUE(same_terminal_modes(r.s().slave_modes(), r.s().initial_modes()));
+      EXPECT_TRUE(r.s().wait_until([&] { return r.s().screen().cursor_visible(); }, 2s));
 
-    r.s().screen().wipe();
-    r.s().signal(SIGCONT);
-    EXPECT_TRUE(r.whole_screen_shows()) << r.diagnostics();
-    EXPECT_FALSE(r.s().screen().cursor_visible());
-    EXPECT_FALSE(same_terminal_modes(r.s().slave_modes(), r.s().initial_modes()));
+      r.s().screen().wipe();
+      r.s().continue_in_foreground();
+      EXPECT_TRUE(r.whole_screen_shows()) << r.diagnostics();
+      EXPECT_FALSE(r.s().screen().cursor_visible());
+      EXPECT_FALSE(same_terminal_modes(r.s().slave_modes(), r.s().initial_modes()));
+    }
     // Still monitoring, and keys still work.
     r.b.set(4, 'r');
     EXPECT_TRUE(wait_for_label(r.s(), 4, " READY! ")) << r.diagnostics();
@@ -244,6 +286,89 @@ TEST(Terminal, SuspendAndContinueRepaintsEverything) {
     EXPECT_EQ(r.s().wait_exit(passes(1)), 0);
     EXPECT_TRUE(same_terminal_modes(r.s().slave_modes(), r.s().initial_modes()));
   }
+}
+
+// Ctrl-Z, then bg: continued in the background, the monitor watches on but
+// the terminal stays the shell's, its modes and the flags of the open file
+// description they share as the shell has them, and nothing is drawn over
+// the shell's screen or read from its keyboard. fg gives it back, raw and
+// repainted. Stopped by SIGSTOP, which no program sees, the same but for
+// the modes, which only the shell can put back then. A user who may not open
+// the terminal again writes to the description the shell shares, non-blocking
+// only while the monitor has the terminal.
+TEST(Terminal, ContinuedInTheBackgroundLeavesTheTerminalToTheShell) {
+  struct Case {
+    const char* name;
+    const char* keys;
+    int signal;
+    bool modes_put_back;
+    bool unprivileged;
+  };
+  const Case cases[] = {
+      {"Ctrl-Z", "\x1a", 0, true, false},
+      {"SIGSTOP", "", SIGSTOP, false, false},
+      {"Ctrl-Z, the terminal's description shared", "\x1a", 0, true, true},
+  };
+  std::string skipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.unprivileged) {
+      // Only root can be a user who may not open the terminal again.
+      if (geteuid() != 0) {
+        skipped = "not run as root";
+        continue;
+      }
+      E2eBoard probe;
+      if (chmod(probe.dir.path().c_str(), 0755) == 0)
+        skipped = cannot_run_unprivileged(probe.dir.path());
+      if (!skipped.empty()) continue;
+    }
+    Running r([&](PtyOptions& o) {
+      o.job_control = true;
+      if (c.unprivileged && chmod(o.cwd.c_str(), 0755) == 0) o.before_exec = become_nobody;
+    });
+    ASSERT_TRUE(r.started()) << r.diagnostics();
+    const int shell_flags = r.s().initial_status_flags();
+    if (c.unprivileged) {
+      EXPECT_NE(r.s().shared_status_flags() & O_NONBLOCK, 0) << "the terminal was opened again";
+    }
+    r.s().send(c.keys);
+    if (c.signal) r.s().signal(c.signal);
+    ASSERT_TRUE(r.s().wait_until([&] { return r.s().stopped(); }, passes(1))) << r.diagnostics();
+    if (c.modes_put_back) {
+      ASSERT_TRUE(r.s().wait_until([&] { return r.s().screen().cursor_visible(); }, 2s));
+    }
+    r.s().shell_takes_terminal();
+    const termios modes = r.s().slave_modes();
+    r.s().pump(0ms);
+    const std::size_t written = r.s().output().size();
+    const long woken = r.s().wakeups();
+    r.s().continue_in_background();
+    // About a pass in the background: as many pauses as a pass has.
+    EXPECT_TRUE(r.s().wait_until([&] { return r.s().wakeups() >= woken + 4; }, passes(1)))
+        << r.diagnostics();
+    EXPECT_TRUE(same_terminal_modes(r.s().slave_modes(), modes));
+    if (c.modes_put_back) {
+      EXPECT_TRUE(same_terminal_modes(r.s().slave_modes(), r.s().initial_modes()));
+    }
+    EXPECT_EQ(r.s().shared_status_flags() & O_NONBLOCK, shell_flags & O_NONBLOCK);
+    EXPECT_EQ(r.s().output().substr(written), "") << "drew in the background";
+    EXPECT_TRUE(r.s().running());
+    EXPECT_FALSE(r.s().stopped()) << "touched the shell's terminal or read its keyboard";
+
+    r.s().screen().wipe();
+    r.s().continue_in_foreground();
+    EXPECT_TRUE(r.whole_screen_shows()) << r.diagnostics();
+    EXPECT_FALSE(r.s().screen().cursor_visible());
+    EXPECT_FALSE(same_terminal_modes(r.s().slave_modes(), r.s().initial_modes()));
+    r.b.set(4, 'r');
+    EXPECT_TRUE(wait_for_label(r.s(), 4, " READY! ")) << r.diagnostics();
+    r.s().send("qy");
+    EXPECT_EQ(r.s().wait_exit(passes(1)), 0);
+    EXPECT_TRUE(same_terminal_modes(r.s().slave_modes(), r.s().initial_modes()));
+    EXPECT_EQ(r.s().shared_status_flags(), shell_flags);
+  }
+  if (!skipped.empty()) GTEST_SKIP() << "the shared description's case: " << skipped;
 }
 
 // Suspended while a message waits for its key: the terminal comes back as
@@ -289,8 +414,10 @@ TEST(Terminal, SmallTerminalIsClippedNeverScrolled) {
     ASSERT_TRUE(wait_for_label(small.s(), 1, " READY! ")) << small.diagnostics();
     // Into the second pass on both, so every steady cell has been drawn (an
     // off-hook panel is blanked at the end of the first).
-    full.s().pump(pass + 700ms);
-    small.s().pump(100ms);
+    ASSERT_TRUE(wait_for_spinner_turns(full.s(), 4)) << full.diagnostics();
+    // The small one started with it and is as far on; one more turn of its
+    // own, to be sure.
+    ASSERT_TRUE(wait_for_spinner_turns(small.s(), 1)) << small.diagnostics();
     EXPECT_EQ(small.s().screen().scrolled(), 0);
     // Below 80x24 the last row shows the size notice instead (80x24 itself
     // loses only row 25, which holds nothing of ours).
@@ -361,10 +488,10 @@ std::string screen_too_big_for_the_terminal() {
   return art;
 }
 
-// Waits for the program to end without reading the terminal.
-bool ends_unread(PtySession& s, std::chrono::milliseconds timeout) {
+// Waits, without reading the terminal, until pred holds.
+bool wait_unread(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (s.running()) {
+  while (!pred()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(20ms);
   }
@@ -373,21 +500,19 @@ bool ends_unread(PtySession& s, std::chrono::milliseconds timeout) {
 
 // A terminal that stops reading (a dead ssh link, a stalled serial line)
 // holds up nothing: the hang-up and termination signals end the program at
-// once, the terminal put back, and left alone the program gives up on the
-// terminal after 30 s in which it took nothing, with status 1 and a line on
-// standard error.
+// once, the terminal put back. (Left alone, the program gives up on such a
+// terminal after 30 s: tests/unit/terminal_device_test.cpp, with a shorter
+// limit.)
 TEST(Terminal, ATerminalThatStopsReadingCannotHoldTheProgram) {
   struct Case {
     const char* name;
-    int signal;  // 0: none, the program gives up by itself
-    std::chrono::milliseconds within;
+    int signal;
     int status;
   };
   const Case cases[] = {
-      {"SIGTERM", SIGTERM, passes(1), 128 + SIGTERM},
-      {"SIGHUP", SIGHUP, passes(1), 128 + SIGHUP},
-      {"SIGINT", SIGINT, passes(1), 128 + SIGINT},
-      {"nothing taken for 30 s", 0, 30s + passes(2), 1},
+      {"SIGTERM", SIGTERM, 128 + SIGTERM},
+      {"SIGHUP", SIGHUP, 128 + SIGHUP},
+      {"SIGINT", SIGINT, 128 + SIGINT},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -396,21 +521,21 @@ TEST(Terminal, ATerminalThatStopsReadingCannotHoldTheProgram) {
     b.set(1, 'r');
     const auto started = std::chrono::steady_clock::now();
     PtySession s(b.options());
-    // Never read: the first frame fills the terminal, and a resize after
-    // each present asks for another whole one.
-    for (int i = 0; i < 3; ++i) {
-      std::this_thread::sleep_for(600ms);
-      s.resize(80 + i % 2, 25);
-    }
+    // Never read: the first frame fills the terminal, and a resize asks for
+    // another whole one, which waits behind it.
+    ASSERT_TRUE(wait_unread([&] { return s.unread_output() >= 2048; }, passes(1)))
+        << b.diagnostics(s);
+    s.resize(81, 25);
+    const long woken = s.wakeups();
+    ASSERT_TRUE(wait_unread([&] { return s.wakeups() >= woken + 2; }, passes(1)));
     EXPECT_TRUE(s.running()) << b.diagnostics(s);
-    if (c.signal) s.signal(c.signal);
-    ASSERT_TRUE(ends_unread(s, c.within)) << b.diagnostics(s);
+    s.signal(c.signal);
+    ASSERT_TRUE(wait_unread([&] { return !s.running(); }, passes(1))) << b.diagnostics(s);
     EXPECT_EQ(s.wait_exit(), c.status) << b.diagnostics(s);
     EXPECT_TRUE(same_terminal_modes(s.slave_modes(), s.initial_modes()));
     EXPECT_TRUE(s.screen().cursor_visible()) << "the sequence that puts it back came last";
     EXPECT_LT(s.cpu_time(), (std::chrono::steady_clock::now() - started) / 2 + 200ms);
-    EXPECT_EQ(read_file(b.dir / "stderr.txt"),
-              c.signal ? "" : "nodewatch: cannot write to the terminal: Connection timed out\n");
+    EXPECT_EQ(read_file(b.dir / "stderr.txt"), "");
   }
 }
 
@@ -497,8 +622,9 @@ TEST(Terminal, StandardInputThatIsNoTerminal) {
     });
     if (c.first_pass) {
       ASSERT_TRUE(r.started()) << r.diagnostics();
-      // A pipe with nothing in it is no key: the monitor goes on.
-      r.s().pump(pass);
+      // A pipe with nothing in it is no key: the monitor goes on past a
+      // pass's key check.
+      EXPECT_TRUE(wait_for_spinner_turns(r.s(), 5)) << r.diagnostics();
       EXPECT_TRUE(r.s().running());
       // The terminal's modes are not the program's to change.
       EXPECT_TRUE(same_terminal_modes(r.s().slave_modes(), r.s().initial_modes()));

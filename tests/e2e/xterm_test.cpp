@@ -104,6 +104,14 @@ class VirtualDisplay {
   std::string number_;
 };
 
+// How often a process has gone to sleep and woken again, or -1 once it has
+// gone.
+long wakeups(pid_t pid) {
+  const std::string status = read_file("/proc/" + std::to_string(pid) + "/status");
+  const std::size_t at = status.find("voluntary_ctxt_switches:");
+  return at == std::string::npos ? -1 : std::stol(status.substr(at + 24));
+}
+
 TEST(Xterm, RunsWithLangC) {
   if (access("/usr/bin/Xvfb", X_OK) != 0 || access("/usr/bin/xterm", X_OK) != 0)
     GTEST_SKIP() << "needs Debian's xvfb and xterm";
@@ -128,8 +136,12 @@ TEST(Xterm, RunsWithLangC) {
     if (!text.empty() && text.back() == '\n') monitor = std::stoi(text);
   }
   ASSERT_GT(monitor, 0) << "xterm did not start the monitor";
-  std::this_thread::sleep_for(10s);
+  // Five passes of four pauses each, or the monitor's end.
+  const long from = wakeups(monitor);
+  for (int i = 0; i < 200 && process_alive(monitor) && wakeups(monitor) < from + 20; ++i)
+    std::this_thread::sleep_for(100ms);
   EXPECT_TRUE(process_alive(monitor)) << "the monitor ended by itself";
+  EXPECT_GE(wakeups(monitor), from + 20) << "the monitor did not go on";
   EXPECT_TRUE(xterm.running());
   kill(monitor, SIGTERM);
 }

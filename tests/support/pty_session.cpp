@@ -74,6 +74,7 @@ PtySession::PtySession(const PtyOptions& o) : screen_(o.columns, o.rows) {
   fcntl(master_, F_SETFD, FD_CLOEXEC);
   fcntl(slave_, F_SETFD, FD_CLOEXEC);
   tcgetattr(slave_, &initial_modes_);
+  initial_status_flags_ = fcntl(slave_, F_GETFL);
 
   // Everything the child needs is made before fork: after it, only plain
   // system calls.
@@ -94,7 +95,10 @@ PtySession::PtySession(const PtyOptions& o) : screen_(o.columns, o.rows) {
   }
   int go[2] = {-1, -1};      // leader to program: you are in the foreground
   int report[2] = {-1, -1};  // leader to us: the program's pid
-  if (o.job_control && (pipe2(go, O_CLOEXEC) != 0 || pipe2(report, O_CLOEXEC) != 0))
+  int order[2] = {-1, -1};   // us to leader: what the shell does next
+  int done[2] = {-1, -1};    // leader to us: done
+  if (o.job_control && (pipe2(go, O_CLOEXEC) != 0 || pipe2(report, O_CLOEXEC) != 0 ||
+                        pipe2(order, O_CLOEXEC) != 0 || pipe2(done, O_CLOEXEC) != 0))
     throw std::runtime_error("pipe failed");
   sigset_t blocked;
   sigemptyset(&blocked);
@@ -148,7 +152,8 @@ PtySession::PtySession(const PtyOptions& o) : screen_(o.columns, o.rows) {
       exec_program();
     }
     // The session leader, as a shell: it hands the terminal to the job,
-    // passes a hang-up on, and ends as the job ended.
+    // passes a hang-up on, does what the test orders (takes the terminal
+    // back, bg, fg), and ends as the job ended.
     setpgid(job, job);
     tcsetpgrp(slave, job);
     leader_job = job;
@@ -156,15 +161,34 @@ PtySession::PtySession(const PtyOptions& o) : screen_(o.columns, o.rows) {
     sa.sa_handler = leader_on_hangup;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGHUP, &sa, nullptr);
+    // As a shell, it may set the terminal's foreground from the background.
+    ::signal(SIGTTOU, SIG_IGN);
     write_fully(go[1], "g", 1);
     write_fully(report[1], &job, sizeof job);
     // Holding the master would keep the line up after the test hangs up.
     ::close(master_);
     ::close(slave);
     if (stdin_write_ >= 0) ::close(stdin_write_);
+    ::close(order[1]);
+    ::close(done[0]);
     int st = 0;
-    while (waitpid(job, &st, 0) < 0) {
-      if (errno != EINTR) _exit(125);
+    for (;;) {
+      const pid_t r = waitpid(job, &st, WNOHANG);
+      if (r == job) break;
+      if (r < 0 && errno != EINTR) _exit(125);
+      pollfd p{order[0], POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      char what = 0;
+      if (::read(order[0], &what, 1) != 1) {
+        poll(nullptr, 0, 20);  // the test has gone: only wait for the job
+        continue;
+      }
+      const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+      if (what == 's' && tty >= 0) tcsetpgrp(tty, getpgrp());
+      if (what == 'f' && tty >= 0) tcsetpgrp(tty, job);
+      if (what == 'f' || what == 'b') kill(-job, SIGCONT);
+      if (tty >= 0) ::close(tty);
+      write_fully(done[1], "d", 1);
     }
     _exit(status_code(st));
   }
@@ -180,6 +204,10 @@ PtySession::PtySession(const PtyOptions& o) : screen_(o.columns, o.rows) {
     while ((n = ::read(report[0], &job, sizeof job)) < 0 && errno == EINTR) {
     }
     ::close(report[0]);
+    ::close(order[0]);
+    ::close(done[1]);
+    shell_order_ = order[1];
+    shell_done_ = done[0];
     if (n != static_cast<ssize_t>(sizeof job)) throw std::runtime_error("no job started");
     program_pid_ = job;
   }
@@ -196,6 +224,40 @@ PtySession::~PtySession() {
   if (master_ >= 0) ::close(master_);
   if (slave_ >= 0) ::close(slave_);
   if (stdin_write_ >= 0) ::close(stdin_write_);
+  if (shell_order_ >= 0) ::close(shell_order_);
+  if (shell_done_ >= 0) ::close(shell_done_);
+}
+
+void PtySession::order_shell(char what) {
+  if (shell_order_ < 0) throw std::logic_error("no shell without job_control");
+  write_fully(shell_order_, &what, 1);
+  char d;
+  while (::read(shell_done_, &d, 1) < 0 && errno == EINTR) {
+  }
+}
+
+void PtySession::shell_takes_terminal() { order_shell('s'); }
+void PtySession::continue_in_background() { order_shell('b'); }
+void PtySession::continue_in_foreground() { order_shell('f'); }
+
+int PtySession::shared_status_flags() const { return fcntl(slave_, F_GETFL); }
+
+std::size_t PtySession::unread_input() const {
+  int n = 0;
+  return slave_ >= 0 && ioctl(slave_, FIONREAD, &n) == 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+std::size_t PtySession::unread_output() const {
+  int n = 0;
+  return master_ >= 0 && ioctl(master_, FIONREAD, &n) == 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+long PtySession::wakeups() const {
+  std::ifstream status("/proc/" + std::to_string(program_pid_) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with("voluntary_ctxt_switches:")) return std::stol(line.substr(24));
+  return -1;
 }
 
 void PtySession::send(std::string_view keys) {

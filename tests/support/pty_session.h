@@ -78,6 +78,25 @@ class PtySession {
 
   // Sends sig to the program.
   void signal(int sig) const;
+  // What the shell does with its job (job_control only), each done when it
+  // returns: takes the terminal's foreground for its own group, as a shell
+  // does once its job has stopped; continues the job in the background
+  // (bg); gives the job the foreground and continues it (fg).
+  void shell_takes_terminal();
+  void continue_in_background();
+  void continue_in_foreground();
+  // The file status flags (O_NONBLOCK…) of the terminal's open file
+  // description that the program shares with its shell.
+  int shared_status_flags() const;
+  int initial_status_flags() const { return initial_status_flags_; }
+  // Bytes typed on the terminal and not yet read by anyone.
+  std::size_t unread_input() const;
+  // Bytes the program wrote that are waiting to be read (as the kernel
+  // counts them: at most a few KB however much is held up).
+  std::size_t unread_output() const;
+  // How often the program has gone to sleep and woken again: it grows with
+  // every pause and wait, and stays put while the program is stopped.
+  long wakeups() const;
   // Hangs up the terminal, as when an ssh link drops.
   void close_master();
   void resize(int columns, int rows);
@@ -95,15 +114,19 @@ class PtySession {
  private:
   bool read_some(int timeout_ms);
   void drain();
+  void order_shell(char what);
 
   int master_ = -1;
   int slave_ = -1;
   int stdin_write_ = -1;
+  int shell_order_ = -1;    // job_control: orders to the session leader
+  int shell_done_ = -1;     // and its answers
   pid_t pid_ = -1;          // our child: the program, or its session leader
   pid_t program_pid_ = -1;  // the program itself
   int status_ = -1;
   std::chrono::milliseconds cpu_time_{0};
   termios initial_modes_{};
+  int initial_status_flags_ = -1;
   VtermScreen screen_;
   std::string output_;
 };

@@ -36,9 +36,13 @@ TEST(KeyDecoder, Keystrokes) {
       {"Escape twice", "\x1b\x1b", {27, 27}},
       {"Escape then a letter: two keystrokes, however close", "\x1bq", {27, 'q'}},
       {"Escape then a control key", "\x1b\r", {27, '\r'}},
+      {"Escape then P after a pause: no string begun", "\x1bP", {27, 'P'}},
+      {"Escape then ] after a pause", "\x1b]", {27, ']'}},
+      {"Escape, P, Escape: keys, not a string", "\x1bP\x1bq", {27, 'P', 27, 'q'}},
       {"Escape then a UTF-8 character", "\x1b\xc3\xa9", {27, 0}},
       {"UTF-8 character is one keystroke", "\xc3\xa9q", {0, 'q'}},
       {"three-byte UTF-8", "\xe2\x82\xac", {0}},
+      {"four-byte UTF-8 (an emoji) is one keystroke", "\xf0\x9f\x98\x80q", {0, 'q'}},
       {"broken UTF-8 then a letter", "\xc3q", {0, 'q'}},
       {"stray continuation byte", "\x80q", {0, 'q'}},
       {"control keys are their bytes", "\r\x03", {'\r', 3}},
@@ -75,7 +79,21 @@ TEST(KeyDecoder, TerminalRepliesAreNoKeystrokes) {
       {"urxvt mouse", "\x1b[32;12;5M"},
       {"bracketed paste begins", "\x1b[200~"},
       {"bracketed paste ends", "\x1b[201~"},
-      {"several replies at once", "\x1b[?6c\x1b[1;1R\x1b[0n\x1b[I"},
+      {"mode report", "\x1b[?2004;2$y"},
+      {"ANSI mode report", "\x1b[4;2$y"},
+      {"keyboard flags", "\x1b[?1u"},
+      {"window size in characters", "\x1b[8;25;80t"},
+      {"window position", "\x1b[3;0;0t"},
+      {"terminal parameters", "\x1b[2;1;1;120;120;1;0x"},
+      {"OSC colour ending in ST", "\x1b]11;rgb:0000/0000/0000\x1b\\"},
+      {"OSC colour ending in BEL", "\x1b]10;rgb:ffff/ffff/ffff\x07"},
+      {"OSC title with UTF-8 and controls", "\x1b]l\xc3\xa9t\xe2\x82\xac\rq\x03\x1b\\"},
+      {"DCS terminal version", "\x1bP>|tmux 3.3a\x1b\\"},
+      {"DCS setting report", "\x1bP1$r0m\x1b\\"},
+      {"APC string", "\x1b_Gi=1;OK\x1b\\"},
+      {"a string cancelled", "\x1b]11;rgb\x18"},
+      {"several replies at once",
+       "\x1b[?6c\x1b[1;1R\x1b[0n\x1b[I\x1b]11;rgb:0/0/0\x07\x1bP1$r0m\x1b\\\x1b[8;25;80t"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -89,6 +107,11 @@ TEST(KeyDecoder, TerminalRepliesAreNoKeystrokes) {
   // A reply cut off by a pause leaves nothing behind.
   EXPECT_EQ(decode("\x1b[?64;1", true), std::vector<int>{});
   EXPECT_EQ(decode("\x1b[M!", true), std::vector<int>{});
+  EXPECT_EQ(decode("\x1b]11;rgb:00", true), std::vector<int>{});
+  EXPECT_EQ(decode("\x1bP>|tmux", true), std::vector<int>{});
+  EXPECT_EQ(decode("\x1b[?2004;2$", true), std::vector<int>{});
+  // A string cut short by Escape and another sequence: the sequence counts.
+  EXPECT_EQ(decode("\x1b]11;rgb\x1b[Aq", true), (std::vector<int>{0, 'q'}));
 }
 
 TEST(KeyDecoder, UnfinishedSequenceWaitsForMore) {
@@ -117,6 +140,17 @@ TEST(KeyDecoder, EndlessInputStaysBounded) {
   EXPECT_FALSE(d.has_key());
   d.feed('~');
   EXPECT_EQ(d.pop(), 0);
+  // A string that never ends is given up on: the keys after it count.
+  d.feed(0x1B);
+  d.feed(']');
+  for (int i = 0; i < 100000; ++i) d.feed('x');
+  EXPECT_FALSE(d.partial());
+  int after = 0;
+  while (d.has_key()) {
+    d.pop();
+    ++after;
+  }
+  EXPECT_EQ(after, KeyDecoder::queue_size);
 }
 
 }  // namespace

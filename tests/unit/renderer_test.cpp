@@ -506,6 +506,40 @@ TEST(Renderer, ClipsToASmallTerminalWithoutScrollingIt) {
   EXPECT_EQ(term.scrolled(), 0);
 }
 
+// Another program left the terminal dirty: its text all over, its colours
+// set, and the line-drawing set in G0 (where 'q' is a line). The first
+// frame clears what lies outside our 80x25 and shows ours as the model
+// holds it, letters as letters, in every character set and colour mode.
+TEST(Renderer, TheFirstFrameShowsRightOnATerminalLeftDirty) {
+  TextScreen model;
+  for (int i = 0; i < screen_columns * screen_rows; ++i) {
+    const std::uint8_t ch = "quiet xylophones, jumping quartz\xc4\xcd\xb0\xdb"[i % 36];
+    model.set_cell(i % 80 + 1, i / 80 + 1, Cell{ch, static_cast<std::uint8_t>(0x17 + i % 3)});
+  }
+  std::string dirt = "\x1b[H";
+  for (int y = 0; y < 30; ++y)
+    dirt += "\x1b[" + std::to_string(y + 1) + "H" + std::string(100, 'q');
+  dirt += "\x1b[5;33;41m\x1b(0";
+  for (const TerminalEncoding e : every_encoding) {
+    SCOPED_TRACE(encoding_name(e));
+    VtermScreen term(100, 30, e.charset == Charset::cp437);
+    term.feed(dirt);
+    Renderer r(e);
+    r.set_size(100, 30);
+    std::string out;
+    r.render(model, out);
+    term.feed(out);
+    expect_same(model, term, e.charset);
+    std::string left;
+    for (int y = 1; y <= 30; ++y)
+      for (int x = 1; x <= 100; ++x)
+        if ((x > screen_columns || y > screen_rows) && term.cell(x, y).ch != U' ')
+          left = "text left at " + std::to_string(x) + "," + std::to_string(y);
+    EXPECT_EQ(left, "");
+    if (HasFailure()) return;
+  }
+}
+
 TEST(Renderer, RepaintsInFullAfterAResize) {
   TextScreen model;
   model.set_cell(70, 20, Cell{'X', 0x2E});

@@ -9,8 +9,9 @@
 // first two must give the same keystrokes; the last, the first 32 of them and
 // no more, since its queue is full by then. Also: every keystroke is a
 // character below 128, there are never more keystrokes than bytes, a
-// printable byte between sequences is itself, and a pause leaves nothing
-// unfinished.
+// printable byte between sequences is itself, a pause leaves nothing
+// unfinished and gives at most two keystrokes (Escape and the letter of a
+// string that never began).
 
 #include <algorithm>
 #include <cstdint>
@@ -67,13 +68,13 @@ class KeyDecoderHarness {
         problem = at("printable byte " + std::to_string(b) + " not a keystroke of its own", i);
       if (pause_every != 0 && (i + 1) % pause_every == 0) {
         pause();
-        drain(each, from_each, 1);
+        drain(each, from_each, 2);
       }
       if ((i + 1) % empty_every == 0) drain(some, from_some, KeyDecoder::queue_size);
     }
     if (!problem.empty()) return problem;
     pause();
-    drain(each, from_each, 1);
+    drain(each, from_each, 2);
     drain(some, from_some, KeyDecoder::queue_size);
     std::vector<int> from_never;
     drain(never, from_never, KeyDecoder::queue_size);
