@@ -111,7 +111,7 @@ void bm_steady_pass(benchmark::State& state) {
   const std::int64_t start = device.now_ms;
   for (auto _ : state) {
     device.now_ms = start;  // the minute never changes
-    scan_nodes(board, console);
+    read_states(board);
     draw_status_labels(board, console);
     turn_spinner(console);
     draw_clock(console);

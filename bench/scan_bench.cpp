@@ -51,7 +51,7 @@ void mark(const std::string& what) {
 
 // The monitor's scan and its labels.
 void scan(Board& board, Console& console) {
-  scan_nodes(board, console);
+  read_states(board);
   draw_status_labels(board, console);
 }
 
@@ -105,7 +105,7 @@ void count_scan_figures() {
   char exe[PATH_MAX] = {};
   const ssize_t len = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
   if (strace.empty() || len <= 0) {
-    add_figure("System calls of one scan_nodes", "not counted: strace is not installed");
+    add_figure("System calls of one read_states", "not counted: strace is not installed");
     return;
   }
   TempDir dir;
@@ -118,20 +118,20 @@ void count_scan_figures() {
   int status = -1;
   if (posix_spawn(&pid, strace.c_str(), nullptr, nullptr, argv.data(), environ) != 0 ||
       waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    add_figure("System calls of one scan_nodes", "not counted: strace failed");
+    add_figure("System calls of one read_states", "not counted: strace failed");
     return;
   }
   const std::map<int, Calls> calls = read_trace(trace);
   for (const Case& c : cases) {
     const auto it = calls.find(static_cast<int>(&c - cases));
-    add_figure(std::string("System calls of one scan_nodes, 4 nodes, ") + c.name,
+    add_figure(std::string("System calls of one read_states, 4 nodes, ") + c.name,
                it == calls.end() ? "0" : it->second.text());
   }
 }
 
 void register_scan_benchmarks() {
   for (const Case& c : cases)
-    benchmark::RegisterBenchmark((std::string("scan_nodes, 4 nodes, ") + c.name).c_str(),
-                                 bm_scan, c)
+    benchmark::RegisterBenchmark((std::string("read_states, 4 nodes, ") + c.name).c_str(), bm_scan,
+                                 c)
         ->Unit(benchmark::kNanosecond);
 }

@@ -2,7 +2,9 @@
 
 #include <getopt.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -16,7 +18,11 @@ enum option_id {
   opt_bell,
   opt_charset,
   opt_colors,
-  opt_blink
+  opt_blink,
+  opt_events,
+  opt_on_event,
+  opt_event_timeout,
+  opt_headless
 };
 
 // clang-format off
@@ -29,6 +35,10 @@ constexpr option long_options[] = {
     {"charset", required_argument, nullptr, opt_charset},
     {"colors",  required_argument, nullptr, opt_colors},
     {"blink",   required_argument, nullptr, opt_blink},
+    {"events",        required_argument, nullptr, opt_events},
+    {"on-event",      required_argument, nullptr, opt_on_event},
+    {"event-timeout", required_argument, nullptr, opt_event_timeout},
+    {"headless",      no_argument,       nullptr, opt_headless},
     {nullptr,   0,                 nullptr, 0},
 };
 // clang-format on
@@ -84,12 +94,25 @@ bool pick(const char* option_name, const char* value, const char* const (&names)
   return false;
 }
 
+// A whole number of seconds from 1 to a day, as --event-timeout takes it.
+bool seconds_value(const char* text, int& out) {
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text, &end, 10);
+  if (*text < '0' || *text > '9' || *end != '\0' || errno != 0 || value < 1 || value > 86400) {
+    complain(std::string("--event-timeout takes 1 to 86400 seconds, not '") + text + "'");
+    return false;
+  }
+  out = static_cast<int>(value);
+  return true;
+}
+
 }  // namespace
 
 bool parse_command_line(int argc, char** argv, CommandLine& line) {
   line = CommandLine{};
   const int end = options_end(argc, argv);
-  bool help = false, version = false, check = false, json = false;
+  bool help = false, version = false, check = false, json = false, headless = false;
   opterr = 0;
   optind = 0;  // a fresh scan, also when called again
   for (;;) {
@@ -131,6 +154,26 @@ bool parse_command_line(int argc, char** argv, CommandLine& line) {
         if (!pick("blink", optarg, names, choices, line.blink)) return false;
         break;
       }
+      case opt_events:
+        if (*optarg == '\0') {
+          complain("--events needs a file name, or - for standard output");
+          return false;
+        }
+        line.events = optarg;
+        break;
+      case opt_on_event:
+        if (*optarg == '\0') {
+          complain("--on-event needs a command");
+          return false;
+        }
+        line.on_event = optarg;
+        break;
+      case opt_event_timeout:
+        if (!seconds_value(optarg, line.event_timeout_seconds)) return false;
+        break;
+      case opt_headless:
+        headless = true;
+        break;
       case ':':
         complain(std::string("option '") + argv[optind - 1] + "' needs a value");
         return false;
@@ -150,11 +193,25 @@ bool parse_command_line(int argc, char** argv, CommandLine& line) {
     complain("--check and --json cannot go together");
     return false;
   }
-  line.mode = help      ? RunMode::help
-              : version ? RunMode::version
-              : check   ? RunMode::check
-              : json    ? RunMode::json
-                        : RunMode::monitor;
+  if (headless && (check || json)) {
+    complain(std::string("--headless and ") + (check ? "--check" : "--json") +
+             " cannot go together");
+    return false;
+  }
+  line.mode = help       ? RunMode::help
+              : version  ? RunMode::version
+              : check    ? RunMode::check
+              : json     ? RunMode::json
+              : headless ? RunMode::headless
+                         : RunMode::monitor;
+  if (line.mode == RunMode::headless && !line.events && !line.on_event) {
+    complain("--headless needs --events or --on-event: it has nothing else to report to");
+    return false;
+  }
+  if (line.mode == RunMode::monitor && line.events == "-") {
+    complain("--events=- (standard output) needs --headless: the monitor draws there");
+    return false;
+  }
   if (end < argc) {
     line.has_count = true;
     line.count = argv[end];
@@ -181,6 +238,14 @@ std::string usage_text() {
          "                      each one is now, and warn about sysop.cfg; no monitor\n"
          "  --json              print the nodes' states and callers as JSON; no monitor\n"
          "  --bell              ring the terminal bell when a node gets a new caller\n"
+         "  --events=FILE       append each logon, logoff and state change to FILE,\n"
+         "                      one JSON object a line (- for standard output, with\n"
+         "                      --headless)\n"
+         "  --on-event=COMMAND  run /bin/sh -c COMMAND for each event, the event in its\n"
+         "                      environment (NODEWATCH_*) and on its standard input\n"
+         "  --event-timeout=SECONDS  end a COMMAND still running after SECONDS (30)\n"
+         "  --headless          no screen and no keys: only the events, every 2 s, until\n"
+         "                      SIGTERM or SIGINT; SIGHUP reopens the events file\n"
          "  --charset=SET       utf8, cp437 or ascii: how characters reach the terminal\n"
          "                      (by default from TERM and the locale)\n"
          "  --colors=MODE       16, 256 or truecolor: how colours reach the terminal\n"

@@ -9,11 +9,12 @@
 #include "terminal/terminal_encoding.h"
 
 enum class RunMode {
-  monitor,  // the full-screen monitor
-  help,     // the usage text
-  version,  // the program's name and version
-  check,    // the watched files and what each one is now, as plain text
-  json,     // the nodes' states and callers as one JSON document
+  monitor,   // the full-screen monitor
+  help,      // the usage text
+  version,   // the program's name and version
+  check,     // the watched files and what each one is now, as plain text
+  json,      // the nodes' states and callers as one JSON document
+  headless,  // the monitor's passes with no screen and no keys, for the events
 };
 
 struct CommandLine {
@@ -25,6 +26,11 @@ struct CommandLine {
   std::optional<ColourMode> colours;
   // Who blinks the blinking cells, when forced; otherwise chosen from TERM.
   std::optional<BlinkMode> blink;
+  // Where events go: a file to append to ("-": standard output, headless
+  // only), and a command to run for each; how long one command may run.
+  std::optional<std::string> events;
+  std::optional<std::string> on_event;
+  int event_timeout_seconds = 30;
   bool has_count = false;
   std::string count;  // the node count as given, when there is one
 };

@@ -11,8 +11,11 @@
 #include "nodes/board.h"
 #include "nodes/panel.h"
 #include "nodes/scan.h"
+#include "outputs/caller_bell.h"
 #include "screen/draw_screen.h"
 #include "screen/spinner_clock.h"
+#include "sessions/session_tracker.h"
+#include "terminal/terminal_signals.h"
 
 namespace {
 
@@ -38,20 +41,39 @@ bool confirm_quit(Console& console) {
   return false;
 }
 
-// One pass: the states, the signs of life, then the callers.
-void look_at_the_board(Board& board, Console& console) {
-  scan_nodes(board, console);
+// One pass: the states, the signs of life, then the callers. False when it
+// was cut short (the terminal was lost, or a stop was asked for).
+bool look_at_the_board(Board& board, Console& console) {
+  read_states(board);
   draw_status_labels(board, console);
   turn_spinner(console);
-  if (console.terminal_lost()) return;
+  if (console.terminal_lost() || terminal_signals::stop_signal() != 0) return false;
   draw_clock(console);
   read_callers(board);
   draw_panels(board, console);
+  return true;
 }
+
+// Where the events of the passes go: the bell, and the outputs asked for.
+struct EventUsers {
+  const CommandLine& line;
+  Console& console;
+  EventOutputs* outputs;
+  EventProblems* problems;
+
+  void take(const std::vector<Event>& events) {
+    if (line.bell) ring_for_new_callers(events, console);
+    if (outputs && !events.empty()) {
+      const std::vector<std::string> why = outputs->deliver(events, EventOutputs::Clock::now());
+      if (problems) problems->add(why);
+    }
+  }
+};
 
 }  // namespace
 
-int run_monitor(const CommandLine& line, Console& console) {
+int run_monitor(const CommandLine& line, Console& console, EventOutputs* outputs,
+                EventProblems* problems) {
   if (!line.has_count) {
     console.print_message("You MUST enter a number of nodes parameter....");
     console.print_message("\nPress ANY key to exit!\n");
@@ -75,7 +97,9 @@ int run_monitor(const CommandLine& line, Console& console) {
     for (const char* text : config_error_lines(*error)) console.print_message(text);
     return refuse(console, 1);
   }
-  Board board = make_board(std::get<Config>(std::move(config)), nodes, line.bell);
+  Board board = make_board(std::get<Config>(std::move(config)), nodes);
+  SessionTracker sessions;
+  EventUsers users{line, console, outputs, problems};
 
   draw_screen(console);
   console.gotoxy(key_hint_at.x, key_hint_at.y);
@@ -84,12 +108,16 @@ int run_monitor(const CommandLine& line, Console& console) {
 
   // A key still waiting when a pass would begin ends the program, and so
   // does a terminal that is lost, for which a key always waits.
-  while (!console.key_waiting()) {
-    look_at_the_board(board, console);
+  while (!console.key_waiting() && terminal_signals::stop_signal() == 0) {
+    if (look_at_the_board(board, console))
+      users.take(sessions.pass(seen_by_pass(board), console.clock_seconds()));
+    if (terminal_signals::stop_signal() != 0) break;
     if (console.key_waiting() && !console.terminal_lost()) {
       const int key = console.read_key();
       if (key == 'q' && confirm_quit(console)) break;
     }
   }
+  // The sessions still open end with the monitor, however it ends.
+  users.take(sessions.stop(console.clock_seconds()));
   return console.finish(0);
 }

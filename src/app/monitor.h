@@ -3,9 +3,15 @@
 // and the loop with its quit confirmation.
 
 #include "app/command_line.h"
+#include "app/event_setup.h"
 #include "console/console.h"
+#include "outputs/event_outputs.h"
 
 // Runs the monitor on the console for a command line already parsed, and
 // returns the program's exit status once it has put the terminal back: 0
 // when the sysop quits, 1 when it cannot start or the terminal is lost.
-int run_monitor(const CommandLine& line, Console& console);
+// Each pass's events go to outputs, when given; the sessions still open and
+// the stop event go there too when the monitor ends (by q, or by a stop
+// signal), and what went wrong to problems.
+int run_monitor(const CommandLine& line, Console& console, EventOutputs* outputs = nullptr,
+                EventProblems* problems = nullptr);

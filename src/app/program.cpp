@@ -1,5 +1,6 @@
 #include "app/program.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,12 +9,16 @@
 
 #include "app/check_mode.h"
 #include "app/command_line.h"
+#include "app/event_setup.h"
+#include "app/headless.h"
+#include "app/hook_paced_device.h"
 #include "app/json_mode.h"
 #include "app/monitor.h"
 #include "app/plain_output.h"
 #include "console/console.h"
 #include "terminal/terminal_choice.h"
 #include "terminal/terminal_device.h"
+#include "terminal/terminal_signals.h"
 
 namespace {
 
@@ -29,9 +34,40 @@ int run_plain_mode(const CommandLine& line) {
     case RunMode::json:
       return run_json(line);
     case RunMode::monitor:
+    case RunMode::headless:
       break;
   }
   return usage_error_status;
+}
+
+// The monitor on device, its events (if any were asked for) going to
+// outputs; once it has put the terminal back, the commands still waiting get
+// their last seconds, and what went wrong is told.
+int run_monitor_on(const CommandLine& line, Device& device, std::optional<EventOutputs>& outputs) {
+  if (!outputs) {
+    Console console(&device);
+    return run_monitor(line, console);
+  }
+  EventProblems problems(false);
+  HookPacedDevice paced(device, *outputs, problems);
+  Console console(&paced);
+  const int status = run_monitor(line, console, &*outputs, &problems);
+  problems.add(outputs->finish());
+  problems.tell(outputs->dropped());
+  return status;
+}
+
+// The events file opened, or why not; no outputs when none was asked for.
+bool open_outputs(const CommandLine& line, int drawn_fd, std::optional<EventOutputs>& outputs) {
+  if (!line.events && !line.on_event) return true;
+  std::string why;
+  std::optional<EventOutputs> opened = open_event_outputs(line, drawn_fd, why);
+  if (!opened) {
+    std::fprintf(stderr, "nodewatch: %s\n", why.c_str());
+    return false;
+  }
+  outputs.emplace(std::move(*opened));
+  return true;
 }
 
 int run_monitor_on_terminal(const CommandLine& line) {
@@ -45,10 +81,24 @@ int run_monitor_on_terminal(const CommandLine& line) {
       return 1;
     }
   }
-  TerminalDevice terminal(STDIN_FILENO, STDOUT_FILENO,
-                          choose_terminal_encoding(line.charset, line.colours, line.blink));
-  Console console(&terminal);
-  return run_monitor(line, console);
+  std::optional<EventOutputs> outputs;
+  if (!open_outputs(line, STDOUT_FILENO, outputs)) return 1;
+  int status = 0;
+  {
+    TerminalDevice terminal(STDIN_FILENO, STDOUT_FILENO,
+                            choose_terminal_encoding(line.charset, line.colours, line.blink));
+    // With events to report, SIGINT, SIGTERM and SIGHUP end the monitor by
+    // way of its loop, so that the stop events go out.
+    if (outputs) terminal_signals::catch_stop_requests();
+    status = run_monitor_on(line, terminal, outputs);
+  }
+  // Then the program ends as the signal would have ended it.
+  if (const int sig = terminal_signals::stop_signal(); sig != 0) {
+    std::fflush(stderr);
+    signal(sig, SIG_DFL);
+    raise(sig);
+  }
+  return status;
 }
 
 }  // namespace
@@ -56,9 +106,11 @@ int run_monitor_on_terminal(const CommandLine& line) {
 int nodewatch_main(int argc, char** argv, Device* device) {
   CommandLine line;
   if (!parse_command_line(argc, argv, line)) return usage_error_status;
+  if (line.mode == RunMode::headless) return run_headless(line);
   // Only the monitor takes over the terminal; the other modes print and end.
   if (line.mode != RunMode::monitor) return run_plain_mode(line);
   if (!device) return run_monitor_on_terminal(line);
-  Console console(device);
-  return run_monitor(line, console);
+  std::optional<EventOutputs> outputs;
+  if (!open_outputs(line, -1, outputs)) return 1;
+  return run_monitor_on(line, *device, outputs);
 }

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <utility>
 
-Board make_board(Config config, int nodes, bool bell) {
+Board make_board(Config config, int nodes) {
   Board board;
   board.config = std::move(config);
   board.nodes = std::clamp(nodes, 0, max_nodes);
-  board.bell = bell;
   for (const NodeFiles& files : board.config.nodes) {
     board.lookup.watch(files.ready);
     board.lookup.watch(files.busy);
@@ -26,10 +25,4 @@ std::vector<NodeSeen> seen_by_pass(const Board& board) {
     seen.push_back({node, w.state.value_or(NodeState::off_hook), w.caller});
   }
   return seen;
-}
-
-void ring_for_new_caller(const Board& board, Console& console) {
-  // The console turns a bell into a beep request; the device rings it when
-  // it next shows the screen.
-  if (board.bell) console.cprintf("\a");
 }

@@ -44,8 +44,7 @@ struct NodeWatch {
 
 struct Board {
   Config config;
-  int nodes = 0;      // nodes 1 to this many are watched
-  bool bell = false;  // ring the terminal's bell for each new caller
+  int nodes = 0;  // nodes 1 to this many are watched
   FileLookup lookup;
   std::array<NodeWatch, max_nodes> watches;
 
@@ -55,10 +54,7 @@ struct Board {
 };
 
 // A board of nodes 1 to nodes (0 to max_nodes kept) watching config's files.
-Board make_board(Config config, int nodes, bool bell = false);
+Board make_board(Config config, int nodes);
 
 // What the last pass saw of each watched node, node 1 first.
 std::vector<NodeSeen> seen_by_pass(const Board& board);
-
-// The logon alert: the terminal's bell, when the board rings for new callers.
-void ring_for_new_caller(const Board& board, Console& console);

@@ -25,15 +25,13 @@ void blank(Console& console, int x, int y, int width) {
 // The time latch belongs to the caller it was set for. A different name means
 // a different caller, one who followed the other between two passes, and so
 // a countdown of their own.
-void latch_for_caller(const Board& board, Console& console, NodeWatch& w) {
+void latch_for_caller(NodeWatch& w) {
   CountdownLatch& latch = w.latch;
   const DoorFileSlot& first = w.door_file.slots[first_name_slot];
   const DoorFileSlot& last = w.door_file.slots[last_name_slot];
   if (latch.set && (slot_text(latch.first_name) != slot_text(first) ||
-                    slot_text(latch.last_name) != slot_text(last))) {
+                    slot_text(latch.last_name) != slot_text(last)))
     latch.set = false;
-    ring_for_new_caller(board, console);
-  }
   if (!latch.set) {
     latch.first_name = first;
     latch.last_name = last;
@@ -62,7 +60,7 @@ void show_caller(Board& board, Console& console, int node) {
 
   const int minutes_x = at.x + field_places[minutes_left].dx;
   console.gotoxy(minutes_x, at.y + field_places[minutes_left].dy);
-  latch_for_caller(board, console, w);
+  latch_for_caller(w);
   draw_minutes_left(console, w.latch, slot_number(lines, minutes_slot), &now.field[minutes_left],
                     right - minutes_x + 1);
 

@@ -54,16 +54,6 @@ void read_callers(Board& board) {
   }
 }
 
-void scan_nodes(Board& board, Console& console) {
-  std::array<std::optional<NodeState>, max_nodes> before;
-  for (int node = 1; node <= board.nodes; ++node) before[node - 1] = board.watch(node).state;
-  read_states(board);
-  for (int node = 1; node <= board.nodes; ++node)
-    if (board.watch(node).state == NodeState::in_use &&
-        (before[node - 1] == NodeState::ready || before[node - 1] == NodeState::off_hook))
-      ring_for_new_caller(board, console);
-}
-
 void draw_status_labels(const Board& board, Console& console) {
   // The nodes that are there first, then those off-hook.
   for (int node = 1; node <= board.nodes; ++node) {

@@ -28,10 +28,6 @@ void read_callers(Board& board);
 // neither opened.
 bool read_door_file(Board& board, int node);
 
-// The monitor's scan: read_states, and the bell for a node that has just
-// turned in use (not in the first pass, whose callers are already on line).
-void scan_nodes(Board& board, Console& console);
-
 // Each watched node's status label: " READY! ", " IN USE " or a blinking
 // "OFF-HOOK".
 void draw_status_labels(const Board& board, Console& console);

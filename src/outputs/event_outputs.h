@@ -36,6 +36,8 @@ class EventOutputs {
   // The hook's upkeep, every pass and whenever wake_fd() turns readable.
   std::optional<std::string> service(Clock::time_point now);
   int wake_fd() const { return hook_ ? hook_->wake_fd() : -1; }
+  // No command runs and none waits.
+  bool hook_idle() const { return !hook_ || hook_->idle(); }
   // Reopens the events file (SIGHUP, after logrotate moved it).
   bool reopen(std::string& why);
   // At stop: the hook's commands still waiting, for at most five seconds.

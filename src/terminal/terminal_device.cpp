@@ -217,6 +217,8 @@ bool TerminalDevice::key_waiting() {
 int TerminalDevice::read_key() {
   for (;;) {
     if (keys_.has_key()) return keys_.pop();
+    // A stop asked for by signal ends the wait as the end of input would.
+    if (terminal_signals::stop_signal() != 0) return -1;
     if (failed() || input_ended_) {
       keys_.flush();
       return keys_.has_key() ? keys_.pop() : -1;
@@ -246,6 +248,7 @@ int TerminalDevice::read_key() {
 void TerminalDevice::sleep_ms(int ms) {
   const std::int64_t start = monotonic_ms();
   for (;;) {
+    if (terminal_signals::stop_signal() != 0) return;
     const std::int64_t left = ms - (monotonic_ms() - start);
     // A clock that jumps back must not stretch the pause.
     if (left <= 0 || left > ms) return;

@@ -28,6 +28,7 @@ State state;
 
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t continued = 0;
+volatile sig_atomic_t stop_requested = 0;
 
 // Signals whose default action ends the program, but for SIGKILL, which
 // nothing catches, and SIGPIPE and SIGXFSZ, which are ignored. The real-time
@@ -140,6 +141,14 @@ void on_stop_signal(int) {
   errno = saved_errno;
 }
 
+void on_stop_request(int sig) {
+  if (stop_requested != 0) {
+    on_deadly_signal(sig);
+    return;
+  }
+  stop_requested = sig;
+}
+
 void on_continue(int) { continued = 1; }
 void on_resize(int) { resized = 1; }
 
@@ -232,6 +241,13 @@ void uninstall() {
   state.put_back_for_good = 0;
   state.holding = 1;
 }
+
+void catch_stop_requests() {
+  for (int sig : {SIGHUP, SIGINT, SIGTERM})
+    if (ours[sig]) set_action(sig, on_stop_request, SA_ONSTACK, nullptr);
+}
+
+int stop_signal() { return stop_requested; }
 
 bool take_resized() {
   if (!resized) return false;

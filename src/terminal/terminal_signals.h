@@ -36,6 +36,14 @@ bool holding();
 void install();
 void uninstall();
 
+// SIGINT, SIGTERM and SIGHUP (those not ignored at start) end the program
+// through its own loop from now on, so that it can finish what it reports:
+// the handler only records the signal, and the waits of the terminal device
+// end at once. A second one ends the program as before. Call after install().
+void catch_stop_requests();
+// The stop signal caught, or 0.
+int stop_signal();
+
 // Raised by the handlers, taken by the program when it next looks.
 bool take_resized();
 bool take_continued();

@@ -12,6 +12,8 @@
 #include "nodes/board.h"
 #include "nodes/panel.h"
 #include "nodes/scan.h"
+#include "outputs/caller_bell.h"
+#include "sessions/session_tracker.h"
 #include "tests/support/board_files.h"
 #include "tests/support/door_file.h"
 #include "tests/support/screen_places.h"
@@ -20,20 +22,24 @@
 
 class TestBoard : public BoardFiles {
  public:
-  explicit TestBoard(int nodes = 4, bool bell = false) : cwd_(path()) {
+  // bell: ring for each new caller, as --bell does.
+  explicit TestBoard(int nodes = 4, bool bell = false) : bell_(bell), cwd_(path()) {
     device.set_time(2026, 12, 22, 10, 0);
-    model = make_board(std::get<Config>(read_config()), nodes, bell);
+    model = make_board(std::get<Config>(read_config()), nodes);
   }
 
   // The monitor's scan and its labels.
   void scan() {
-    scan_nodes(model, console);
+    read_states(model);
     draw_status_labels(model, console);
   }
-  // The door files and the panels.
+  // The door files and the panels, then the pass's events to the session
+  // tracker, and the bell for the callers it saw log on.
   void draw_callers() {
     read_callers(model);
     draw_panels(model, console);
+    const std::vector<Event> events = sessions.pass(seen_by_pass(model), console.clock_seconds());
+    if (bell_) ring_for_new_callers(events, console);
   }
   // Both, as a pass has them, without the spinner's pauses.
   void pass() {
@@ -60,7 +66,9 @@ class TestBoard : public BoardFiles {
   ScriptedDevice device;
   Console console{&device};
   Board model;
+  SessionTracker sessions;
 
  private:
+  bool bell_;
   ScopedCwd cwd_;
 };

@@ -179,8 +179,9 @@ TEST(CallerPanel, TheCountdownRunsByTheClock) {
 }
 
 // The countdown starts afresh for every caller, and with the bell asked for,
-// every new caller rings it once: a node turning in use, or another name in
-// the door file of a node that stayed in use.
+// every new caller rings it once, when their door file is read: a node
+// turning in use, or another name in the door file of a node that stayed in
+// use.
 TEST(CallerPanel, EveryNewCallerGetsAFreshCountdownAndOneBell) {
   struct Step {
     char state;  // the node's semaphores, as TestBoard::set takes them
@@ -218,10 +219,11 @@ TEST(CallerPanel, EveryNewCallerGetsAFreshCountdownAndOneBell) {
        {{'r', "JOHN", "SMITH", "45", 0, nullptr, 0},
         {'b', "ANN", "LEE", "60", 1, " 60 ", 1},
         {'b', "ANN", "LEE", "60", 2, " 59 ", 0}}},
-      {"a new caller whose door file is not there yet rings once",
+      {"a new caller whose door file is not there yet rings once it can be read",
        {{'r', "JOHN", "SMITH", "45", 0, nullptr, 0},
-        {'b', nullptr, nullptr, nullptr, 1, nullptr, 1},
-        {'b', "ANN", "LEE", "60", 2, " 60 ", 0}}},
+        {'b', nullptr, nullptr, nullptr, 1, nullptr, 0},
+        {'b', "ANN", "LEE", "60", 2, " 60 ", 1},
+        {'b', "ANN", "LEE", "60", 3, " 59 ", 0}}},
   };
   for (const bool bell : {false, true}) {
     for (const Case& c : cases) {

@@ -1,0 +1,26 @@
+#include "app/hook_paced_device.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "terminal/terminal_signals.h"
+
+void HookPacedDevice::sleep_ms(int ms) {
+  using Clock = EventOutputs::Clock;
+  if (outputs_.hook_idle()) {
+    device_.sleep_ms(ms);
+    return;
+  }
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    if (left <= 0 || terminal_signals::stop_signal() != 0 || device_.failed()) return;
+    if (outputs_.hook_idle()) {
+      device_.sleep_ms(static_cast<int>(left));
+      return;
+    }
+    device_.sleep_ms(static_cast<int>(std::min<long>(left, slice_ms)));
+    problems_.add(outputs_.service(Clock::now()));
+  }
+}

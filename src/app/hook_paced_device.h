@@ -1,0 +1,34 @@
+#pragma once
+// The monitor's device with the event command looked after while the monitor
+// waits: while a command runs or waits, each pause is cut into short ones
+// with the hook's upkeep between them, so that a command that ends is reaped
+// and the next one started at once rather than a pass later. While the hook
+// is idle every call goes straight to the device, which makes the same
+// system calls as without it.
+
+#include "app/event_setup.h"
+#include "console/device.h"
+#include "outputs/event_outputs.h"
+
+class HookPacedDevice : public Device {
+ public:
+  HookPacedDevice(Device& device, EventOutputs& outputs, EventProblems& problems)
+      : device_(device), outputs_(outputs), problems_(problems) {}
+
+  bool key_waiting() override { return device_.key_waiting(); }
+  int read_key() override { return device_.read_key(); }
+  void sleep_ms(int ms) override;
+  ClockReading clock() override { return device_.clock(); }
+  void present(TextScreen& screen) override { device_.present(screen); }
+  void write_message(std::string_view text) override { device_.write_message(text); }
+  void finish() override { device_.finish(); }
+  bool failed() const override { return device_.failed(); }
+
+  // How long each cut pause is at most.
+  static constexpr int slice_ms = 50;
+
+ private:
+  Device& device_;
+  EventOutputs& outputs_;
+  EventProblems& problems_;
+};
