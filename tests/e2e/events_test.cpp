@@ -1,0 +1,410 @@
+// Events on the real binary: the events file over a scripted board, the
+// command of each event with its environment and standard input, names that
+// must run nothing, a command that never ends, a burst, every way the
+// monitor ends, and --headless with no terminal at all.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/board.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+std::vector<std::string> lines_of(const std::string& path) {
+  std::vector<std::string> lines;
+  if (!std::filesystem::exists(path)) return lines;
+  const std::string text = read_file(path);
+  for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(text.substr(at, end - at));
+  return lines;
+}
+
+// Each line as "event node [previous -> state] [first name] [reason]
+// [(already on)]", what the tests compare; a line that is no JSON object
+// shows as itself.
+std::vector<std::string> summary(const std::string& path) {
+  std::vector<std::string> out;
+  for (const std::string& text : lines_of(path)) {
+    const Json l = Json::parse(text, nullptr, false);
+    if (!l.is_object()) {
+      out.push_back("not JSON: " + text);
+      continue;
+    }
+    std::string s = l.value("event", "?");
+    if (l.contains("nodes")) s += " of " + std::to_string(l["nodes"].get<int>());
+    if (l.contains("node")) s += " " + std::to_string(l["node"].get<int>());
+    if (l.contains("state"))
+      s += " " + l["previous"].get<std::string>() + " -> " + l["state"].get<std::string>();
+    if (l.contains("caller")) s += " " + l["caller"]["first_name"].get<std::string>();
+    if (l.contains("reason")) s += " " + l["reason"].get<std::string>();
+    if (l.contains("seen_start") && !l["seen_start"].get<bool>()) s += " (already on)";
+    out.push_back(s);
+  }
+  return out;
+}
+
+// Waits, reading the terminal when there is one, until path has count lines.
+bool wait_for_lines(PtySession* s, const std::string& path, std::size_t count,
+                    std::chrono::milliseconds timeout) {
+  const auto enough = [&] { return lines_of(path).size() >= count; };
+  if (s) return s->wait_until(enough, timeout);
+  const auto give_up = std::chrono::steady_clock::now() + timeout;
+  while (!enough() && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(20ms);
+  return enough();
+}
+
+struct Caller {
+  std::string first, last, location, security, minutes;
+};
+std::string door_of(const Caller& c) {
+  return door(c.first, c.last, c.location, c.security, c.minutes);
+}
+
+const Caller john{"JOHN", "SMITH", "PERTH, WA", "100", "45"};
+const Caller mary{"MARY", "JONES", "LEEDS", "50", "30"};
+
+bool quit(PtySession& s) {
+  s.send("q");
+  if (!s.wait_for_text("Are You Sure? Y/N", passes(1))) return false;
+  s.send("y");
+  return s.wait_exit(passes(1) + 6s) == 0;
+}
+
+TEST(Events, TheEventsFileFollowsTheBoard) {
+  E2eBoard b;
+  b.set(1, 'r');
+  b.set(2, 'b');
+  b.door_file(2, door_of(john));
+  const std::string events = b.dir / "events.jsonl";
+  PtySession s(b.options({"--events=" + events, "2"}));
+  ASSERT_TRUE(wait_for_lines(&s, events, 2, passes(1))) << b.diagnostics(s);
+
+  b.door_file(1, door_of(mary));
+  b.set(1, 'b');
+  ASSERT_TRUE(wait_for_lines(&s, events, 4, passes(2))) << b.diagnostics(s);
+  b.set(2, 'r');
+  ASSERT_TRUE(wait_for_lines(&s, events, 6, passes(2))) << b.diagnostics(s);
+  ASSERT_TRUE(quit(s)) << b.diagnostics(s);
+  EXPECT_EQ(summary(events),
+            (std::vector<std::string>{"start of 2", "logon 2 JOHN (already on)",
+                                      "state 1 ready -> in use", "logon 1 MARY",
+                                      "logoff 2 JOHN ready (already on)", "state 2 in use -> ready",
+                                      "logoff 1 MARY stop", "stop"}));
+  // Times are local, with their offset, to the second.
+  const Json logon = Json::parse(lines_of(events)[3]);
+  EXPECT_EQ(logon["time"], logon["since"]);
+  EXPECT_TRUE(std::string(logon["time"]).ends_with("+00:00")) << logon["time"];
+  EXPECT_EQ(logon["caller"],
+            Json::parse(R"({"first_name":"MARY","last_name":"JONES","location":"LEEDS",)"
+                        R"("security_level":50,"minutes_left":30})"));
+}
+
+// The command gets the event in its environment (the fields it has and no
+// others, none left over from nodewatch's own) and as its standard input.
+TEST(Events, TheCommandGetsTheEventInItsEnvironmentAndOnItsStandardInput) {
+  E2eBoard b;
+  b.set(1, 'r');
+  b.dir.mkdir("hook");
+  std::vector<std::string> args = {
+      "--on-event=env | grep ^NODEWATCH_ | grep -v ^NODEWATCH_JSON= | LC_ALL=C sort"
+      " > hook/env.$NODEWATCH_EVENT; printf '%s\\n' \"$NODEWATCH_JSON\" > "
+      "hook/json.$NODEWATCH_EVENT;"
+      " cat > hook/in.$NODEWATCH_EVENT",
+      "--events=" + (b.dir / "events.jsonl"), "1"};
+  PtyOptions o = b.options(args);
+  o.env.push_back("NODEWATCH_REASON=left over");
+  PtySession s(o);
+  ASSERT_TRUE(wait_for_lines(&s, b.dir / "events.jsonl", 1, passes(1))) << b.diagnostics(s);
+  b.door_file(1, door_of(john));
+  b.set(1, 'b');
+  ASSERT_TRUE(
+      s.wait_until([&] { return std::filesystem::exists(b.dir / "hook/in.logon"); }, passes(2)))
+      << b.diagnostics(s);
+  b.set(1, 'r');
+  ASSERT_TRUE(
+      s.wait_until([&] { return std::filesystem::exists(b.dir / "hook/in.logoff"); }, passes(2)))
+      << b.diagnostics(s);
+  ASSERT_TRUE(quit(s)) << b.diagnostics(s);
+
+  const std::vector<std::string> lines = lines_of(b.dir / "events.jsonl");
+  ASSERT_EQ(lines.size(), 6u);  // start, state, logon, logoff, state, stop
+  for (const char* event : {"start", "state", "logon", "logoff", "stop"}) {
+    SCOPED_TRACE(event);
+    const std::string in = read_file(b.dir / (std::string("hook/in.") + event));
+    EXPECT_EQ(read_file(b.dir / (std::string("hook/json.") + event)), in);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), in.substr(0, in.size() - 1)), lines.end())
+        << in;
+  }
+  const Json logoff = Json::parse(read_file(b.dir / "hook/in.logoff"));
+  const std::string time = logoff["time"], since = logoff["since"];
+  EXPECT_EQ(read_file(b.dir / "hook/env.logoff"),
+            "NODEWATCH_EVENT=logoff\nNODEWATCH_FIRST_NAME=JOHN\nNODEWATCH_LAST_NAME=SMITH\n"
+            "NODEWATCH_LOCATION=PERTH, WA\nNODEWATCH_MINUTES_LEFT=45\nNODEWATCH_NODE=1\n"
+            "NODEWATCH_REASON=ready\nNODEWATCH_SECONDS=" +
+                std::to_string(logoff["seconds"].get<int>()) +
+                "\nNODEWATCH_SECURITY_LEVEL=100\nNODEWATCH_SINCE=" + since +
+                "\nNODEWATCH_TIME=" + time + "\nNODEWATCH_UNTIL=" + time + "\n");
+  const std::string stop_time = Json::parse(read_file(b.dir / "hook/in.stop"))["time"];
+  EXPECT_EQ(read_file(b.dir / "hook/env.stop"),
+            "NODEWATCH_EVENT=stop\nNODEWATCH_TIME=" + stop_time + "\n");
+}
+
+// What a caller puts in a door file reaches the command as text only: shell
+// code in the names runs nothing, and no value holds a control character.
+TEST(Events, AHostileNameRunsNothing) {
+  E2eBoard b;
+  b.set(1, 'r');
+  PtySession s(b.options(
+      {"--on-event=[ $NODEWATCH_EVENT != logon ] || printf '%s|%s|%s\\n' "
+       "\"$NODEWATCH_FIRST_NAME\" \"$NODEWATCH_LAST_NAME\" \"$NODEWATCH_LOCATION\" >> names",
+       "--events=" + (b.dir / "events.jsonl"), "1"}));
+  ASSERT_TRUE(wait_for_lines(&s, b.dir / "events.jsonl", 1, passes(1))) << b.diagnostics(s);
+  b.door_file(1, door("$(touch pwned1)`touch pwned2`", "; touch pwned3 #'\"", "\x1b[2J\a\x7f $HOME",
+                      "10", "20"));
+  b.set(1, 'b');
+  ASSERT_TRUE(s.wait_until([&] { return std::filesystem::exists(b.dir / "names"); }, passes(2)))
+      << b.diagnostics(s);
+  ASSERT_TRUE(quit(s)) << b.diagnostics(s);
+  EXPECT_EQ(read_file(b.dir / "names"),
+            "$(touch pwned1)`touch pwned2`|; touch pwned3 #'\"|\u2190[2J\u2022\u2302 $HOME\n");
+  for (const char* f : {"pwned1", "pwned2", "pwned3"})
+    EXPECT_FALSE(std::filesystem::exists(b.dir / f)) << f;
+  const std::string line = lines_of(b.dir / "events.jsonl").at(2);
+  EXPECT_NE(line.find(R"("location":"\u001b[2J\u0007\u007f $HOME")"), std::string::npos) << line;
+}
+
+// A command that never ends holds up neither the screen nor the passes, and
+// is ended at its time limit for the next one to run.
+TEST(Events, ACommandThatNeverEndsIsEndedAtItsTimeLimit) {
+  E2eBoard b;
+  b.set(1, 'r');
+  const std::string events = b.dir / "events.jsonl";
+  PtySession s(b.options({"--on-event=echo $$ >> pids; exec sleep 1000", "--event-timeout=1",
+                          "--events=" + events, "1"}));
+  ASSERT_TRUE(s.wait_until([&] { return lines_of(b.dir / "pids").size() >= 1; }, passes(1)))
+      << b.diagnostics(s);
+  const pid_t first = std::stoi(lines_of(b.dir / "pids")[0]);
+
+  b.set(1, '-');
+  EXPECT_TRUE(wait_for_label(s, 1, "OFF-HOOK")) << b.diagnostics(s);
+  EXPECT_TRUE(wait_for_lines(&s, events, 2, passes(1))) << b.diagnostics(s);
+  // The first command ended at the limit, and the next one began.
+  EXPECT_TRUE(s.wait_until([&] { return lines_of(b.dir / "pids").size() >= 2; }, passes(2)))
+      << b.diagnostics(s);
+  EXPECT_NE(kill(first, 0), 0) << "the first command still runs";
+  b.set(1, 'r');
+  EXPECT_TRUE(wait_for_label(s, 1, " READY! ")) << b.diagnostics(s);
+  ASSERT_TRUE(quit(s)) << b.diagnostics(s);
+  for (const std::string& pid : lines_of(b.dir / "pids")) {
+    SCOPED_TRACE(pid);
+    EXPECT_NE(kill(std::stoi(pid), 0), 0) << "still running after the monitor ended";
+  }
+}
+
+// Many events at once reach the command one by one, in their order.
+TEST(Events, ABurstArrivesInOrder) {
+  E2eBoard b;
+  b.set_all('r');
+  const std::string events = b.dir / "events.jsonl";
+  PtySession s(b.options(
+      {"--on-event=printf '%s\\n' \"$NODEWATCH_JSON\" >> hook.jsonl", "--events=" + events, "4"}));
+  ASSERT_TRUE(wait_for_lines(&s, events, 1, passes(1))) << b.diagnostics(s);
+  const Caller callers[] = {
+      john, mary, {"ANN", "LEE", "PARIS", "20", "30"}, {"BOB", "KING", "ROME", "30", "60"}};
+  for (int n = 1; n <= 4; ++n) b.door_file(n, door_of(callers[n - 1]));
+  b.set_all('b');
+  ASSERT_TRUE(wait_for_lines(&s, events, 9, passes(2))) << b.diagnostics(s);
+  b.set_all('-');
+  ASSERT_TRUE(wait_for_lines(&s, events, 17, passes(2))) << b.diagnostics(s);
+  ASSERT_TRUE(quit(s)) << b.diagnostics(s);
+  EXPECT_EQ(lines_of(events).size(), 18u);
+  EXPECT_EQ(lines_of(b.dir / "hook.jsonl"), lines_of(events));
+}
+
+// However the monitor ends, the sessions still open end first, then stop.
+TEST(Events, EveryWayOutEndsTheOpenSessionsFirst) {
+  struct Case {
+    const char* name;
+    std::function<void(PtySession&)> end;
+    int status;
+  };
+  const Case cases[] = {
+      {"q, then y",
+       [](PtySession& s) { s.send("q"), s.wait_for_text("Are You Sure? Y/N"), s.send("y"); }, 0},
+      {"Ctrl-C", [](PtySession& s) { s.send("\x03"); }, 128 + SIGINT},
+      {"SIGTERM", [](PtySession& s) { s.signal(SIGTERM); }, 128 + SIGTERM},
+      {"SIGHUP", [](PtySession& s) { s.signal(SIGHUP); }, 128 + SIGHUP},
+      {"SIGTERM at the quit question",
+       [](PtySession& s) { s.send("q"), s.wait_for_text("Are You Sure? Y/N"), s.signal(SIGTERM); },
+       128 + SIGTERM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    E2eBoard b;
+    b.set(1, 'b');
+    b.door_file(1, door_of(john));
+    const std::string events = b.dir / "events.jsonl";
+    PtySession s(b.options({"--events=" + events, "1"}));
+    ASSERT_TRUE(wait_for_lines(&s, events, 2, passes(1))) << b.diagnostics(s);
+    c.end(s);
+    EXPECT_EQ(s.wait_exit(passes(1)), c.status) << b.diagnostics(s);
+    EXPECT_TRUE(same_terminal_modes(s.slave_modes(), s.initial_modes()));
+    EXPECT_EQ(summary(events),
+              (std::vector<std::string>{"start of 1", "logon 1 JOHN (already on)",
+                                        "logoff 1 JOHN stop (already on)", "stop"}));
+  }
+}
+
+TEST(Events, WhatCannotBeUsedIsRefusedBeforeAnythingIsDrawn) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string error;  // the line on standard error, without the program's name
+  };
+  const Case cases[] = {
+      {"standard output without --headless",
+       {"--events=-", "2"},
+       2,
+       "--events=- (standard output) needs --headless: the monitor draws there (nodewatch "
+       "--help lists the options)"},
+      {"--headless with nothing to report to",
+       {"--headless", "2"},
+       2,
+       "--headless needs --events or --on-event: it has nothing else to report to (nodewatch "
+       "--help lists the options)"},
+      {"a time limit of 0",
+       {"--event-timeout=0", "--events=x", "2"},
+       2,
+       "--event-timeout takes 1 to 86400 seconds, not '0' (nodewatch --help lists the options)"},
+      {"an events file in no directory",
+       {"--events=missing/events.jsonl", "2"},
+       1,
+       "cannot open the events file missing/events.jsonl: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    E2eBoard b;
+    PtySession s(b.options(c.args));
+    EXPECT_EQ(s.wait_exit(5s), c.status);
+    EXPECT_EQ(s.output(), "") << "drawn";
+    EXPECT_EQ(read_file(b.dir / "stderr.txt"), "nodewatch: " + c.error + "\n");
+  }
+}
+
+// --headless on its own, as a service runs it: no terminal at all, no TERM,
+// standard input /dev/null, its output to files.
+struct Headless {
+  pid_t pid = -1;
+  std::string out, err;
+
+  Headless(const E2eBoard& b, std::vector<std::string> args)
+      : out(b.dir / "out"), err(b.dir / "err") {
+    args.insert(args.begin(), NODEWATCH_BINARY);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TZ=UTC"};
+    if (const char* asan = std::getenv("ASAN_OPTIONS"))
+      env.push_back(std::string("ASAN_OPTIONS=") + asan);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addchdir_np(&actions, b.path().c_str());
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+  }
+  ~Headless() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  Headless(const Headless&) = delete;
+  Headless& operator=(const Headless&) = delete;
+
+  // The exit status, or -1 when it has not ended in time.
+  int wait_exit(std::chrono::milliseconds timeout) {
+    const auto give_up = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < give_up) {
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return -1;
+  }
+};
+
+TEST(Headless, WithNoTerminalAtAllEndsOnSigtermOrSigintAfterTheStopEvents) {
+  struct Case {
+    const char* name;
+    int sig;
+    bool to_stdout;  // --events=- rather than a file
+  };
+  for (const Case& c :
+       {Case{"SIGTERM, a file", SIGTERM, false}, Case{"SIGINT, standard output", SIGINT, true}}) {
+    SCOPED_TRACE(c.name);
+    E2eBoard b;
+    b.set(1, 'b');
+    b.door_file(1, door_of(john));
+    b.set(2, 'r');
+    const std::string events = c.to_stdout ? b.dir / "out" : b.dir / "events.jsonl";
+    Headless h(b, {"--headless", c.to_stdout ? "--events=-" : "--events=" + events, "2"});
+    ASSERT_TRUE(wait_for_lines(nullptr, events, 2, passes(1)));
+    b.door_file(2, door_of(mary));
+    b.set(2, 'b');
+    ASSERT_TRUE(wait_for_lines(nullptr, events, 4, passes(2)));
+    kill(h.pid, c.sig);
+    EXPECT_EQ(h.wait_exit(5s), 0);
+    EXPECT_EQ(summary(events), (std::vector<std::string>{"start of 2", "logon 1 JOHN (already on)",
+                                                         "state 2 ready -> in use", "logon 2 MARY",
+                                                         "logoff 1 JOHN stop (already on)",
+                                                         "logoff 2 MARY stop", "stop"}));
+    EXPECT_EQ(read_file(h.err), "");
+  }
+}
+
+// logrotate moves the file away and sends SIGHUP: what follows goes to a new
+// file of the old name, and no line is lost or cut.
+TEST(Headless, SighupReopensTheEventsFile) {
+  E2eBoard b;
+  b.set(1, 'r');
+  const std::string events = b.dir / "events.jsonl";
+  Headless h(b, {"--headless", "--events=" + events, "1"});
+  ASSERT_TRUE(wait_for_lines(nullptr, events, 1, passes(1)));
+  std::filesystem::rename(events, b.dir / "events.jsonl.1");
+  kill(h.pid, SIGHUP);
+  b.set(1, '-');
+  ASSERT_TRUE(wait_for_lines(nullptr, events, 1, passes(2)));
+  kill(h.pid, SIGTERM);
+  EXPECT_EQ(h.wait_exit(5s), 0);
+  EXPECT_EQ(summary(b.dir / "events.jsonl.1"), (std::vector<std::string>{"start of 1"}));
+  EXPECT_EQ(summary(events), (std::vector<std::string>{"state 1 ready -> off-hook", "stop"}));
+}
+
+}  // namespace
