@@ -41,17 +41,23 @@ bool confirm_quit(Console& console) {
   return false;
 }
 
-// One pass: the states, the signs of life, then the callers. False when it
-// was cut short (the terminal was lost, or a stop was asked for).
-bool look_at_the_board(Board& board, Console& console) {
+// A pass in two halves. First what it sees: the states and the callers,
+// which its events are made of. The door files are read with the
+// semaphores, so that the events (and the bell) come as soon as the pass has
+// seen them, not after the spinner's two seconds.
+void look_at_the_board(Board& board) {
   read_states(board);
+  read_callers(board);
+}
+
+// Then what it shows: the labels, the signs of life and the panels; cut
+// short when the terminal is lost or a stop is asked for.
+void show_the_board(Board& board, Console& console) {
   draw_status_labels(board, console);
   turn_spinner(console);
-  if (console.terminal_lost() || terminal_signals::stop_signal() != 0) return false;
+  if (console.terminal_lost() || terminal_signals::stop_signal() != 0) return;
   draw_clock(console);
-  read_callers(board);
   draw_panels(board, console);
-  return true;
 }
 
 // Where the events of the passes go: the bell, and the outputs asked for.
@@ -109,8 +115,9 @@ int run_monitor(const CommandLine& line, Console& console, EventOutputs* outputs
   // A key still waiting when a pass would begin ends the program, and so
   // does a terminal that is lost, for which a key always waits.
   while (!console.key_waiting() && terminal_signals::stop_signal() == 0) {
-    if (look_at_the_board(board, console))
-      users.take(sessions.pass(seen_by_pass(board), console.clock_seconds()));
+    look_at_the_board(board);
+    users.take(sessions.pass(seen_by_pass(board), console.clock_seconds()));
+    show_the_board(board, console);
     if (terminal_signals::stop_signal() != 0) break;
     if (console.key_waiting() && !console.terminal_lost()) {
       const int key = console.read_key();
