@@ -491,9 +491,10 @@ std::vector<TracedPass> traced_passes(const std::string& strace, const std::stri
     TracedPass& pass = passes.back();
     pass.calls.add(call);
     if (call.rfind("clone", 0) == 0 || call.rfind("vfork", 0) == 0) pass.spawned = true;
-    const std::size_t result = call.rfind(") = ");
+    // strace pads the result: "write(3, "\10-", 2)      = 2".
+    const std::size_t result = call.rfind("= ");
     if (call.rfind("write(", 0) == 0 && result != std::string::npos)
-      pass.written += std::atol(call.c_str() + result + 4);
+      pass.written += std::atol(call.c_str() + result + 2);
   }
   return passes;
 }
@@ -502,7 +503,9 @@ std::vector<TracedPass> traced_passes(const std::string& strace, const std::stri
 // process, without the last (cut short by the quit).
 std::vector<TracedPass> steady_passes(const std::vector<TracedPass>& passes) {
   std::size_t from = 3;
-  for (std::size_t i = 0; i < passes.size(); ++i)
+  // The last pass, which the quit and its stop event's command cut short,
+  // is never counted.
+  for (std::size_t i = 0; i + 1 < passes.size(); ++i)
     if (passes[i].spawned) from = std::max(from, i + 1);
   if (passes.size() < from + 2) return {};
   return {passes.begin() + static_cast<std::ptrdiff_t>(from), passes.end() - 1};
