@@ -5,6 +5,14 @@
 
 #include "terminal/terminal_signals.h"
 
+int HookPacedDevice::read_key() {
+  while (!outputs_.hook_idle() && !device_.key_waiting() && terminal_signals::stop_signal() == 0) {
+    device_.sleep_ms(slice_ms);
+    problems_.add(outputs_.service(EventOutputs::Clock::now()));
+  }
+  return device_.read_key();
+}
+
 void HookPacedDevice::sleep_ms(int ms) {
   using Clock = EventOutputs::Clock;
   if (outputs_.hook_idle()) {

@@ -1,10 +1,12 @@
 #pragma once
 // The monitor's device with the event command looked after while the monitor
-// waits: while a command runs or waits, each pause is cut into short ones
-// with the hook's upkeep between them, so that a command that ends is reaped
-// and the next one started at once rather than a pass later. While the hook
-// is idle every call goes straight to the device, which makes the same
-// system calls as without it.
+// waits: while a command runs or waits, each pause, and the wait for the key
+// that answers the quit question, is cut into short ones with the hook's
+// upkeep between them, so that a command that ends is reaped and the next
+// one started at once rather than a pass later, and one past its time limit
+// is ended even while the question waits. While the hook is idle every call
+// goes straight to the device, which makes the same system calls as without
+// it.
 
 #include "app/event_setup.h"
 #include "console/device.h"
@@ -16,7 +18,7 @@ class HookPacedDevice : public Device {
       : device_(device), outputs_(outputs), problems_(problems) {}
 
   bool key_waiting() override { return device_.key_waiting(); }
-  int read_key() override { return device_.read_key(); }
+  int read_key() override;
   void sleep_ms(int ms) override;
   ClockReading clock() override { return device_.clock(); }
   void present(TextScreen& screen) override { device_.present(screen); }

@@ -214,6 +214,28 @@ TEST(Events, ACommandThatNeverEndsIsEndedAtItsTimeLimit) {
   }
 }
 
+// The quit question stops the passes, not the hook's upkeep: a command past
+// its limit is ended, and reaped, while the question waits for its key.
+TEST(Events, ACommandIsEndedAndReapedWhileTheQuitQuestionWaits) {
+  E2eBoard b;
+  b.set(1, 'r');
+  // The start event's command begins with the first pass; the q typed at
+  // once is read at its end, two seconds on, and the limit comes a second
+  // after that, while the question waits.
+  PtySession s(
+      b.options({"--on-event=echo $$ >> pids; exec sleep 1000", "--event-timeout=3", "1"}));
+  ASSERT_TRUE(s.wait_until([&] { return lines_of(b.dir / "pids").size() >= 1; }, passes(1)))
+      << b.diagnostics(s);
+  const pid_t command = std::stoi(lines_of(b.dir / "pids")[0]);
+  s.send("q");
+  ASSERT_TRUE(s.wait_for_text("Are You Sure? Y/N", passes(1))) << b.diagnostics(s);
+  // Gone, not a zombie: only a process not yet reaped still takes a signal.
+  EXPECT_TRUE(s.wait_until([&] { return kill(command, 0) != 0; }, 5s)) << b.diagnostics(s);
+  EXPECT_TRUE(s.running());
+  s.send("y");
+  EXPECT_EQ(s.wait_exit(passes(1) + 6s), 0) << b.diagnostics(s);
+}
+
 // Many events at once reach the command one by one, in their order.
 TEST(Events, ABurstArrivesInOrder) {
   E2eBoard b;
