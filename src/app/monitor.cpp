@@ -50,14 +50,15 @@ void look_at_the_board(Board& board) {
   read_callers(board);
 }
 
-// Then what it shows: the labels, the signs of life and the panels; cut
-// short when the terminal is lost or a stop is asked for.
+// Then what it shows: the labels and the panels together, so that a node's
+// label and its panel reach the terminal in the same frame, then the signs
+// of life; cut short when the terminal is lost or a stop is asked for.
 void show_the_board(Board& board, Console& console) {
   draw_status_labels(board, console);
+  draw_panels(board, console);
   turn_spinner(console);
   if (console.terminal_lost() || terminal_signals::stop_signal() != 0) return;
   draw_clock(console);
-  draw_panels(board, console);
 }
 
 // Where the events of the passes go: the bell, and the outputs asked for.
@@ -108,6 +109,7 @@ int run_monitor(const CommandLine& line, Console& console, EventOutputs* outputs
   EventUsers users{line, console, outputs, problems};
 
   draw_screen(console);
+  board.background = console.screen().cells();
   console.gotoxy(key_hint_at.x, key_hint_at.y);
   console.textcolor(key_hint_colour);
   console.cprintf("%s", key_hint_text);

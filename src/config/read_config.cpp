@@ -33,6 +33,9 @@ std::variant<Config, ConfigError> read_config() {
   // used are not read.
   for (ConfigLine& line : config.lines)
     if (!file.read_line(line.paths, config_line_limit)) break;
+  // A file that failed partway is no more use than one that does not open:
+  // its last lines could be anything.
+  if (file.read_error() != 0) return ConfigError::cannot_open;
 
   const std::string semaphores(directory_of(config.lines[0]));
   for (int node = 1; node <= max_nodes; ++node) {

@@ -38,7 +38,7 @@ struct Config {
 
 // Why there is no configuration.
 enum class ConfigError {
-  cannot_open,  // no "sysop.cfg" in the current directory, or it does not open
+  cannot_open,  // no "sysop.cfg" in the current directory, or it does not open or read
 };
 
 // Reads "sysop.cfg" from the current directory and builds the names.

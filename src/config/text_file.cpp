@@ -40,6 +40,7 @@ TextFile& TextFile::operator=(TextFile&& other) noexcept {
     fd_ = other.fd_;
     memory_ = other.memory_;
     ended_ = other.ended_;
+    error_ = other.error_;
     left_ = other.left_;
     pos_ = other.pos_;
     len_ = other.len_;
@@ -93,6 +94,7 @@ bool TextFile::refill() {
     const ssize_t n = ::read(fd_, buf_, std::min(sizeof buf_, left_));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
+      if (n < 0) error_ = errno;
       ended_ = true;
       return false;
     }
@@ -114,6 +116,21 @@ int TextFile::get() {
       return -1;
     }
     return c;
+  }
+}
+
+bool TextFile::take_line_feed() {
+  for (;;) {
+    if (ended_) return false;
+    if (pos_ == len_ && !refill()) return false;
+    const char c = (memory_ ? memory_ : buf_)[pos_];
+    if (c == '\r') {
+      ++pos_;  // dropped in text mode, as get() drops it
+      continue;
+    }
+    if (c != '\n') return false;
+    ++pos_;
+    return true;
   }
 }
 

@@ -34,8 +34,14 @@ class TextFile {
   static TextFile of_bytes(std::string_view bytes);
   bool is_open() const { return fd_ >= 0 || memory_ != nullptr; }
 
-  // The next character, or -1 at the end.
+  // The next character, or -1 at the end (or after a read error).
   int get();
+  // Takes the next character when it is a line feed: the end of a line that
+  // filled a caller's buffer exactly.
+  bool take_line_feed();
+  // The errno of a read that failed, which ended the file early; 0 when
+  // every read succeeded. A file read with an error is not the whole file.
+  int read_error() const { return error_; }
   // Like fgets: at most size - 1 characters, stopping after a line feed,
   // which is kept, then a terminating zero. False, with buf untouched, when
   // the end came before any character.
@@ -52,6 +58,7 @@ class TextFile {
   int fd_ = -1;
   const char* memory_ = nullptr;  // the bytes read, when not a file's
   bool ended_ = false;
+  int error_ = 0;
   std::size_t left_ = 0;  // bytes the read limit still allows
   std::size_t pos_ = 0;
   std::size_t len_ = 0;

@@ -120,13 +120,15 @@ bool TextCover::contains(CellPos p) const {
   return false;
 }
 
-void Console::blank_uncovered(const TextCover& old, std::initializer_list<const TextCover*> keep) {
+void Console::restore_uncovered(const TextCover& old, std::initializer_list<const TextCover*> keep,
+                                const ScreenCells& background) {
   TextScreen& screen = draw_target();
   for (int i = 0; i < old.count; ++i) {
     const CellPos p = old.cells[i];
     bool kept = false;
     for (const TextCover* k : keep) kept = kept || k->contains(p);
-    if (!kept) screen.set_cell(p.x, p.y, Cell{' ', screen.attribute()});
+    if (!kept && screen_position_valid(p.x, p.y))
+      screen.set_cell(p.x, p.y, background[cell_index(p.x, p.y)]);
   }
 }
 

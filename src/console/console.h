@@ -81,9 +81,11 @@ class Console {
   // glyph, except that a line feed moves the cursor one row down. Records
   // each cell drawn in cover, when given.
   void cputtext(std::string_view text, TextCover* cover = nullptr);
-  // Blanks, in the current attribute, the cells of old that are in none of
-  // keep; the cursor stays.
-  void blank_uncovered(const TextCover& old, std::initializer_list<const TextCover*> keep);
+  // Puts back, from background, the cells of old that are in none of keep:
+  // glyph and attribute as they were before anything was drawn over them.
+  // The cursor stays.
+  void restore_uncovered(const TextCover& old, std::initializer_list<const TextCover*> keep,
+                         const ScreenCells& background);
 
   // The device can no longer show the screen.
   bool terminal_lost() const { return device_ && device_->failed(); }

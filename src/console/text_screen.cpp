@@ -57,8 +57,8 @@ const Cell* TextScreen::row(int y) const {
   return row_at(y).data();
 }
 
-std::array<Cell, screen_columns * screen_rows> TextScreen::cells() const {
-  std::array<Cell, screen_columns * screen_rows> all;
+ScreenCells TextScreen::cells() const {
+  ScreenCells all;
   for (int y = 1; y <= screen_rows; ++y)
     std::copy(row_at(y).begin(), row_at(y).end(), all.begin() + (y - 1) * screen_columns);
   return all;

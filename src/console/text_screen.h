@@ -21,6 +21,10 @@ struct Cell {
   bool operator==(const Cell&) const = default;
 };
 
+// Every cell of a screen, row after row: (x, y) is at cell_index(x, y).
+using ScreenCells = std::array<Cell, screen_columns * screen_rows>;
+constexpr int cell_index(int x, int y) { return (y - 1) * screen_columns + (x - 1); }
+
 // Inclusive screen coordinates, counted from 1.
 struct TextWindow {
   int left = 1;
@@ -76,7 +80,7 @@ class TextScreen {
   // change of the screen.
   const Cell* row(int y) const;
   // Every cell, row after row.
-  std::array<Cell, screen_columns * screen_rows> cells() const;
+  ScreenCells cells() const;
 
  private:
   using Row = std::array<Cell, screen_columns>;

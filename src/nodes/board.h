@@ -2,11 +2,13 @@
 // What the monitor knows about the board: the configuration, the file
 // lookup's view of the watched directories, and for each node what it was
 // last seen doing, its door file's lines, its countdown and where its panel
-// was drawn. One value, passed to the scan and the drawing.
+// was drawn, and the background the panels are drawn over. One value,
+// passed to the scan and the drawing.
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "config/file_lookup.h"
@@ -33,12 +35,31 @@ struct PanelCover {
   std::array<TextCover, panel_fields> field;
 };
 
+// What became of a node's door file in the last pass.
+enum class DoorFileRead {
+  not_read,    // the node is not in use
+  read,        // read whole: its lines are the node's
+  absent,      // neither name opened
+  incomplete,  // fewer lines than the minutes line: the board is still writing it
+  failed,      // a read failed partway
+};
+struct DoorFileOutcome {
+  DoorFileRead how = DoorFileRead::not_read;
+  int lines = 0;     // slots filled, when incomplete
+  int error = 0;     // errno, when failed
+  std::string path;  // the file opened, when one did
+};
+
 struct NodeWatch {
   std::optional<NodeState> state;  // none before the first scan
+  // The lines of the last door file read whole; one read short or with an
+  // error is never mixed into them.
   DoorFileLines door_file;
+  DoorFileOutcome door_read;
   CountdownLatch latch;
   PanelCover cover;
-  // The caller this pass read: only for a node in use whose door file opened.
+  // The caller this pass read: only for a node in use whose door file was
+  // read whole.
   std::optional<CallerRecord> caller;
 };
 
@@ -47,6 +68,9 @@ struct Board {
   int nodes = 0;  // nodes 1 to this many are watched
   FileLookup lookup;
   std::array<NodeWatch, max_nodes> watches;
+  // The screen as the background drew it, before any label or caller: what
+  // a cleared field gives back. A blank screen until the monitor sets it.
+  ScreenCells background{};
 
   NodeWatch& watch(int node) { return watches[node - 1]; }
   const NodeWatch& watch(int node) const { return watches[node - 1]; }

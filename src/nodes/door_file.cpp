@@ -23,6 +23,20 @@ int slot_number(const DoorFileLines& lines, int slot) {
   return decimal_low16(lines.slots[slot].data());
 }
 
+DoorFileLines read_door_lines(TextFile& file) {
+  DoorFileLines lines;
+  for (DoorFileSlot& slot : lines.slots) {
+    if (!file.read_line(slot.data(), slot_characters + 1)) break;
+    ++lines.lines_read;
+    const std::size_t length = strnlen(slot.data(), slot.size());
+    if (length == slot_characters && slot[length - 1] != '\n' && file.take_line_feed()) {
+      slot[length] = '\n';
+      slot[length + 1] = '\0';
+    }
+  }
+  return lines;
+}
+
 CallerRecord caller_of(const DoorFileLines& lines) {
   return {std::string(slot_line(lines, first_name_slot)),
           std::string(slot_line(lines, last_name_slot)),

@@ -5,11 +5,14 @@
 #include <array>
 #include <string_view>
 
+#include "config/text_file.h"
 #include "nodes/node_seen.h"
 
 constexpr int door_file_lines = 12;
-constexpr int slot_size = 50;  // 49 characters and a terminating zero
-using DoorFileSlot = std::array<char, slot_size>;
+// A slot holds up to 49 characters of a line and the line feed that ends it;
+// a longer line goes on in the next slot.
+constexpr int slot_characters = 49;
+using DoorFileSlot = std::array<char, slot_characters + 2>;  // and a terminating zero
 
 // Door file lines (from 0) that name and describe the caller.
 constexpr int first_name_slot = 6;
@@ -18,11 +21,19 @@ constexpr int location_slot = 8;
 constexpr int security_slot = 10;
 constexpr int minutes_slot = 11;
 
-// The lines last read, one slot a line from the first; a slot past the last
-// line read keeps what it held.
+// A door file's lines, one slot a line from the first; slots past the last
+// line read are empty.
 struct DoorFileLines {
   std::array<DoorFileSlot, door_file_lines> slots{};
+  int lines_read = 0;  // slots filled
+  // Every slot up to the minutes line was filled: the file was there whole,
+  // not cut short by a board still writing it.
+  bool complete() const { return lines_read == door_file_lines; }
 };
+
+// Reads a door file's lines into empty slots, as far as the store holds.
+// A line that fills a slot exactly keeps its line feed there.
+DoorFileLines read_door_lines(TextFile& file);
 
 // A slot's text, with the line feed it ends in when it has one.
 std::string_view slot_text(const DoorFileSlot& slot);

@@ -1,5 +1,6 @@
 #include "nodes/panel.h"
 
+#include <cstdint>
 #include <string_view>
 
 #include "layout/screen_map.h"
@@ -64,20 +65,28 @@ void show_caller(Board& board, Console& console, int node) {
   draw_minutes_left(console, w.latch, slot_number(lines, minutes_slot), &now.field[minutes_left],
                     right - minutes_x + 1);
 
-  // What an earlier caller's longer texts covered beyond the new ones.
+  // What an earlier caller's longer texts covered beyond the new ones shows
+  // the background again, as on a node that never had a caller.
   const auto& f = now.field;
   for (const TextCover& old : w.cover.field)
-    console.blank_uncovered(old, {&f[0], &f[1], &f[2], &f[3], &f[4]});
+    console.restore_uncovered(old, {&f[0], &f[1], &f[2], &f[3], &f[4]}, board.background);
   w.cover = now;
 }
 
 void blank_panel(Board& board, Console& console, int node) {
   const ScreenPos at = places_of(node).panel;
   console.textcolor(panel_colour);
-  for (const FieldPlace& f : field_places)
-    if (f.off_hook_blank > 0) blank(console, at.x + f.dx, at.y + f.dy, f.off_hook_blank);
+  TextCover blanked;
+  for (const FieldPlace& f : field_places) {
+    if (f.off_hook_blank <= 0) continue;
+    blank(console, at.x + f.dx, at.y + f.dy, f.off_hook_blank);
+    for (int i = 0; i < f.off_hook_blank; ++i)
+      blanked.add(
+          {static_cast<std::int8_t>(at.x + f.dx + i), static_cast<std::int8_t>(at.y + f.dy)});
+  }
+  // Beyond the fixed blanks, a caller's longer texts give the background back.
   for (TextCover& old : board.watch(node).cover.field) {
-    console.blank_uncovered(old, {});
+    console.restore_uncovered(old, {&blanked}, board.background);
     old.clear();
   }
 }

@@ -34,23 +34,44 @@ void read_states(Board& board) {
   }
 }
 
-bool read_door_file(Board& board, int node) {
+DoorFileOutcome read_door_file(Board& board, int node) {
   const NodeFiles& files = board.files_of(node);
+  DoorFileOutcome outcome;
+  outcome.path = files.door_file;
   TextFile file = board.lookup.open(files.door_file, door_file_read_limit);
-  if (!file.is_open() && files.by_node != files.door_file)
+  if (!file.is_open() && files.by_node != files.door_file) {
+    outcome.path = files.by_node;
     file = board.lookup.open(files.by_node, door_file_read_limit);
-  if (!file.is_open()) return false;
-  for (DoorFileSlot& slot : board.watch(node).door_file.slots)
-    if (!file.read_line(slot.data(), slot.size())) break;
-  return true;
+  }
+  if (!file.is_open()) {
+    outcome.how = DoorFileRead::absent;
+    outcome.path.clear();
+    return outcome;
+  }
+  const DoorFileLines lines = read_door_lines(file);
+  if (file.read_error() != 0) {
+    outcome.how = DoorFileRead::failed;
+    outcome.error = file.read_error();
+  } else if (!lines.complete()) {
+    // A board rewriting the file for the next caller, caught halfway: its
+    // first lines are the new caller's, the rest are not there yet.
+    outcome.how = DoorFileRead::incomplete;
+    outcome.lines = lines.lines_read;
+  } else {
+    outcome.how = DoorFileRead::read;
+    board.watch(node).door_file = lines;
+  }
+  return outcome;
 }
 
 void read_callers(Board& board) {
   for (int node = 1; node <= board.nodes; ++node) {
     NodeWatch& w = board.watch(node);
     w.caller.reset();
-    if (w.state == NodeState::in_use && read_door_file(board, node))
-      w.caller = caller_of(w.door_file);
+    w.door_read = {};
+    if (w.state != NodeState::in_use) continue;
+    w.door_read = read_door_file(board, node);
+    if (w.door_read.how == DoorFileRead::read) w.caller = caller_of(w.door_file);
   }
 }
 

@@ -19,14 +19,15 @@ NodeState semaphore_state(FileLookup& lookup, const NodeFiles& files);
 void read_states(Board& board);
 
 // Reads each watched node's door file when it is in use into its lines, and
-// the caller it names; a node not in use, or whose door file does not open,
-// has none this pass.
+// the caller it names; a node not in use, or whose door file does not open
+// or is not read whole, has none this pass.
 void read_callers(Board& board);
 
 // Reads the door file ("dorinfo1.def" or, when that is not present, the one
-// named by node) into the node's lines from the first slot. False when
-// neither opened.
-bool read_door_file(Board& board, int node);
+// named by node) from empty slots. Only a file read whole, up to the
+// minutes line and without an error, becomes the node's lines; otherwise
+// they stay those of the last whole one. Says what became of it.
+DoorFileOutcome read_door_file(Board& board, int node);
 
 // Each watched node's status label: " READY! ", " IN USE " or a blinking
 // "OFF-HOOK".

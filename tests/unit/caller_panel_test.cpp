@@ -70,7 +70,8 @@ TEST(CallerPanel, CallerTextIsCutAtThePanelEdge) {
     const char* minutes = " 45 ";
   };
   const std::string f16(16, 'F'), l16(16, 'L'), l17(17, 'L'), f28(28, 'F'), f29(29, 'F');
-  const std::string loc27(27, 'P'), loc30(30, 'P'), loc49 = std::string(45, 'P') + "WXYZ";
+  const std::string loc27(27, 'P'), loc30(30, 'P'), loc48 = std::string(44, 'P') + "WXYZ";
+  const std::string loc49 = loc48 + "!", loc50 = loc49 + "?", f49(49, 'F');
   const Case cases[] = {
       {"node 1: the names fill the row exactly", 1, f16, l16, "HOME", "100", f16 + " " + l16,
        "HOME", "100"},
@@ -79,15 +80,26 @@ TEST(CallerPanel, CallerTextIsCutAtThePanelEdge) {
       {"node 3: a location that fills the row exactly", 3, "A", "B", loc30, "100", "A B", loc30,
        "100"},
       {"node 3: a location one column over", 3, "A", "B", loc30 + "Q", "100", "A B", loc30, "100"},
-      // 49 characters fill a slot; the line feed takes the next one and moves
-      // the later lines down: the level shows line 10, the minutes line 11.
-      {"node 1: a 49-character location", 1, "A", "B", loc49, "100", "A B", loc49.substr(0, 30),
-       "1", 0, " 100 "},
+      // 49 characters and their line feed fill a slot; a 50th goes on in the
+      // next slot and moves the later lines down: the level shows line 10,
+      // the minutes line 11.
+      {"node 1: a 48-character location", 1, "A", "B", loc48, "100", "A B", loc48.substr(0, 30),
+       "100"},
+      {"node 1: a 49-character location is one line", 1, "A", "B", loc49, "100", "A B",
+       loc49.substr(0, 30), "100"},
+      {"node 1: a 50-character location takes two slots", 1, "A", "B", loc50, "100", "A B",
+       loc50.substr(0, 30), "1", 0, " 100 "},
+      // The last name would start past the edge, and the location is the
+      // location, not the last name one line down.
+      {"node 2: a 49-character first name is one line", 2, f49, "BROWN", "HOME", "100",
+       f49.substr(0, 30), "HOME", "100"},
       {"node 2: a location that fills the row exactly", 2, "A", "B", loc27, "100", "A B", loc27,
        "100"},
       {"node 2: a location one column over", 2, "A", "B", loc27 + "Q", "100", "A B", loc27, "100"},
-      {"node 2: a 49-character location", 2, "A", "B", loc49, "100", "A B", loc49.substr(0, 27),
-       "1", 0, " 100 "},
+      {"node 2: a 49-character location is one line", 2, "A", "B", loc49, "100", "A B",
+       loc49.substr(0, 27), "100"},
+      {"node 2: a 50-character location takes two slots", 2, "A", "B", loc50, "100", "A B",
+       loc50.substr(0, 27), "1", 0, " 100 "},
       {"node 4: the last name's column at the edge", 4, f28, "SMITH", "", "100", f28 + " S", "",
        "100"},
       {"node 4: the last name's column past the edge is not drawn", 4, f29, "SMITH", "", "100",
@@ -133,26 +145,86 @@ TEST(CallerPanel, CallerTextIsCutAtThePanelEdge) {
   }
 }
 
-TEST(CallerPanel, AShortDoorFileKeepsTheMinutesSlotItHad) {
-  TestBoard board;
-  board.set(1, 'b');
-  const std::string eleven = "B\nS\nO\nCOM1\n38400\n0\nJOHN\nSMITH\nHOME\n1\n100\n";
-  board.door_file(1, eleven);
-  board.pass();
-  EXPECT_EQ(board.field(1, minutes_left, 3), " 0 ") << "a slot never filled converts to 0";
-  ASSERT_TRUE(board.seen(1).caller);
-  EXPECT_EQ(board.seen(1).caller->minutes_left, 0);
+// The first n lines of a door file, each with its line ending.
+std::string first_lines(const std::string& file, int n) {
+  std::size_t at = 0;
+  for (int i = 0; i < n && at != std::string::npos; ++i) at = file.find('\n', at) + 1;
+  return file.substr(0, at);
+}
 
-  board.door_file(1, door("JOHN", "SMITH", "HOME", "100", "45"));
-  board.pass();
-  board.set(1, 'r');  // between callers
-  board.pass();
-  board.set(1, 'b');
-  board.door_file(1, eleven);
-  board.pass();
-  ASSERT_TRUE(board.seen(1).caller);
-  EXPECT_EQ(board.seen(1).caller->minutes_left, 45) << "line 12 of the earlier file is still there";
-  EXPECT_EQ(board.field(1, minutes_left, 4), " 45 ");
+// A board caught rewriting a door file, or writing a short one: a file with
+// fewer lines than the minutes line is taken as not there yet. The panel
+// keeps the last file read whole, all of its fields from that one file;
+// what the pass saw (as --json and the session tracker take it) has no
+// caller; and each new caller rings once, when their whole file is read.
+TEST(CallerPanel, ADoorFileReadShortNeverMixesTwoCallers) {
+  struct Caller {
+    const char *first, *last, *location, *level, *minutes;
+  };
+  const Caller alice{"ALICE", "ADAMS", "AUSTIN", "90", "90"};
+  const Caller bob{"BOB", "BROWN", "BOSTON", "20", "30"};
+  const Caller alice_sysop{"ALICE", "ADAMS", "AUSTIN", "255", "90"};
+  auto file_of = [](const Caller& c) {
+    return door(c.first, c.last, c.location, c.level, c.minutes);
+  };
+  struct Step {
+    std::string file;
+    const Caller* shown;  // what the panel shows
+    bool seen;            // the pass saw that caller, or none
+    int rings;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"whole, then cut after line 9, then whole",
+       {{file_of(alice), &alice, true, 1},
+        {first_lines(file_of(bob), 9), &alice, false, 0},
+        {file_of(bob), &bob, true, 1}}},
+      {"whole, then a short one",
+       {{file_of(alice), &alice, true, 1},
+        {first_lines(file_of(bob), 11), &alice, false, 0},
+        {first_lines(file_of(bob), 11), &alice, false, 0}}},
+      {"whole, then another level only",
+       {{file_of(alice), &alice, true, 1}, {file_of(alice_sysop), &alice_sysop, true, 0}}},
+      {"a caller's first file cut short",
+       {{first_lines(file_of(alice), 9), nullptr, false, 1}, {file_of(alice), &alice, true, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestBoard board(max_nodes, true);
+    board.set(1, 'r');
+    board.pass();
+    board.set(1, 'b');
+    int step_number = 0;
+    for (const Step& step : c.steps) {
+      SCOPED_TRACE("step " + std::to_string(++step_number));
+      board.door_file(1, step.file);
+      board.pass();
+      const Caller empty{"", "", "", "", ""};
+      const Caller& shown = step.shown ? *step.shown : empty;
+      const std::string names = std::string(shown.first) + (step.shown ? " " : "") + shown.last;
+      EXPECT_EQ(board.field(1, first_name, 16), names + std::string(16 - names.size(), ' '));
+      EXPECT_EQ(board.field(1, location, 8),
+                shown.location + std::string(8 - strlen(shown.location), ' '));
+      EXPECT_EQ(board.field(1, security_level, 4),
+                shown.level + std::string(4 - strlen(shown.level), ' '));
+      if (step.shown) {
+        EXPECT_EQ(board.field(1, minutes_left, 4), " " + std::string(shown.minutes) + " ");
+      }
+      const std::optional<CallerRecord> seen = board.seen(1).caller;
+      EXPECT_EQ(seen.has_value(), step.seen);
+      if (seen && step.shown) {
+        EXPECT_EQ(seen->first_name, shown.first);
+        EXPECT_EQ(seen->last_name, shown.last);
+        EXPECT_EQ(seen->location, shown.location);
+        EXPECT_EQ(std::to_string(seen->security_level), shown.level);
+        EXPECT_EQ(std::to_string(seen->minutes_left), shown.minutes);
+      }
+      EXPECT_EQ(board.screen().take_beeps(), step.rings);
+    }
+  }
 }
 
 TEST(CallerPanel, TheCountdownRunsByTheClock) {
@@ -289,10 +361,12 @@ TEST(CallerPanel, ShorterTextsLeaveNoTailsOfLongerOnes) {
   EXPECT_EQ(board.field(1, security_level, 5), "5    ");
   EXPECT_EQ(board.field(1, minutes_left, 6), " 5    ");
   EXPECT_EQ(board.field(1, location, 20), "ROME" + std::string(16, ' '));
-  // MACDONALDSON stood in the twelve columns after "ALEXANDER ".
+  // MACDONALDSON stood in the twelve columns after "ALEXANDER ": they show
+  // the background again.
   const ScreenPos name = field_at(1, first_name);
   for (int x = name.x + 10; x < name.x + 22; ++x)
-    EXPECT_EQ(board.attr(x, name.y), white_on_grey) << "blanked at " << x;
+    EXPECT_EQ(board.screen().cell(x, name.y), board.model.background[cell_index(x, name.y)])
+        << "given back at " << x;
 
   // And within one caller, as the countdown gets shorter.
   board.device.set_time(2026, 12, 22, 11, 35);

@@ -24,7 +24,9 @@ TEST_F(ConsoleTest, CputtextDrawsEveryByteAsAGlyphButTheLineFeed) {
   EXPECT_EQ(screen.take_beeps(), 0);
 }
 
-TEST_F(ConsoleTest, CoversRecordWhereTextWentAndBlankingSparesKeptCells) {
+TEST_F(ConsoleTest, CoversRecordWhereTextWentAndRestoringSparesKeptCells) {
+  ScreenCells background{};
+  for (int x = 1; x <= screen_columns; ++x) background[cell_index(x, 9)] = Cell{'m', 0x1E};
   console.textbackground(7);
   console.textcolor(15);
   console.gotoxy(14, 9);
@@ -34,9 +36,11 @@ TEST_F(ConsoleTest, CoversRecordWhereTextWentAndBlankingSparesKeptCells) {
   console.gotoxy(14, 9);
   TextCover now;
   console.cputtext("BOB", &now);
-  console.blank_uncovered(old, {&now});
-  EXPECT_EQ(screen.cell(14, 9).ch, 'B');
-  for (int x = 17; x <= 22; ++x) EXPECT_EQ(screen.cell(x, 9), (Cell{' ', 0x7F}));
+  console.restore_uncovered(old, {&now}, background);
+  EXPECT_EQ(screen.cell(14, 9), (Cell{'B', 0x7F}));
+  EXPECT_EQ(screen.cell(16, 9), (Cell{'B', 0x7F}));
+  for (int x = 17; x <= 22; ++x) EXPECT_EQ(screen.cell(x, 9), (Cell{'m', 0x1E})) << x;
+  EXPECT_EQ(screen.cell(23, 9), Cell{}) << "never covered, never touched";
 }
 
 TEST_F(ConsoleTest, CprintfFormatsAndDrawsControls) {
