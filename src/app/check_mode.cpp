@@ -1,17 +1,15 @@
 #include "app/check_mode.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/plain_output.h"
 #include "app/report_setup.h"
+#include "app/setup_warnings.h"
 #include "config/file_lookup.h"
 #include "config/read_config.h"
 #include "console/printable.h"
@@ -105,36 +103,6 @@ std::string nodes_section(Board& board) {
   return out;
 }
 
-// What is wrong with the directory on line k + 1 of sysop.cfg, or nothing.
-// first_file is the first name nodewatch builds from it.
-std::string line_warning(const Config& config, int k, const std::string& first_file) {
-  const std::string_view d = directory_of(config.lines[k]);
-  if (d.empty()) return {};  // the current directory
-  const std::string dir(d);
-  const std::string where = "sysop.cfg line " + std::to_string(k + 1) + ": " + path_text(d);
-  struct stat st {};
-  const bool found = ::stat(dir.c_str(), &st) == 0;
-  const int error = errno;
-  if (found && S_ISDIR(st.st_mode)) {
-    if (d.back() == '/') return {};
-    return where + " lacks its trailing '/', so nodewatch looks for " + path_text(first_file);
-  }
-  if (found || error == ENOTDIR) return where + " is not a directory";
-  if (error == ENOENT) return where + " does not exist";
-  return where + " cannot be looked up: " + std::strerror(error);
-}
-
-std::vector<std::string> warnings(const Board& board) {
-  const Config& config = board.config;
-  std::vector<std::string> found;
-  if (std::string w = line_warning(config, 0, config.files_of(1).ready); !w.empty())
-    found.push_back(w);
-  for (int node = 1; node <= board.nodes; ++node)
-    if (std::string w = line_warning(config, node, config.files_of(node).door_file); !w.empty())
-      found.push_back(w);
-  return found;
-}
-
 }  // namespace
 
 int run_check(const CommandLine& line) {
@@ -142,7 +110,7 @@ int run_check(const CommandLine& line) {
   if (!board) return 1;
 
   std::string out = directories_section(board->config) + nodes_section(*board) + "\n";
-  const std::vector<std::string> found = warnings(*board);
+  const std::vector<std::string> found = setup_warnings(*board, config_lines_as_written());
   for (const std::string& w : found) out += "warning: " + w + "\n";
   if (found.empty()) out += "No warnings.\n";
   if (!write_stdout(out)) return 1;

@@ -4,6 +4,8 @@
 
 #include "app/plain_output.h"
 #include "app/report_setup.h"
+#include "app/setup_warnings.h"
+#include "config/read_config.h"
 #include "nodes/board.h"
 #include "nodes/scan.h"
 #include "sessions/json_text.h"
@@ -13,5 +15,15 @@ int run_json(const CommandLine& line) {
   if (!board) return 1;
   read_states(*board);
   read_callers(*board);
-  return write_stdout(nodes_document(seen_by_pass(*board))) ? 0 : 1;
+  // A door file that failed partway says nothing certain about its caller:
+  // no document rather than one with a caller half read.
+  for (int node = 1; node <= board->nodes; ++node) {
+    const DoorFileOutcome& read = board->watch(node).door_read;
+    if (read.how == DoorFileRead::failed) {
+      write_fd(STDERR_FILENO, "nodewatch: --json: " + door_file_problem(node, read) + "\n");
+      return 1;
+    }
+  }
+  const std::vector<std::string> warnings = setup_warnings(*board, config_lines_as_written());
+  return write_stdout(nodes_document(seen_by_pass(*board), warnings)) ? 0 : 1;
 }

@@ -16,6 +16,15 @@ std::string_view directory_of(const ConfigLine& line) {
   return d;
 }
 
+std::array<std::string, config_lines> config_lines_as_written() {
+  std::array<std::string, config_lines> lines;
+  TextFile file = TextFile::open("sysop.cfg", config_read_limit);
+  file.keep_carriage_returns();
+  for (std::string& line : lines)
+    if (!file.read_line(line, config_line_limit)) break;
+  return lines;
+}
+
 std::array<const char*, 4> config_error_lines(ConfigError error) {
   switch (error) {
     case ConfigError::cannot_open:

@@ -44,6 +44,12 @@ enum class ConfigError {
 // Reads "sysop.cfg" from the current directory and builds the names.
 std::variant<Config, ConfigError> read_config();
 
+// The first lines of "sysop.cfg" as written, carriage returns and all, each
+// with its line feed when it has one: what the lines of read_config were
+// read from, for showing characters that cannot be seen. Empty where there
+// is no such line or the file cannot be read.
+std::array<std::string, config_lines> config_lines_as_written();
+
 // What to tell the sysop about a configuration that could not be read, one
 // line a string, as the monitor shows it before it waits for a key.
 std::array<const char*, 4> config_error_lines(ConfigError error);

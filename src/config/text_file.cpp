@@ -40,6 +40,7 @@ TextFile& TextFile::operator=(TextFile&& other) noexcept {
     fd_ = other.fd_;
     memory_ = other.memory_;
     ended_ = other.ended_;
+    keep_cr_ = other.keep_cr_;
     error_ = other.error_;
     left_ = other.left_;
     pos_ = other.pos_;
@@ -110,7 +111,7 @@ int TextFile::get() {
     if (ended_) return -1;
     if (pos_ == len_ && !refill()) return -1;
     const unsigned char c = static_cast<unsigned char>((memory_ ? memory_ : buf_)[pos_++]);
-    if (c == '\r') continue;
+    if (c == '\r' && !keep_cr_) continue;
     if (c == end_of_text) {
       ended_ = true;
       return -1;
@@ -124,7 +125,7 @@ bool TextFile::take_line_feed() {
     if (ended_) return false;
     if (pos_ == len_ && !refill()) return false;
     const char c = (memory_ ? memory_ : buf_)[pos_];
-    if (c == '\r') {
+    if (c == '\r' && !keep_cr_) {
       ++pos_;  // dropped in text mode, as get() drops it
       continue;
     }

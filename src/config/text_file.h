@@ -33,6 +33,9 @@ class TextFile {
   // Text mode over bytes in memory, which must outlive the TextFile.
   static TextFile of_bytes(std::string_view bytes);
   bool is_open() const { return fd_ >= 0 || memory_ != nullptr; }
+  // From now on carriage returns are read as they are, to show what text
+  // mode would hide.
+  void keep_carriage_returns() { keep_cr_ = true; }
 
   // The next character, or -1 at the end (or after a read error).
   int get();
@@ -58,6 +61,7 @@ class TextFile {
   int fd_ = -1;
   const char* memory_ = nullptr;  // the bytes read, when not a file's
   bool ended_ = false;
+  bool keep_cr_ = false;
   int error_ = 0;
   std::size_t left_ = 0;  // bytes the read limit still allows
   std::size_t pos_ = 0;

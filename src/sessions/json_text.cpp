@@ -125,12 +125,13 @@ std::optional<FinishedSession> finished_session_of(std::string_view line) {
   return FinishedSession{Session{*node, *caller, *since, seen_start->get<bool>()}, *until, *reason};
 }
 
-std::string nodes_document(const std::vector<NodeSeen>& nodes) {
+std::string nodes_document(const std::vector<NodeSeen>& nodes,
+                           const std::vector<std::string>& warnings) {
   Json list = Json::array();
   for (const NodeSeen& seen : nodes) {
     Json node{{"node", seen.node}, {"state", state_word(seen.state)}, {"caller", nullptr}};
     if (seen.caller) node["caller"] = caller_json(*seen.caller);
     list.push_back(std::move(node));
   }
-  return dump(Json{{"nodes", std::move(list)}}, 2) + "\n";
+  return dump(Json{{"nodes", std::move(list)}, {"warnings", warnings}}, 2) + "\n";
 }

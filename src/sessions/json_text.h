@@ -31,7 +31,8 @@ std::string event_line(const Event& event);
 // other line, or one that lacks a field or has one of the wrong kind.
 std::optional<FinishedSession> finished_session_of(std::string_view line);
 
-// The --json document of the nodes a pass saw, two-space indented, with its
-// final line feed: {"nodes": [{"node": 1, "state": "in use", "caller": {…}
-// or null}, …]}.
-std::string nodes_document(const std::vector<NodeSeen>& nodes);
+// The --json document of the nodes a pass saw and the setup's warnings,
+// two-space indented, with its final line feed: {"nodes": [{"node": 1,
+// "state": "in use", "caller": {…} or null}, …], "warnings": ["…", …]}.
+std::string nodes_document(const std::vector<NodeSeen>& nodes,
+                           const std::vector<std::string>& warnings);

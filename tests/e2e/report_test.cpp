@@ -152,7 +152,31 @@ TEST(Check, WarnsAboutSysopCfgLines) {
       {"no such directory", "BOARD/sem/\nBOARD/n1/\nBOARD/N2/\n", "2",
        "warning: sysop.cfg line 3: BOARD/N2/ does not exist\n"},
       {"a DOS path", "C:\\BBS\\SEM\\\nBOARD/n1/\n", "1",
-       "warning: sysop.cfg line 1: C:\\BBS\\SEM\\ does not exist\n"},
+       "warning: sysop.cfg line 1: C:\\BBS\\SEM\\ does not exist; a DOS path: give the host's, "
+       "such as /home/sysop/dos/BBS/SEM/ for 'mount c /home/sysop/dos'\n"},
+      // Characters that cannot be seen are shown, and named.
+      {"a blank at the end", "BOARD/sem/ \nBOARD/n1/\n", "1",
+       "warning: sysop.cfg line 1: 'BOARD/sem/\u2420' does not exist; it holds a blank at the end "
+       "(shown as \u2420)\n"},
+      {"a tab, in a file of CR LF lines", "BOARD/sem/\r\nBOARD/n1/\t\r\n", "1",
+       "warning: sysop.cfg line 2: 'BOARD/n1/\u2409' does not exist; it holds a tab (shown as "
+       "\u2409)\n"},
+      {"a byte-order mark",
+       "\xef\xbb\xbf"
+       "BOARD/sem/\nBOARD/n1/\n",
+       "1",
+       "warning: sysop.cfg line 1: '\\ufeffBOARD/sem/' does not exist; it holds a byte-order mark "
+       "(shown as \\ufeff)\n"},
+      {"lines ending in CR alone", "BOARD/sem/\rBOARD/n1/\r", "1",
+       "warning: sysop.cfg line 1: 'BOARD/sem/\u240dBOARD/n1/\u240d' does not exist; it holds a "
+       "carriage return that ends no line (shown as \u240d): lines end in LF or CR LF, and "
+       "nodewatch reads past a CR alone\n"},
+      {"a no-break space", "BOARD/sem/\nBOARD/n1\xc2\xa0/\n", "1",
+       "warning: sysop.cfg line 2: 'BOARD/n1\\u00a0/' does not exist; it holds a no-break space "
+       "(shown as \\u00a0)\n"},
+      {"a tab and blanks at the end", "BOARD/s\tem/  \nBOARD/n1/\n", "1",
+       "warning: sysop.cfg line 1: 'BOARD/s\u2409em/\u2420\u2420' does not exist; it holds a tab "
+       "(shown as \u2409) and a blank at the end (shown as \u2420)\n"},
       {"a file for a directory", "BOARD/sysop.cfg/\nBOARD/n1/\n", "1",
        "warning: sysop.cfg line 1: BOARD/sysop.cfg/ is not a directory\n"},
       {"control characters in a line", "BOARD/\x1b[2J\x9b/\nBOARD/n1/\n", "1",
@@ -168,7 +192,17 @@ TEST(Check, WarnsAboutSysopCfgLines) {
     const std::size_t end = out.rfind("\n\n");
     ASSERT_NE(end, std::string::npos) << out;
     EXPECT_EQ(out.substr(end + 2), c.warnings);
-    EXPECT_EQ(p.status, std::string(c.warnings) == "No warnings.\n" ? 0 : 1);
+    const bool none = std::string(c.warnings) == "No warnings.\n";
+    EXPECT_EQ(p.status, none ? 0 : 1);
+
+    // --json gives the same warnings, and its status stays 0.
+    const Printed j = run_plain(b, {"--json", c.nodes});
+    EXPECT_EQ(j.status, 0) << j.err;
+    std::string listed;
+    const Json doc = Json::parse(j.out);
+    for (const Json& w : doc["warnings"])
+      listed += "warning: " + replaced(w.get<std::string>(), b.dir.path(), "BOARD") + "\n";
+    EXPECT_EQ(listed, none ? "" : c.warnings);
   }
 }
 
@@ -205,7 +239,8 @@ TEST(Json, GivesEachNodesStateAndCaller) {
                               {"last_name", "X"},
                               {"location", "HOME"},
                               {"security_level", 10},
-                              {"minutes_left", 20}}}}}}};
+                              {"minutes_left", 20}}}}}},
+                         {"warnings", Json::array()}};
   EXPECT_EQ(Json::parse(p.out), expected) << p.out;
   // Keys in the order given.
   EXPECT_LT(p.out.find("\"node\""), p.out.find("\"state\""));

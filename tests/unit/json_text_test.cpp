@@ -220,7 +220,7 @@ TEST(JsonText, TheNodesDocumentIsJsonModes) {
       {2, NodeState::ready, std::nullopt},
       {3, NodeState::in_use, std::nullopt},
   };
-  EXPECT_EQ(nodes_document(nodes),
+  EXPECT_EQ(nodes_document(nodes, {"sysop.cfg line 1: 'sem/\u2420' does not exist"}),
             "{\n"
             "  \"nodes\": [\n"
             "    {\n"
@@ -244,9 +244,12 @@ TEST(JsonText, TheNodesDocumentIsJsonModes) {
             "      \"state\": \"in use\",\n"
             "      \"caller\": null\n"
             "    }\n"
+            "  ],\n"
+            "  \"warnings\": [\n"
+            "    \"sysop.cfg line 1: 'sem/\u2420' does not exist\"\n"
             "  ]\n"
             "}\n");
-  EXPECT_EQ(nodes_document({}), "{\n  \"nodes\": []\n}\n");
+  EXPECT_EQ(nodes_document({}, {}), "{\n  \"nodes\": [],\n  \"warnings\": []\n}\n");
 }
 
 }  // namespace

@@ -1,0 +1,152 @@
+#include "app/setup_warnings.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "config/read_config.h"
+#include "console/printable.h"
+#include "nodes/door_file.h"
+
+namespace {
+
+// A mark for a character that cannot be seen, and what it is.
+struct Invisible {
+  std::string_view bytes;  // as UTF-8, or the control byte
+  const char* shown;
+  const char* name;
+};
+constexpr Invisible tab{"\t", "\u2409", "a tab (shown as \u2409)"};
+constexpr Invisible lone_cr{"\r", "\u240d",
+                            "a carriage return that ends no line (shown as \u240d): lines end in "
+                            "LF or CR LF, and nodewatch reads past a CR alone"};
+constexpr Invisible bom{"\xef\xbb\xbf", "\\ufeff", "a byte-order mark (shown as \\ufeff)"};
+constexpr Invisible nbsp{"\xc2\xa0", "\\u00a0", "a no-break space (shown as \\u00a0)"};
+constexpr Invisible trailing_blank{" ", "\u2420", "a blank at the end (shown as \u2420)"};
+
+void name_once(std::vector<std::string>* what, const char* name) {
+  if (what && std::find(what->begin(), what->end(), name) == what->end()) what->push_back(name);
+}
+
+// A directory line as DOS writes one: a drive letter, or backslashes.
+bool looks_like_dos_path(std::string_view d) {
+  const bool drive = d.size() >= 2 && d[1] == ':' &&
+                     ((d[0] >= 'A' && d[0] <= 'Z') || (d[0] >= 'a' && d[0] <= 'z'));
+  return drive || d.find('\\') != std::string_view::npos;
+}
+
+// Where a DOS path lies on the host, under an emulator that mounts its drive
+// at /home/sysop/dos: the example the README's emulator section gives.
+std::string host_example(std::string_view d) {
+  if (d.size() >= 2 && d[1] == ':') d.remove_prefix(d.size() > 2 && d[2] == '\\' ? 3 : 2);
+  std::string path = "/home/sysop/dos/";
+  for (char c : d) path += c == '\\' ? '/' : c;
+  return path;
+}
+
+std::string line_role_file(const Config& config, int k) {
+  return k == 0 ? config.files_of(1).ready : config.files_of(k).door_file;
+}
+
+// What is wrong with the directory on line k + 1 of sysop.cfg, or nothing.
+std::string line_warning(const Config& config, int k, std::string_view as_written) {
+  const std::string_view d = directory_of(config.lines[k]);
+  if (d.empty()) return {};  // the current directory
+  const std::string dir(d);
+  const std::string first_file = line_role_file(config, k);
+  std::string problem;
+  struct stat st {};
+  const bool found = ::stat(dir.c_str(), &st) == 0;
+  const int error = errno;
+  if (found && S_ISDIR(st.st_mode)) {
+    if (d.back() == '/') return {};
+    problem = " lacks its trailing '/', so nodewatch looks for " + path_text(first_file);
+  } else if (found || error == ENOTDIR) {
+    problem = " is not a directory";
+  } else if (error == ENOENT) {
+    problem = " does not exist";
+  } else {
+    problem = std::string(" cannot be looked up: ") + std::strerror(error);
+  }
+
+  std::string_view written = as_written;
+  if (written.ends_with('\n')) {
+    written.remove_suffix(1);
+    if (written.ends_with('\r')) written.remove_suffix(1);  // the CR of CR LF
+  }
+  std::vector<std::string> what;
+  const std::string shown = visible_line(written.empty() ? d : written, &what);
+  std::string text = "sysop.cfg line " + std::to_string(k + 1) + ": ";
+  text += what.empty() ? shown : "'" + shown + "'";
+  text += problem;
+  for (std::size_t i = 0; i < what.size(); ++i)
+    text += (i == 0 ? "; it holds " : i + 1 == what.size() ? " and " : ", ") + what[i];
+  if (looks_like_dos_path(d))
+    text += "; a DOS path: give the host's, such as " + path_text(host_example(d)) +
+            " for 'mount c /home/sysop/dos'";
+  return text;
+}
+
+}  // namespace
+
+std::string visible_line(std::string_view line, std::vector<std::string>* what) {
+  // The blanks at the end, which nothing shows.
+  std::size_t trailing_from = line.size();
+  while (trailing_from > 0 && line[trailing_from - 1] == ' ') --trailing_from;
+  std::string out;
+  std::size_t at = 0;
+  // The bytes not yet shown before at, given to path_text in one piece so
+  // that UTF-8 in them stays whole.
+  std::size_t plain_from = 0;
+  auto flush = [&] { out += path_text(line.substr(plain_from, at - plain_from)); };
+  while (at < line.size()) {
+    const Invisible* mark = nullptr;
+    if (at >= trailing_from)
+      mark = &trailing_blank;
+    else
+      for (const Invisible* m : {&tab, &lone_cr, &bom, &nbsp})
+        if (line.substr(at).starts_with(m->bytes)) mark = m;
+    if (!mark) {
+      ++at;
+      continue;
+    }
+    flush();
+    out += mark->shown;
+    name_once(what, mark->name);
+    at += mark->bytes.size();
+    plain_from = at;
+  }
+  flush();
+  return out;
+}
+
+std::string door_file_problem(int node, const DoorFileOutcome& read) {
+  const std::string where = "node " + std::to_string(node) + ": door file " + path_text(read.path);
+  switch (read.how) {
+    case DoorFileRead::incomplete:
+      return where + " has " + std::to_string(read.lines) + " of its " +
+             std::to_string(door_file_lines) +
+             " lines (the minutes left are line 12), so it shows no caller until it is whole";
+    case DoorFileRead::failed:
+      return where + " could not be read: " + std::strerror(read.error);
+    case DoorFileRead::not_read:
+    case DoorFileRead::read:
+    case DoorFileRead::absent:
+      break;
+  }
+  return {};
+}
+
+std::vector<std::string> setup_warnings(const Board& board,
+                                        const std::array<std::string, config_lines>& as_written) {
+  std::vector<std::string> found;
+  for (int k = 0; k <= board.nodes; ++k)
+    if (std::string w = line_warning(board.config, k, as_written[k]); !w.empty())
+      found.push_back(w);
+  for (int node = 1; node <= board.nodes; ++node)
+    if (std::string w = door_file_problem(node, board.watch(node).door_read); !w.empty())
+      found.push_back(w);
+  return found;
+}

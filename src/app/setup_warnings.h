@@ -1,0 +1,25 @@
+#pragma once
+// What --check and --json warn about, the same list for both: sysop.cfg lines
+// that name no usable directory, each shown with the characters a sysop
+// cannot see and with a hint where it is a DOS path, and door files of the
+// last scan that could not be read whole.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "nodes/board.h"
+
+// The board's warnings; as_written holds sysop.cfg's lines as the file has
+// them (config_lines_as_written), for showing what text mode hides.
+std::vector<std::string> setup_warnings(const Board& board,
+                                        const std::array<std::string, config_lines>& as_written);
+
+// A sysop.cfg line shown so that every character can be seen: blanks at its
+// end, tabs, carriage returns that end no line, byte-order marks and no-break
+// spaces as visible marks, the rest as path_text shows it. what gets a name
+// for each kind of mark used, in the order first met.
+std::string visible_line(std::string_view line, std::vector<std::string>* what = nullptr);
+
+// The problem of a door file read short or with an error, or nothing.
+std::string door_file_problem(int node, const DoorFileOutcome& read);
