@@ -128,7 +128,7 @@ std::string door_file_problem(int node, const DoorFileOutcome& read) {
     case DoorFileRead::incomplete:
       return where + " has " + std::to_string(read.lines) + " of its " +
              std::to_string(door_file_lines) +
-             " lines (the minutes left are line 12), so it shows no caller until it is whole";
+             " lines (the minutes left are line 12): its caller is shown once it is whole";
     case DoorFileRead::failed:
       return where + " could not be read: " + std::strerror(read.error);
     case DoorFileRead::not_read:

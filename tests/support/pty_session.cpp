@@ -295,6 +295,7 @@ bool PtySession::read_some(int timeout_ms) {
   }
   output_.append(buf, static_cast<std::size_t>(n));
   screen_.feed(std::string_view(buf, static_cast<std::size_t>(n)));
+  if (after_read_) after_read_();
   return true;
 }
 

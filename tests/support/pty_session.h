@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/support/vterm_screen.h"
@@ -67,6 +68,10 @@ class PtySession {
                         std::chrono::milliseconds timeout = 10s);
   // Reads for a while, whatever comes.
   void pump(std::chrono::milliseconds duration);
+  // Calls look after each piece of output is fed to the screen, to see every
+  // frame as it arrives (the program sends a frame in one write); none to
+  // stop.
+  void look_after_each_read(std::function<void()> look) { after_read_ = std::move(look); }
 
   // The exit status (128 + signal when killed), or -1 if still running.
   int wait_exit(std::chrono::milliseconds timeout = 10s);
@@ -129,6 +134,7 @@ class PtySession {
   int initial_status_flags_ = -1;
   VtermScreen screen_;
   std::string output_;
+  std::function<void()> after_read_;
 };
 
 // True when a and b agree in every flag and control character a program
