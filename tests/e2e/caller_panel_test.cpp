@@ -92,8 +92,8 @@ TEST(CallerPanel, CallersAppearUnderTheirNodesWithinOnePass) {
 
   for (int n = 1; n <= 4; ++n) b.set(n, 'b');
   ASSERT_TRUE(wait_for_label(s, 4, " IN USE ")) << b.diagnostics(s);
-  // The pass that first sees a node in use reads its caller; the panel
-  // reaches the terminal with the next pass's first update.
+  // The pass that first sees a node in use reads its caller, and the panel
+  // reaches the terminal with the label.
   EXPECT_TRUE(s.wait_until(
       [&] {
         for (int n = 1; n <= 4; ++n)
