@@ -18,9 +18,8 @@ int run_json(const CommandLine& line) {
   // A door file that failed partway says nothing certain about its caller:
   // no document rather than one with a caller half read.
   for (int node = 1; node <= board->nodes; ++node) {
-    const DoorFileOutcome& read = board->watch(node).door_read;
-    if (read.how == DoorFileRead::failed) {
-      write_fd(STDERR_FILENO, "nodewatch: --json: " + door_file_problem(node, read) + "\n");
+    if (board->watch(node).door_read.how == DoorFileRead::failed) {
+      write_fd(STDERR_FILENO, "nodewatch: --json: " + door_file_problem(*board, node) + "\n");
       return 1;
     }
   }

@@ -122,8 +122,11 @@ std::string visible_line(std::string_view line, std::vector<std::string>* what) 
   return out;
 }
 
-std::string door_file_problem(int node, const DoorFileOutcome& read) {
-  const std::string where = "node " + std::to_string(node) + ": door file " + path_text(read.path);
+std::string door_file_problem(const Board& board, int node) {
+  const DoorFileOutcome& read = board.watch(node).door_read;
+  const NodeFiles& files = board.files_of(node);
+  const std::string where = "node " + std::to_string(node) + ": door file " +
+                            path_text(read.by_node ? files.by_node : files.door_file);
   switch (read.how) {
     case DoorFileRead::incomplete:
       return where + " has " + std::to_string(read.lines) + " of its " +
@@ -146,7 +149,6 @@ std::vector<std::string> setup_warnings(const Board& board,
     if (std::string w = line_warning(board.config, k, as_written[k]); !w.empty())
       found.push_back(w);
   for (int node = 1; node <= board.nodes; ++node)
-    if (std::string w = door_file_problem(node, board.watch(node).door_read); !w.empty())
-      found.push_back(w);
+    if (std::string w = door_file_problem(board, node); !w.empty()) found.push_back(w);
   return found;
 }

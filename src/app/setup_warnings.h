@@ -21,5 +21,6 @@ std::vector<std::string> setup_warnings(const Board& board,
 // for each kind of mark used, in the order first met.
 std::string visible_line(std::string_view line, std::vector<std::string>* what = nullptr);
 
-// The problem of a door file read short or with an error, or nothing.
-std::string door_file_problem(int node, const DoorFileOutcome& read);
+// What kept node's door file from being read whole in the last scan, or
+// nothing.
+std::string door_file_problem(const Board& board, int node);

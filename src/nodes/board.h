@@ -8,7 +8,6 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "config/file_lookup.h"
@@ -45,9 +44,9 @@ enum class DoorFileRead {
 };
 struct DoorFileOutcome {
   DoorFileRead how = DoorFileRead::not_read;
-  int lines = 0;     // slots filled, when incomplete
-  int error = 0;     // errno, when failed
-  std::string path;  // the file opened, when one did
+  int lines = 0;         // slots filled, when incomplete
+  int error = 0;         // errno, when failed
+  bool by_node = false;  // the file opened was the one named by node
 };
 
 struct NodeWatch {

@@ -37,15 +37,13 @@ void read_states(Board& board) {
 DoorFileOutcome read_door_file(Board& board, int node) {
   const NodeFiles& files = board.files_of(node);
   DoorFileOutcome outcome;
-  outcome.path = files.door_file;
   TextFile file = board.lookup.open(files.door_file, door_file_read_limit);
   if (!file.is_open() && files.by_node != files.door_file) {
-    outcome.path = files.by_node;
+    outcome.by_node = true;
     file = board.lookup.open(files.by_node, door_file_read_limit);
   }
   if (!file.is_open()) {
     outcome.how = DoorFileRead::absent;
-    outcome.path.clear();
     return outcome;
   }
   const DoorFileLines lines = read_door_lines(file);
