@@ -87,6 +87,11 @@ TEST_P(SoftBlink, LabelsShowAndHideAndNothingElseMoves) {
   for (const std::string& e : c.env) o.env.push_back(e);
   PtySession s(o);
   ASSERT_TRUE(s.wait_for_text("SMITH", passes(2))) << b.diagnostics(s);
+  // The caller comes with the first frame, which may still be arriving; the
+  // clock comes with the second pass, when the first frame is all there.
+  ASSERT_TRUE(
+      s.wait_until([&] { return text_at(s.screen(), clock_colon_at, 1) == ":"; }, passes(2)))
+      << b.diagnostics(s);
   ASSERT_TRUE(s.wait_until([&] { return label_in_phase(s.screen(), true); }, passes(1)))
       << b.diagnostics(s);
   const std::vector<SeenCell> rest = the_rest(s.screen());
