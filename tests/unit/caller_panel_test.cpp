@@ -189,7 +189,7 @@ TEST(CallerPanel, ADoorFileReadShortNeverMixesTwoCallers) {
       {"whole, then another level only",
        {{file_of(alice), &alice, true, 1}, {file_of(alice_sysop), &alice_sysop, true, 0}}},
       {"a caller's first file cut short",
-       {{first_lines(file_of(alice), 9), nullptr, false, 1}, {file_of(alice), &alice, true, 0}}},
+       {{first_lines(file_of(alice), 9), nullptr, false, 0}, {file_of(alice), &alice, true, 1}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
