@@ -151,8 +151,11 @@ TerminalDevice::Woken TerminalDevice::wait(bool for_input, int timeout_ms) {
   const std::int64_t start = monotonic_ms();
   std::int64_t output_rests_until = 0;
   for (;;) {
-    // Output waits while the terminal is the shell's, and does not stall.
-    const bool writing = terminal_signals::holding() && output_.pending();
+    // Output waits while the terminal is the shell's, and does not stall;
+    // continued after a stop we did not see (SIGSTOP), it waits until the
+    // next look has found whose the terminal is.
+    const bool writing =
+        terminal_signals::holding() && !terminal_signals::continue_waiting() && output_.pending();
     if (writing && output_.check_stall()) return Woken::failed;
     const std::int64_t now = monotonic_ms();
     int wait_ms = -1;

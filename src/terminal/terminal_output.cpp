@@ -115,20 +115,19 @@ void TerminalOutput::send(std::string_view bytes) {
 
 bool TerminalOutput::write_some() {
   if (failed() || !pending()) return false;
-  bool took = false;
-  while (pending()) {
-    const ssize_t n = ::write(fd_, queue_.data() + head_, queue_.size() - head_);
-    if (n > 0) {
-      head_ += static_cast<std::size_t>(n);
-      took = true;
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) break;
+  // One write: a terminal that takes less has no room for more now, or a
+  // signal cut the write short (EINTR when it took nothing), and after a
+  // stop the terminal may be the shell's: the caller looks before writing
+  // again.
+  const ssize_t n = ::write(fd_, queue_.data() + head_, queue_.size() - head_);
+  const bool took = n > 0;
+  if (took) {
+    head_ += static_cast<std::size_t>(n);
+    progress_ms_ = monotonic_ms();
+  } else if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
     fail(errno);
-    return took;
+    return false;
   }
-  if (took) progress_ms_ = monotonic_ms();
   if (!pending()) {
     queue_.clear();
     head_ = 0;

@@ -201,8 +201,10 @@ void install() {
   }
   for (int sig : deadly_signals) take_over(sig, on_deadly_signal, SA_ONSTACK);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) take_over(sig, on_deadly_signal, SA_ONSTACK);
-  take_over(SIGTSTP, on_stop_signal, SA_RESTART);
-  take_over(SIGCONT, on_continue, SA_RESTART);
+  // No SA_RESTART: a write the kernel would start again after the stop
+  // goes back to the program instead, which looks whose the terminal is.
+  take_over(SIGTSTP, on_stop_signal, 0);
+  take_over(SIGCONT, on_continue, 0);
   take_over(SIGWINCH, on_resize, SA_RESTART);
   for (int sig : ignored_signals) {
     if (ours[sig]) continue;
@@ -244,6 +246,8 @@ bool take_continued() {
   continued = 0;
   return true;
 }
+
+bool continue_waiting() { return continued != 0; }
 
 bool interrupted() { return resized || continued; }
 

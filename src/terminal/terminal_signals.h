@@ -7,6 +7,9 @@
 // After a stop the terminal is the shell's: the handlers leave it alone
 // until the program has taken it back (set_holding), which it does only
 // once it is the terminal's foreground job again.
+// SIGTSTP and SIGCONT interrupt a system call instead of restarting it
+// (EINTR): a write to the terminal that a stop cut into is not finished
+// behind the shell's back once the program is continued in the background.
 // SIGPIPE and SIGXFSZ are ignored, so that a write that fails is reported as
 // one; a signal the program was started with set to ignore stays ignored.
 
@@ -39,6 +42,7 @@ void uninstall();
 // Raised by the handlers, taken by the program when it next looks.
 bool take_resized();
 bool take_continued();
-bool interrupted();  // either of them is waiting to be taken
+bool continue_waiting();  // continued, and not taken yet
+bool interrupted();       // either of them is waiting to be taken
 
 }  // namespace terminal_signals

@@ -340,7 +340,8 @@ TEST(Terminal, ContinuedInTheBackgroundLeavesTheTerminalToTheShell) {
     }
     r.s().shell_takes_terminal();
     const termios modes = r.s().slave_modes();
-    r.s().pump(0ms);
+    // All it wrote before it stopped, the rest of a frame included.
+    ASSERT_TRUE(r.s().read_all_written()) << r.diagnostics();
     const std::size_t written = r.s().output().size();
     const long woken = r.s().wakeups();
     r.s().continue_in_background();

@@ -67,6 +67,11 @@ class PtySession {
                         std::chrono::milliseconds timeout = 10s);
   // Reads for a while, whatever comes.
   void pump(std::chrono::milliseconds duration);
+  // Reads all the program has written so far (once it is stopped, say): a
+  // write is in the pseudo-terminal when it returns, but reaches this side
+  // a little later. A mark written on the terminal behind it comes back
+  // last. False when the mark did not come back in time.
+  bool read_all_written(std::chrono::milliseconds timeout = 10s);
 
   // The exit status (128 + signal when killed), or -1 if still running.
   int wait_exit(std::chrono::milliseconds timeout = 10s);
