@@ -105,20 +105,23 @@ void TerminalOutput::take_back(bool after_time_away) {
   if (after_time_away) progress_ms_ = monotonic_ms();
 }
 
-void TerminalOutput::send(std::string_view bytes) {
+void TerminalOutput::queue(std::string_view bytes) {
   if (failed() || bytes.empty()) return;
   // The stall clock runs from when bytes begin to wait.
   if (!pending()) progress_ms_ = monotonic_ms();
   queue_.append(bytes);
+}
+
+void TerminalOutput::send(std::string_view bytes) {
+  queue(bytes);
   write_some();
 }
 
 bool TerminalOutput::write_some() {
   if (failed() || !pending()) return false;
-  // One write: a terminal that takes less has no room for more now, or a
-  // signal cut the write short (EINTR when it took nothing), and after a
-  // stop the terminal may be the shell's: the caller looks before writing
-  // again.
+  // Not again after a short write: the terminal has no room for more now,
+  // or a signal came in the middle (EINTR when nothing went), and after a
+  // stop the terminal may be the shell's.
   const ssize_t n = ::write(fd_, queue_.data() + head_, queue_.size() - head_);
   const bool took = n > 0;
   if (took) {

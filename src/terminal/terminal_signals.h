@@ -7,9 +7,10 @@
 // After a stop the terminal is the shell's: the handlers leave it alone
 // until the program has taken it back (set_holding), which it does only
 // once it is the terminal's foreground job again.
-// SIGTSTP and SIGCONT interrupt a system call instead of restarting it
-// (EINTR): a write to the terminal that a stop cut into is not finished
-// behind the shell's back once the program is continued in the background.
+// SIGCONT interrupts a system call instead of restarting it (EINTR): a
+// write to the terminal that a stop the program could not see (SIGSTOP) cut
+// into is not finished behind the shell's back once it is continued in the
+// background.
 // SIGPIPE and SIGXFSZ are ignored, so that a write that fails is reported as
 // one; a signal the program was started with set to ignore stays ignored.
 
@@ -35,6 +36,12 @@ void clear();
 // once the program takes it back.
 void set_holding(bool holding);
 bool holding();
+
+// Around a write to the terminal: a Ctrl-Z that comes meanwhile stops the
+// program once the write is done, so that a stop falls between two writes,
+// never in one, and the program looks whose the terminal is before each.
+void hold_stops();
+void release_stops();
 
 void install();
 void uninstall();
