@@ -359,11 +359,12 @@ TEST(Terminal, ContinuedInTheBackgroundLeavesTheTerminalToTheShell) {
     }
     if (c.frame_waiting) {
       // Unread, a resize's whole frame fills the terminal and the rest of it
-      // waits in the monitor.
+      // waits in the monitor. About a pass, so the frame has been sent.
       r.s().resize(81, 25);
       const long woken = r.s().wakeups();
-      ASSERT_TRUE(wait_unread([&] { return r.s().wakeups() >= woken + 2; }, passes(1)));
-      ASSERT_GE(r.s().unread_output(), 2048u) << r.diagnostics();
+      ASSERT_TRUE(wait_unread([&] { return r.s().wakeups() >= woken + 4; }, passes(1)));
+      ASSERT_TRUE(wait_unread([&] { return r.s().unread_output() >= 2048; }, passes(1)))
+          << r.diagnostics();
     }
     r.s().send(c.keys);
     if (c.signal) r.s().signal(c.signal);
