@@ -128,7 +128,7 @@ void TerminalDevice::send_frame(TextScreen& screen) {
   // The renderer's picture of the terminal counts every byte queued as
   // shown; while the terminal is behind, what changed waits for the next
   // frame after it has caught up.
-  if (output_.pending()) output_.write_some();
+  if (output_.pending()) write_queued();
   if (output_.pending()) return;
   if (repaint_) {
     frame_.append(Renderer::enter_sequence);
@@ -137,13 +137,30 @@ void TerminalDevice::send_frame(TextScreen& screen) {
   }
   renderer_.render(screen, frame_, monotonic_ms());
   if (screen.take_beeps() > 0) frame_ += '\a';
-  output_.send(frame_);
+  send(frame_);
   frame_.clear();
+}
+
+void TerminalDevice::send(std::string_view bytes) {
+  output_.queue(bytes);
+  write_queued();
+}
+
+bool TerminalDevice::write_queued() {
+  terminal_signals::hold_stops();
+  // Continued after a stop we did not see (SIGSTOP), the terminal may be
+  // the shell's: the next look (hold_terminal) settles it. Nothing holds
+  // such a stop off, and one that falls between this look and the write
+  // still lets the write through.
+  const bool ours = terminal_signals::holding() && !terminal_signals::continue_waiting();
+  const bool took = ours && output_.write_some();
+  terminal_signals::release_stops();
+  return took;
 }
 
 void TerminalDevice::write_message(std::string_view text) {
   if (text.empty() || failed()) return;
-  output_.send(text);
+  send(text);
   message_open_ = text.back() != '\n';
 }
 
@@ -151,8 +168,10 @@ TerminalDevice::Woken TerminalDevice::wait(bool for_input, int timeout_ms) {
   const std::int64_t start = monotonic_ms();
   std::int64_t output_rests_until = 0;
   for (;;) {
-    // Output waits while the terminal is the shell's, and does not stall.
-    const bool writing = terminal_signals::holding() && output_.pending();
+    // Output waits while the terminal is the shell's, and does not stall;
+    // continued after a stop we did not see, it waits for the next look.
+    const bool writing =
+        terminal_signals::holding() && !terminal_signals::continue_waiting() && output_.pending();
     if (writing && output_.check_stall()) return Woken::failed;
     const std::int64_t now = monotonic_ms();
     int wait_ms = -1;
@@ -179,7 +198,7 @@ TerminalDevice::Woken TerminalDevice::wait(bool for_input, int timeout_ms) {
       nap_ms(output_rest_ms);  // cannot happen with valid descriptors; never spin
     }
     if (ready > 0 && watch_output && fds[n - 1].revents) {
-      if (!output_.write_some() && output_.pending())
+      if (!write_queued() && output_.pending())
         output_rests_until = monotonic_ms() + output_rest_ms;
       if (output_.failed()) return Woken::failed;
     }

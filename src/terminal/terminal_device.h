@@ -65,6 +65,12 @@ class TerminalDevice : public Device {
   // Renders the screen and sends it, unless the terminal is still taking an
   // earlier frame.
   void send_frame(TextScreen& screen);
+  // Queues bytes and writes what the terminal takes of the queue at once.
+  void send(std::string_view bytes);
+  // Writes more of the queue while the terminal is ours and no continue is
+  // waiting to be looked at; false when nothing was written. A Ctrl-Z waits
+  // for the write to end, so a stop comes between writes, never in one.
+  bool write_queued();
   // Waits up to timeout_ms (-1: no limit) for input when for_input is set,
   // writing queued output meanwhile as the terminal takes it.
   Woken wait(bool for_input, int timeout_ms);

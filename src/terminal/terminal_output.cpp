@@ -105,30 +105,32 @@ void TerminalOutput::take_back(bool after_time_away) {
   if (after_time_away) progress_ms_ = monotonic_ms();
 }
 
-void TerminalOutput::send(std::string_view bytes) {
+void TerminalOutput::queue(std::string_view bytes) {
   if (failed() || bytes.empty()) return;
   // The stall clock runs from when bytes begin to wait.
   if (!pending()) progress_ms_ = monotonic_ms();
   queue_.append(bytes);
+}
+
+void TerminalOutput::send(std::string_view bytes) {
+  queue(bytes);
   write_some();
 }
 
 bool TerminalOutput::write_some() {
   if (failed() || !pending()) return false;
-  bool took = false;
-  while (pending()) {
-    const ssize_t n = ::write(fd_, queue_.data() + head_, queue_.size() - head_);
-    if (n > 0) {
-      head_ += static_cast<std::size_t>(n);
-      took = true;
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) break;
+  // Not again after a short write: the terminal has no room for more now,
+  // or a signal came in the middle (EINTR when nothing went), and after a
+  // stop the terminal may be the shell's.
+  const ssize_t n = ::write(fd_, queue_.data() + head_, queue_.size() - head_);
+  const bool took = n > 0;
+  if (took) {
+    head_ += static_cast<std::size_t>(n);
+    progress_ms_ = monotonic_ms();
+  } else if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
     fail(errno);
-    return took;
+    return false;
   }
-  if (took) progress_ms_ = monotonic_ms();
   if (!pending()) {
     queue_.clear();
     head_ = 0;

@@ -39,11 +39,13 @@ class TerminalOutput {
   // The flags fd had before we made it non-blocking, or -1 when we did not.
   int shared_flags() const { return shared_flags_; }
 
-  // Queues bytes and writes what the terminal takes at once: one write when
-  // it takes them all.
+  // Queues bytes, to be written by write_some.
+  void queue(std::string_view bytes);
+  // Queues bytes and writes what the terminal takes at once.
   void send(std::string_view bytes);
-  // Writes more of the queue, as much as the terminal takes now; false when
-  // it took nothing.
+  // Writes more of the queue with one write, as much as the terminal takes
+  // now; false when it took nothing. A write that a signal cut short ends
+  // there: the caller looks whose the terminal is before it writes again.
   bool write_some();
   bool pending() const { return head_ < queue_.size(); }
 

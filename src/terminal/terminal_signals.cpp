@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
@@ -29,6 +30,11 @@ State state;
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t continued = 0;
 volatile sig_atomic_t stop_requested = 0;
+
+// A Ctrl-Z that came while the program wrote to the terminal, to be taken
+// once the write is done.
+volatile sig_atomic_t stops_held = 0;
+volatile sig_atomic_t stop_waiting = 0;
 
 // Signals whose default action ends the program, but for SIGKILL, which
 // nothing catches, and SIGPIPE and SIGXFSZ, which are ignored. The real-time
@@ -123,6 +129,10 @@ void on_deadly_signal(int sig) {
 }
 
 void on_stop_signal(int) {
+  if (stops_held) {
+    stop_waiting = 1;
+    return;
+  }
   const int saved_errno = errno;
   put_back();
   state.holding = 0;
@@ -181,6 +191,19 @@ void set_modes(int tty_fd, const termios& saved) {
 void set_holding(bool holding) { state.holding = holding ? 1 : 0; }
 bool holding() { return state.holding != 0; }
 
+void hold_stops() {
+  stops_held = 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+void release_stops() {
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  stops_held = 0;
+  if (!stop_waiting) return;
+  stop_waiting = 0;
+  raise(SIGTSTP);  // the handler, this time with nothing in the way
+}
+
 void set_output(int out_fd, int shared_flags) {
   state.shared_flags = -1;
   state.out_fd = out_fd;
@@ -211,7 +234,9 @@ void install() {
   for (int sig : deadly_signals) take_over(sig, on_deadly_signal, SA_ONSTACK);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) take_over(sig, on_deadly_signal, SA_ONSTACK);
   take_over(SIGTSTP, on_stop_signal, SA_RESTART);
-  take_over(SIGCONT, on_continue, SA_RESTART);
+  // No SA_RESTART: a write that a stop cut into comes back to the program,
+  // which looks whose the terminal is before it writes again.
+  take_over(SIGCONT, on_continue, 0);
   take_over(SIGWINCH, on_resize, SA_RESTART);
   for (int sig : ignored_signals) {
     if (ours[sig]) continue;
@@ -240,6 +265,8 @@ void uninstall() {
   }
   state.put_back_for_good = 0;
   state.holding = 1;
+  stops_held = 0;
+  stop_waiting = 0;
 }
 
 void catch_stop_requests() {
@@ -260,6 +287,8 @@ bool take_continued() {
   continued = 0;
   return true;
 }
+
+bool continue_waiting() { return continued != 0; }
 
 bool interrupted() { return resized || continued; }
 

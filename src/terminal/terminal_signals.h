@@ -7,6 +7,10 @@
 // After a stop the terminal is the shell's: the handlers leave it alone
 // until the program has taken it back (set_holding), which it does only
 // once it is the terminal's foreground job again.
+// SIGCONT interrupts a system call instead of restarting it (EINTR): a
+// write to the terminal that a stop the program could not see (SIGSTOP) cut
+// into is not finished behind the shell's back once it is continued in the
+// background.
 // SIGPIPE and SIGXFSZ are ignored, so that a write that fails is reported as
 // one; a signal the program was started with set to ignore stays ignored.
 
@@ -33,6 +37,12 @@ void clear();
 void set_holding(bool holding);
 bool holding();
 
+// Around a write to the terminal: a Ctrl-Z that comes meanwhile stops the
+// program once the write is done, so that a stop falls between two writes,
+// never in one, and the program looks whose the terminal is before each.
+void hold_stops();
+void release_stops();
+
 void install();
 void uninstall();
 
@@ -47,6 +57,7 @@ int stop_signal();
 // Raised by the handlers, taken by the program when it next looks.
 bool take_resized();
 bool take_continued();
-bool interrupted();  // either of them is waiting to be taken
+bool continue_waiting();  // continued, and not taken yet
+bool interrupted();       // either of them is waiting to be taken
 
 }  // namespace terminal_signals

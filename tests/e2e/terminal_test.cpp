@@ -288,6 +288,27 @@ TEST(Terminal, SuspendAndContinueRepaintsEverything) {
   }
 }
 
+// A background whose every cell changes blink, foreground and background and
+// is a glyph of three UTF-8 bytes: a frame of some 28 KB, more than a
+// pseudo-terminal holds unread (about 19 KB on Linux).
+std::string screen_too_big_for_the_terminal() {
+  std::string art;
+  for (int i = 0; i < 80 * 25 - 1; ++i)
+    art += "\x1b[" + std::string(i % 2 ? "5;" : "0;") + std::to_string(30 + i % 8) + ";" +
+           std::to_string(40 + (i * 3 + 1) % 8) + "m\xb0";
+  return art;
+}
+
+// Waits, without reading the terminal, until pred holds.
+bool wait_unread(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
 // Ctrl-Z, then bg: continued in the background, the monitor watches on but
 // the terminal stays the shell's, its modes and the flags of the open file
 // description they share as the shell has them, and nothing is drawn over
@@ -295,7 +316,8 @@ TEST(Terminal, SuspendAndContinueRepaintsEverything) {
 // repainted. Stopped by SIGSTOP, which no program sees, the same but for
 // the modes, which only the shell can put back then. A user who may not open
 // the terminal again writes to the description the shell shares, non-blocking
-// only while the monitor has the terminal.
+// only while the monitor has the terminal. A frame the terminal had no room
+// for when the monitor stopped waits for the foreground too.
 TEST(Terminal, ContinuedInTheBackgroundLeavesTheTerminalToTheShell) {
   struct Case {
     const char* name;
@@ -303,11 +325,13 @@ TEST(Terminal, ContinuedInTheBackgroundLeavesTheTerminalToTheShell) {
     int signal;
     bool modes_put_back;
     bool unprivileged;
+    bool frame_waiting;
   };
   const Case cases[] = {
-      {"Ctrl-Z", "\x1a", 0, true, false},
-      {"SIGSTOP", "", SIGSTOP, false, false},
-      {"Ctrl-Z, the terminal's description shared", "\x1a", 0, true, true},
+      {"Ctrl-Z", "\x1a", 0, true, false, false},
+      {"SIGSTOP", "", SIGSTOP, false, false, false},
+      {"Ctrl-Z, the terminal's description shared", "\x1a", 0, true, true, false},
+      {"SIGSTOP, the rest of a frame waiting for room", "", SIGSTOP, false, false, true},
   };
   std::string skipped;
   for (const Case& c : cases) {
@@ -326,11 +350,21 @@ TEST(Terminal, ContinuedInTheBackgroundLeavesTheTerminalToTheShell) {
     Running r([&](PtyOptions& o) {
       o.job_control = true;
       if (c.unprivileged && chmod(o.cwd.c_str(), 0755) == 0) o.before_exec = become_nobody;
+      if (c.frame_waiting) write_file(o.cwd + "/kelvaret.ans", screen_too_big_for_the_terminal());
     });
     ASSERT_TRUE(r.started()) << r.diagnostics();
     const int shell_flags = r.s().initial_status_flags();
     if (c.unprivileged) {
       EXPECT_NE(r.s().shared_status_flags() & O_NONBLOCK, 0) << "the terminal was opened again";
+    }
+    if (c.frame_waiting) {
+      // Unread, a resize's whole frame fills the terminal and the rest of it
+      // waits in the monitor. About a pass, so the frame has been sent.
+      r.s().resize(81, 25);
+      const long woken = r.s().wakeups();
+      ASSERT_TRUE(wait_unread([&] { return r.s().wakeups() >= woken + 4; }, passes(1)));
+      ASSERT_TRUE(wait_unread([&] { return r.s().unread_output() >= 2048; }, passes(1)))
+          << r.diagnostics();
     }
     r.s().send(c.keys);
     if (c.signal) r.s().signal(c.signal);
@@ -340,7 +374,8 @@ TEST(Terminal, ContinuedInTheBackgroundLeavesTheTerminalToTheShell) {
     }
     r.s().shell_takes_terminal();
     const termios modes = r.s().slave_modes();
-    r.s().pump(0ms);
+    // All it wrote before it stopped, the rest of a frame included.
+    ASSERT_TRUE(r.s().read_all_written()) << r.diagnostics();
     const std::size_t written = r.s().output().size();
     const long woken = r.s().wakeups();
     r.s().continue_in_background();
@@ -475,27 +510,6 @@ TEST(Terminal, HangUpEndsTheProgramWithoutSpinning) {
     const auto lasted = std::chrono::steady_clock::now() - started;
     EXPECT_LT(r.s().cpu_time(), lasted / 2 + 200ms);
   }
-}
-
-// A background whose every cell changes blink, foreground and background and
-// is a glyph of three UTF-8 bytes: a frame of some 28 KB, more than a
-// pseudo-terminal holds unread (about 19 KB on Linux).
-std::string screen_too_big_for_the_terminal() {
-  std::string art;
-  for (int i = 0; i < 80 * 25 - 1; ++i)
-    art += "\x1b[" + std::string(i % 2 ? "5;" : "0;") + std::to_string(30 + i % 8) + ";" +
-           std::to_string(40 + (i * 3 + 1) % 8) + "m\xb0";
-  return art;
-}
-
-// Waits, without reading the terminal, until pred holds.
-bool wait_unread(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
 }
 
 // A terminal that stops reading (a dead ssh link, a stalled serial line)

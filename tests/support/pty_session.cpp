@@ -330,6 +330,36 @@ void PtySession::pump(std::chrono::milliseconds duration) {
   wait_until([] { return false; }, duration);
 }
 
+bool PtySession::read_all_written(std::chrono::milliseconds timeout) {
+  // An operating system command no terminal acts on; the terminal may be
+  // full, so it goes in as the bytes ahead of it are read.
+  static constexpr std::string_view mark = "\x1b]7777;pty-session-mark\x07";
+  char name[256];
+  if (slave_ < 0 || ttyname_r(slave_, name, sizeof name) != 0) return false;
+  const int fd = ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const std::size_t from = output_.size();
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::string_view left = mark;
+  while (!left.empty() && std::chrono::steady_clock::now() < deadline) {
+    const ssize_t n = ::write(fd, left.data(), left.size());
+    if (n > 0) {
+      left.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+      break;
+    } else {
+      drain();
+      read_some(10);
+    }
+  }
+  ::close(fd);
+  if (!left.empty()) return false;
+  const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  return wait_until([&] { return output_.find(mark, from) != std::string::npos; },
+                    std::max(rest, 0ms));
+}
+
 bool PtySession::running() {
   if (status_ >= 0 || pid_ <= 0) return false;
   int st = 0;

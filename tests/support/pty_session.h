@@ -72,6 +72,11 @@ class PtySession {
   // frame as it arrives (the program sends a frame in one write); none to
   // stop.
   void look_after_each_read(std::function<void()> look) { after_read_ = std::move(look); }
+  // Reads all the program has written so far (once it is stopped, say): a
+  // write is in the pseudo-terminal when it returns, but reaches this side
+  // a little later. A mark written on the terminal behind it comes back
+  // last. False when the mark did not come back in time.
+  bool read_all_written(std::chrono::milliseconds timeout = 10s);
 
   // The exit status (128 + signal when killed), or -1 if still running.
   int wait_exit(std::chrono::milliseconds timeout = 10s);

@@ -60,6 +60,21 @@ bool wait_for_file(const std::string& path) {
   return exists(path);
 }
 
+// The process id a command wrote (echo $$ > pid), once its whole line is
+// there: the shell makes the file before it writes the line. -1 when it
+// did not come within ten seconds.
+pid_t wait_for_pid(const std::string& path) {
+  const auto give_up = Clock::now() + 10s;
+  while (Clock::now() < give_up) {
+    if (exists(path)) {
+      const std::string line = read_file(path);
+      if (!line.empty() && line.back() == '\n') return std::stoi(line);
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  return -1;
+}
+
 // Whether a process of the group still runs (an orphan the system has not
 // reaped yet does not count).
 bool process_group_alive(pid_t group) {
@@ -207,8 +222,8 @@ TEST(HookRunner, ACommandPastItsTimeLimitIsEndedWithItsProcessGroup) {
     runner.add(state_event(2));
     const Clock::time_point start = Clock::now();
     ASSERT_FALSE(runner.service(start));
-    ASSERT_TRUE(wait_for_file(dir / "pid"));
-    const pid_t group = std::stoi(read_file(dir / "pid"));
+    const pid_t group = wait_for_pid(dir / "pid");
+    ASSERT_GT(group, 0);
 
     // Nothing is ended before its time.
     const auto still_there_at = [&](Clock::time_point at) {
@@ -265,13 +280,14 @@ TEST(HookRunner, TheCommandHasNoTerminalAndNoneOfOurDescriptors) {
     HookRunner runner(s);
     runner.add(state_event(1));
     ASSERT_FALSE(runner.service(Clock::now()));
-    ASSERT_TRUE(wait_for_file(dir / "pid"));
+    const pid_t shell = wait_for_pid(dir / "pid");
+    ASSERT_GT(shell, 0);
 
     // Its own process group and session, and no controlling terminal.
     EXPECT_EQ(read_file(dir / "ids"), "1 1 0\n");
     // Standard input a pipe, output and error where asked, and nothing more
     // than the shell's own copies of those.
-    std::map<int, std::string> open = open_descriptors(std::stoi(read_file(dir / "pid")));
+    std::map<int, std::string> open = open_descriptors(shell);
     const std::string where = c.to_file ? dir / "output" : "/dev/null";
     EXPECT_EQ(open[0].rfind("pipe:", 0), 0u) << open[0];
     EXPECT_EQ(open[1], where);
