@@ -75,9 +75,7 @@ std::optional<CallerRecord> caller_of(const Json& object) {
                       cp437_from_characters(*location), *level, *minutes};
 }
 
-}  // namespace
-
-std::string event_line(const Event& event) {
+Json event_json(const Event& event) {
   Json line{{"time", rfc3339_local(event.time)}, {"event", event_word(event.kind)}};
   switch (event.kind) {
     case EventKind::start:
@@ -106,8 +104,18 @@ std::string event_line(const Event& event) {
       break;
   }
   if (event.dropped > 0) line["dropped"] = event.dropped;
-  return dump(line);
+  return line;
 }
+
+// A caller for the open web: who and from where, nothing of their account.
+void make_public(Json& caller) {
+  caller.erase("security_level");
+  caller.erase("minutes_left");
+}
+
+}  // namespace
+
+std::string event_line(const Event& event) { return dump(event_json(event)); }
 
 std::optional<FinishedSession> finished_session_of(std::string_view line) {
   const Json json = Json::parse(line, nullptr, false);
@@ -134,4 +142,41 @@ std::string nodes_document(const std::vector<NodeSeen>& nodes,
     list.push_back(std::move(node));
   }
   return dump(Json{{"nodes", std::move(list)}, {"warnings", warnings}}, 2) + "\n";
+}
+
+std::string status_document(const StatusView& view, std::int64_t generated, bool is_public) {
+  Json nodes = Json::array();
+  for (const StatusNode& shown : view.nodes) {
+    Json node{{"node", shown.node},
+              {"state", state_word(shown.state)},
+              {"caller", nullptr},
+              {"since", nullptr},
+              {"seen_start", nullptr}};
+    if (shown.session) {
+      node["caller"] = caller_json(shown.session->caller);
+      if (is_public) make_public(node["caller"]);
+      node["since"] = rfc3339_local(shown.session->since);
+      node["seen_start"] = shown.session->seen_start;
+    }
+    nodes.push_back(std::move(node));
+  }
+  Json recent = Json::array();
+  for (const FinishedSession& finished : view.recent) {
+    Event logoff;
+    logoff.kind = EventKind::logoff;
+    logoff.time = finished.until;
+    logoff.node = finished.session.node;
+    logoff.session = finished.session;
+    logoff.until = finished.until;
+    logoff.reason = finished.reason;
+    Json object = event_json(logoff);
+    if (is_public) make_public(object["caller"]);
+    recent.push_back(std::move(object));
+  }
+  const Json document{{"generated", rfc3339_local(generated)},
+                      {"running", view.running},
+                      {"nodes", std::move(nodes)},
+                      {"calls_today", view.calls_today},
+                      {"recent", std::move(recent)}};
+  return dump(document) + "\n";
 }

@@ -13,6 +13,7 @@
 
 #include "nodes/node_seen.h"
 #include "sessions/session.h"
+#include "sessions/status_view.h"
 
 // One event as one line of JSON Lines, without the line feed, its keys in
 // this order:
@@ -36,3 +37,13 @@ std::optional<FinishedSession> finished_session_of(std::string_view line);
 // "state": "in use", "caller": {…} or null}, …], "warnings": ["…", …]}.
 std::string nodes_document(const std::vector<NodeSeen>& nodes,
                            const std::vector<std::string>& warnings);
+
+// The who's-online status document, on one line with its final line feed:
+//   {"generated":…,"running":true,"nodes":[{"node":1,"state":"in use",
+//    "caller":{…},"since":…,"seen_start":true},…],"calls_today":3,
+//    "recent":[…]}
+// A node without a caller on line has null for caller, since and seen_start;
+// recent holds the view's finished sessions, newest first, each as its
+// logoff event's object. For a page on the open web (is_public), no caller
+// anywhere in it has "security_level" or "minutes_left".
+std::string status_document(const StatusView& view, std::int64_t generated, bool is_public);

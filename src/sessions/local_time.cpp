@@ -75,3 +75,15 @@ std::optional<std::int64_t> parse_rfc3339(std::string_view text) {
   const std::int64_t day_start = sys_days{date}.time_since_epoch().count() * std::int64_t{86400};
   return day_start + h * 3600 + mi * 60 + s - offset;
 }
+
+std::int64_t local_day(std::int64_t seconds) {
+  using namespace std::chrono;
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  if (localtime_r(&t, &local) == nullptr)
+    return floor<days>(sys_seconds{std::chrono::seconds{seconds}}).time_since_epoch().count();
+  const year_month_day date{year{local.tm_year + 1900},
+                            month{static_cast<unsigned>(local.tm_mon + 1)},
+                            day{static_cast<unsigned>(local.tm_mday)}};
+  return sys_days{date}.time_since_epoch().count();
+}
