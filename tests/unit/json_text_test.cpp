@@ -253,3 +253,45 @@ TEST(JsonText, TheNodesDocumentIsJsonModes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(JsonText, TheStatusDocumentAndItsPublicForm) {
+  ScopedTimeZone zone(central_europe);
+  StatusView view;
+  view.nodes = {
+      {1, NodeState::in_use, Session{1, john(), twenty_one_minutes_before, false}},
+      {2, NodeState::ready, std::nullopt},
+      {3, NodeState::in_use, std::nullopt},
+  };
+  view.calls_today = 3;
+  view.recent = {FinishedSession{
+      Session{2, {"<img src=x>", "\x1b", "K\x94LN", 10, 5}, twenty_one_minutes_before, true},
+      christmas_evening, EndReason::off_hook}};
+  const std::string caller = R"({"first_name":"JOHN","last_name":"SMITH","location":"PERTH, WA")";
+  const std::string full =
+      R"({"generated":"2026-12-25T21:14:03+01:00","running":true,"nodes":[)"
+      R"({"node":1,"state":"in use","caller":)" +
+      caller +
+      R"(,"security_level":100,"minutes_left":45},"since":"2026-12-25T20:53:03+01:00",)"
+      R"("seen_start":false},)"
+      R"({"node":2,"state":"ready","caller":null,"since":null,"seen_start":null},)"
+      R"({"node":3,"state":"in use","caller":null,"since":null,"seen_start":null}],)"
+      R"("calls_today":3,"recent":[{"time":"2026-12-25T21:14:03+01:00","event":"logoff",)"
+      R"("node":2,"caller":{"first_name":"<img src=x>","last_name":"\u001b","location":"KöLN",)"
+      R"("security_level":10,"minutes_left":5},"since":"2026-12-25T20:53:03+01:00",)"
+      R"("until":"2026-12-25T21:14:03+01:00","seconds":1260,"seen_start":true,)"
+      R"("reason":"off-hook"}]})"
+      "\n";
+  EXPECT_EQ(status_document(view, christmas_evening, false), full);
+
+  view.running = false;
+  const std::string open_web = status_document(view, christmas_evening, true);
+  EXPECT_NE(open_web.find(R"("running":false)"), std::string::npos);
+  EXPECT_NE(open_web.find(caller + "},"), std::string::npos) << open_web;
+  EXPECT_NE(open_web.find(R"("location":"KöLN"},)"), std::string::npos) << open_web;
+  EXPECT_EQ(open_web.find("security_level"), std::string::npos) << open_web;
+  EXPECT_EQ(open_web.find("minutes_left"), std::string::npos) << open_web;
+}
+
+}  // namespace
