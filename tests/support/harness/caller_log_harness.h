@@ -4,8 +4,10 @@
 // the log. The lines given must be exactly the log's complete lines that
 // begin inside the window (at its first byte only when a line feed comes
 // just before it) and end in a line feed, in order, each without its line
-// feed and none empty; together they fit in the window. Reading makes no
-// file and leaves no descriptor open.
+// feed and none empty; together they fit in the window. Read as the
+// program reads them (finished_session_of), they give only well-formed
+// sessions: each one, written as its logoff line again, reads back as the
+// very same session. Reading makes no file and leaves no descriptor open.
 
 #include <cstdint>
 #include <string>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "outputs/caller_log_tail.h"
+#include "sessions/json_text.h"
 #include "tests/support/harness/checks.h"
 #include "tests/support/temp_dir.h"
 
@@ -44,6 +47,12 @@ class CallerLogHarness {
       bytes += lines[i].size() + 1;
     }
     if (bytes > limit) return "more than the window given";
+
+    const CallerLogTail tail = read_caller_log_tail(log_, finished_session_of, limit);
+    if (!tail.problem.empty()) return "the log could not be read back: " + tail.problem;
+    if (tail.sessions.size() > lines.size()) return "more sessions than lines";
+    for (const FinishedSession& session : tail.sessions)
+      if (const std::string why = ill_formed(session); !why.empty()) return why;
     return first_problem({descriptors.problem(), stamps_.problem()});
   }
 
@@ -51,6 +60,24 @@ class CallerLogHarness {
   static DirStamps make_dir(const TempDir& dir) {
     dir.write("callers.log", "");
     return DirStamps({dir.path()});
+  }
+
+  // Why a session read back is not one the program could have written, or
+  // empty.
+  static std::string ill_formed(const FinishedSession& finished) {
+    Event logoff;
+    logoff.kind = EventKind::logoff;
+    logoff.time = finished.until;
+    logoff.node = finished.session.node;
+    logoff.session = finished.session;
+    logoff.until = finished.until;
+    logoff.reason = finished.reason;
+    const std::string line = event_line(logoff);
+    if (line.find('\n') != std::string::npos) return "a session's line holds a line feed";
+    const std::optional<FinishedSession> again = finished_session_of(line);
+    if (!again) return "a session read back does not read back once written again";
+    if (!(*again == finished)) return "a session read back changes when written again";
+    return {};
   }
 
   // The complete lines by where each begins: at the start of the log or
