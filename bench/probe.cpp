@@ -12,6 +12,12 @@
 //                                           and their hook, under strace
 //   nodewatch_probe latency BINARY CHANGES  from a semaphore change to the hook's start
 //   nodewatch_probe storm BINARY SECONDS    bytes and CPU under storms of SIGWINCH and SIGCONT
+//   nodewatch_probe callers BINARY RUNS     start-up with a caller log of 100 MiB and
+//                                           with none; peak memory with --log and
+//                                           --status-file
+//   nodewatch_probe callers-trace BINARY SECONDS
+//                                           a steady pass with and without --log and
+//                                           --status-file, under strace
 //
 // Everything the program writes is read as it comes and grouped into
 // presents: one write each, half a second apart, so a pause of 100 ms ends
@@ -665,6 +671,125 @@ int storm(const std::string& binary, double seconds) {
   return 0;
 }
 
+// A caller log of at least bytes: logoff lines as the program writes them.
+void write_caller_log(const std::string& path, std::size_t bytes) {
+  const std::string line =
+      R"({"time":"2026-12-25T21:14:03+01:00","event":"logoff","node":2,"caller":{"first_name":)"
+      R"("JOHN","last_name":"SMITH","location":"PERTH, WA","security_level":100,"minutes_left":)"
+      R"(45},"since":"2026-12-25T20:53:03+01:00","until":"2026-12-25T21:14:03+01:00",)"
+      R"("seconds":1260,"seen_start":true,"reason":"ready"})"
+      "\n";
+  std::string block;
+  while (block.size() < (std::size_t{1} << 20)) block += line;
+  std::ofstream out(path, std::ios::binary);
+  for (std::size_t written = 0; written < bytes; written += block.size()) out << block;
+}
+
+// Exec to the end of the first present, and the peak memory to there.
+struct FirstFrame {
+  double ms = 0;
+  long peak_kib = 0;
+  bool complete = false;
+};
+FirstFrame first_frame(const std::string& binary, const std::vector<std::string>& args,
+                       const std::string& cwd) {
+  std::vector<std::string> argv = {binary};
+  argv.insert(argv.end(), args.begin(), args.end());
+  Terminal t(argv, cwd);
+  t.read_until(t.now_ms() + 5000, [&] { return !t.bursts.empty() && t.quiet_ms() > 150; });
+  FirstFrame f;
+  if (!t.bursts.empty()) f.ms = t.bursts[0].end_ms;
+  f.complete = t.screen.contains(" IN USE ") && t.screen.contains("Press 'q'");
+  kill(t.pid(), SIGTERM);
+  t.wait_exit(5000);
+  f.peak_kib = t.usage.ru_maxrss;
+  return f;
+}
+
+// Start-up with a caller log of 100 MiB against start-up with none, runs of
+// each in turn; the peak memory with the log and a status file.
+int callers(const std::string& binary, int runs) {
+  Board board;
+  TempDir out;
+  const std::string log = out / "callers.log";
+  write_caller_log(log, std::size_t{100} << 20);
+  const std::vector<std::string> with = {"--log=" + log, "--status-file=" + (out / "status.json"),
+                                         "4"};
+  std::vector<double> none_ms, big_ms;
+  long peak_kib = 0;
+  bool complete = true;
+  for (int i = 0; i < runs; ++i) {
+    const FirstFrame a = first_frame(binary, {"4"}, board.path());
+    const FirstFrame b = first_frame(binary, with, board.path());
+    none_ms.push_back(a.ms);
+    big_ms.push_back(b.ms);
+    peak_kib = std::max(peak_kib, b.peak_kib);
+    complete = complete && a.complete && b.complete;
+  }
+  const double none = median(none_ms), big = median(big_ms);
+  add_figure(
+      "Start-up, exec to the first frame, with no caller log / with one of 100 MiB and a "
+      "status file (median of " +
+          std::to_string(runs) + " each)",
+      fixed(none, 1) + " / " + fixed(big, 1) + " ms (" + (big >= none ? "+" : "") +
+          fixed(big - none, 1) + " ms)" + (complete ? "" : " INCOMPLETE FRAME"),
+      "within 10 ms");
+  add_figure("Peak memory with --log (100 MiB) and --status-file, real binary",
+             fixed(static_cast<double>(peak_kib) / 1024, 2) + " MiB", "< 4 MiB");
+  return 0;
+}
+
+// A steady pass with --log and --status-file set, and the same pass without.
+// A pass in which the status file is written (its heartbeat, once a minute,
+// or the minutes left going down) is left out: it is not a steady one.
+int callers_trace(const std::string& binary, double seconds) {
+  const std::string strace = find_strace();
+  const std::string what = "System calls per steady pass without / with --log and --status-file";
+  if (strace.empty()) {
+    add_figure(what, "not counted: strace is not installed");
+    return 0;
+  }
+  Board board;
+  TempDir out;
+  const std::vector<TracedPass> plain =
+      steady_passes(traced_passes(strace, binary, {"4"}, seconds, board.path()));
+  std::vector<TracedPass> with_all = steady_passes(traced_passes(
+      strace, binary,
+      {"--log=" + (out / "callers.log"), "--status-file=" + (out / "status.json"), "4"}, seconds,
+      board.path()));
+  std::vector<TracedPass> with;
+  std::size_t writing = 0;
+  for (const TracedPass& p : with_all) {
+    const bool renames = std::any_of(p.calls.by_name.begin(), p.calls.by_name.end(),
+                                     [](const auto& c) { return c.first.rfind("rename", 0) == 0; });
+    if (renames)
+      ++writing;
+    else
+      with.push_back(p);
+  }
+  if (plain.empty() || with.empty()) {
+    add_figure(what, "not counted: too few steady passes traced");
+    return 0;
+  }
+  const auto median_of = [](std::vector<TracedPass> v) {
+    std::sort(v.begin(), v.end(), [](const TracedPass& a, const TracedPass& b) {
+      return a.calls.total < b.calls.total;
+    });
+    return v[v.size() / 2];
+  };
+  const TracedPass a = median_of(plain), b = median_of(with);
+  bool same = true;
+  for (const TracedPass& x : plain)
+    for (const TracedPass& y : with) same = same && sorted_calls(x.calls) == sorted_calls(y.calls);
+  add_figure(what + " (strace, " + std::to_string(plain.size()) + " and " +
+                 std::to_string(with.size()) + " passes; " + std::to_string(writing) +
+                 " more wrote the status file)",
+             a.calls.text() + " / " + b.calls.text() +
+                 (same ? "; the same in every steady pass" : "; NOT THE SAME IN EVERY PASS"),
+             "the same");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -677,8 +802,8 @@ int main(int argc, char** argv) {
   }
   if (argc != 4) {
     std::fprintf(stderr,
-                 "usage: %s startup|run|trace|art|config|events|latency|storm BINARY "
-                 "RUNS|SECONDS\n"
+                 "usage: %s startup|run|trace|art|config|events|latency|storm|callers|"
+                 "callers-trace BINARY RUNS|SECONDS\n"
                  "       %s floor SECONDS\n",
                  argv[0], argv[0]);
     return 2;
@@ -700,6 +825,8 @@ int main(int argc, char** argv) {
   if (mode == "events") status = events(binary, n);
   if (mode == "latency") status = latency(binary, std::max(1, static_cast<int>(n)));
   if (mode == "storm") status = storm(binary, n);
+  if (mode == "callers") status = callers(binary, std::max(1, static_cast<int>(n)));
+  if (mode == "callers-trace") status = callers_trace(binary, n);
   std::printf("%s", figure_rows(false).c_str());
   return status;
 }
