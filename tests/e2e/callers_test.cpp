@@ -1,0 +1,344 @@
+// Who called, on the real binary: the last-callers page after a scripted
+// board and back to the monitor as it was; the calls of today across
+// midnight under a faked clock; the caller log written, read back and
+// printed by --last; and the status file, which a reader in a tight loop
+// never sees half of, which --public keeps to what the open web may see,
+// and which steady passes leave alone between heartbeats.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sessions/json_text.h"
+#include "tests/e2e/board.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+// 2026-12-25 09:00:00 UTC, the faked clock's day.
+constexpr std::int64_t christmas_nine = 1798189200;
+
+std::string logoff_line(int node, const char* first, std::int64_t since, std::int64_t until,
+                        EndReason reason = EndReason::ready) {
+  Event e;
+  e.kind = EventKind::logoff;
+  e.time = until;
+  e.node = node;
+  e.session = Session{node, CallerRecord{first, "LOGGED", "OLDTOWN", 10, 20}, since, true};
+  e.until = until;
+  e.reason = reason;
+  return event_line(e) + "\n";
+}
+
+std::vector<std::string> file_lines(const std::string& path) {
+  std::vector<std::string> lines;
+  const std::string text = read_file(path);
+  std::size_t at = 0;
+  for (std::size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+    lines.push_back(text.substr(at, nl - at));
+  return lines;
+}
+
+// Every cell but the spinner and the clock, which go on turning.
+std::string still_cells(const VtermScreen& s) {
+  std::string out;
+  for (int y = 1; y <= 25; ++y) {
+    for (int x = 1; x <= 80; ++x) {
+      if (y == spinner_at.y && (x == spinner_at.x || (x >= clock_at.x && x < clock_at.x + 5)))
+        continue;
+      const SeenCell c = s.cell(x, y);
+      out += s.text(x, y, 1) + static_cast<char>(c.fg) + static_cast<char>(c.bg) +
+             static_cast<char>(c.blink);
+    }
+  }
+  return out;
+}
+
+TEST(CallersPage, ShowsWhoCalledAndGoesBackToTheMonitorAsItWas) {
+  E2eBoard board;
+  board.copy_art();
+  board.fake_clock("2026-12-25 10:00:05");
+  // Two sessions of the day before and one of this morning in the log.
+  board.dir.write("callers.log",
+                  logoff_line(2, "EVE", christmas_nine - 86400, christmas_nine - 86000) +
+                      logoff_line(3, "OLD", christmas_nine - 86400 + 60, christmas_nine - 85000) +
+                      logoff_line(4, "DAWN", christmas_nine, christmas_nine + 1500));
+  board.set_all('r');
+  board.set(1, 'b');
+  board.door_file(1, door("ANN", "LEE", "PERTH, WA", "100", "45"));
+  auto s = board.start({"--log=" + (board.dir / "callers.log"), "4"});
+  ASSERT_TRUE(
+      s->wait_until([&] { return label_shows(s->screen(), 1, in_use_label.text); }, passes(2)))
+      << board.diagnostics(*s);
+  // ANN leaves; BOB calls on node 3.
+  board.set(1, 'r');
+  board.door_file(3, door("BOB", "ROSS", "KELOWNA, BC", "20", "30"));
+  board.set(3, 'b');
+  ASSERT_TRUE(s->wait_until(
+      [&] {
+        return s->screen().text(field_at(3, first_name).x, field_at(3, first_name).y, 3) == "BOB";
+      },
+      passes(2)))
+      << board.diagnostics(*s);
+  s->pump(passes(1) - pass);
+  const std::string before = still_cells(s->screen());
+  EXPECT_EQ(s->screen().text(callers_hint_at.x, callers_hint_at.y, 16), callers_hint_text);
+  EXPECT_EQ(text_at(s->screen(), key_hint_at, key_hint_width), key_hint);
+
+  s->send("l");
+  ASSERT_TRUE(s->wait_for_text(" Last callers ", passes(1))) << board.diagnostics(*s);
+  const VtermScreen& page = s->screen();
+  EXPECT_TRUE(page.contains(" calls today 3 ")) << "DAWN, ANN and BOB; " << page.dump();
+  const auto [bob_x, bob_y] = page.find("BOB ROSS");
+  EXPECT_EQ(bob_y, on_now_first_row + 2) << page.dump();
+  EXPECT_EQ(page.text(on_now_from_x, bob_y, 11), "KELOWNA, BC");
+  EXPECT_EQ(page.text(on_now_since_x, bob_y, 13), "10:00   0 min") << page.dump();
+  EXPECT_EQ(page.text(on_now_caller_x, on_now_first_row, 5), "ready");
+  // Newest first: ANN (on before the start, so not seen to begin), then the log's.
+  const int first_row = last_callers_first_row, x = last_callers_column_x[0];
+  EXPECT_EQ(page.text(x, first_row, 21), "12-25 10:00 1 ANN LEE") << page.dump();
+  EXPECT_EQ(page.text(x, first_row + 1, 24), "12-25 09:00 4 DAWN LOGGE");
+  EXPECT_EQ(page.text(x, first_row + 2, 17), "12-24 09:01 3 OLD");
+  EXPECT_EQ(page.text(x, first_row + 3, 17), "12-24 09:00 2 EVE");
+  EXPECT_EQ(page.cell(on_now_card.left, on_now_card.top).bg, 7) << "the cards' light grey";
+  EXPECT_EQ(page.text(page_hint_at.x, page_hint_at.y, 28), page_hint_text);
+
+  // The page follows the passes: BOB leaves while it is shown.
+  board.set(3, 'r');
+  ASSERT_TRUE(s->wait_until([&] { return page.text(x, first_row, 22) == "12-25 10:00 3 BOB ROSS"; },
+                            passes(2)))
+      << page.dump();
+  board.set(3, 'b');  // and back, with the same caller: a new session
+  ASSERT_TRUE(s->wait_for_text(" calls today 4 ", passes(2))) << page.dump();
+  board.set(3, 'r');
+  board.dir.remove("n3/dorinfo1.def");
+  ASSERT_TRUE(s->wait_until(
+      [&] { return page.text(on_now_caller_x, on_now_first_row + 2, 5) == "ready"; }, passes(2)))
+      << page.dump();
+
+  s->send("x");
+  ASSERT_TRUE(s->wait_until([&] { return !page.contains(" Last callers "); }, passes(1)))
+      << page.dump();
+  s->pump(pass);
+  EXPECT_TRUE(label_shows(page, 3, ready_label.text)) << page.dump();
+  // Node 3's panel keeps BOB as a ready node's does; all else is as it was.
+  EXPECT_EQ(still_cells(page), before) << page.dump();
+  EXPECT_TRUE(s->running()) << "a key on the page goes back, it does not quit";
+
+  s->send("q");
+  ASSERT_TRUE(s->wait_for_text("Are You Sure", passes(1)));
+  s->send("y");
+  EXPECT_EQ(s->wait_exit(), 0) << board.diagnostics(*s);
+
+  const std::vector<std::string> lines = file_lines(board.dir / "callers.log");
+  ASSERT_EQ(lines.size(), 6u) << read_file(board.dir / "callers.log");
+  const auto ann = finished_session_of(lines[3]);
+  ASSERT_TRUE(ann);
+  EXPECT_EQ(ann->session.caller.first_name, "ANN");
+  EXPECT_FALSE(ann->session.seen_start);
+  EXPECT_EQ(ann->reason, EndReason::ready);
+  EXPECT_EQ(finished_session_of(lines[4])->session.caller.first_name, "BOB");
+  EXPECT_TRUE(finished_session_of(lines[4])->session.seen_start);
+}
+
+TEST(CallersPage, FitsATerminalOf80By24) {
+  E2eBoard board;
+  board.copy_art();
+  board.set_all('r');
+  PtyOptions o = board.options({"4"});
+  o.rows = 24;
+  PtySession s(o);
+  ASSERT_TRUE(s.wait_for_text(key_hint, passes(1))) << board.diagnostics(s);
+  s.send("l");
+  ASSERT_TRUE(s.wait_for_text(page_hint_text, passes(1))) << board.diagnostics(s);
+  EXPECT_TRUE(s.screen().contains(" calls today 0 "));
+  EXPECT_TRUE(s.screen().contains("No one has called yet."));
+  const std::string bottom = s.screen().row_text(last_callers_card.bottom);
+  EXPECT_NE(bottom.find("╚"), std::string::npos) << s.screen().dump();
+  EXPECT_EQ(s.screen().scrolled(), 0);
+}
+
+TEST(CallersPage, CountsTheCallsOfTodayAcrossMidnight) {
+  E2eBoard board;
+  board.fake_clock("2026-12-25 23:59:20");
+  board.set_all('r');
+  board.door_file(2, door("LATE", "NIGHT", "PERTH, WA", "100", "45"));
+  auto s = board.start({"2"});
+  ASSERT_TRUE(s->wait_for_text(key_hint, passes(1))) << board.diagnostics(*s);
+  board.set(2, 'b');
+  s->send("l");
+  ASSERT_TRUE(s->wait_for_text(" calls today 1 ", passes(2))) << board.diagnostics(*s);
+  board.fake_clock("2026-12-26 00:00:05");
+  ASSERT_TRUE(s->wait_for_text(" calls today 0 ", passes(2)))
+      << "a new day, no call begun in it yet; " << board.diagnostics(*s);
+  EXPECT_TRUE(s->screen().contains("LATE NIGHT")) << "still on now";
+  board.set(2, 'r');
+  board.door_file(1, door("EARLY", "BIRD", "PERTH, WA", "100", "45"));
+  board.set(1, 'b');
+  ASSERT_TRUE(s->wait_for_text(" calls today 1 ", passes(2))) << board.diagnostics(*s);
+  s->send("x");
+  s->close_master();
+  s->wait_exit();
+}
+
+TEST(CallerLog, ALogThatCannotBeOpenedStopsTheStartBeforeAnythingIsDrawn) {
+  E2eBoard board;
+  board.dir.mkdir("a-directory");
+  for (const std::string& path :
+       {board.dir / "a-directory", board.dir / "no-such-dir/callers.log"}) {
+    SCOPED_TRACE(path);
+    auto s = board.start({"--log=" + path, "4"});
+    EXPECT_EQ(s->wait_exit(passes(1)), 1);
+    const std::string err = read_file(board.dir / "stderr.txt");
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find(path), std::string::npos) << err;
+    EXPECT_FALSE(s->screen().contains("Press")) << s->screen().dump();
+  }
+}
+
+TEST(CallerLog, LastPrintsTheNewestFirst) {
+  E2eBoard board;
+  std::string log;
+  for (int i = 0; i < 30; ++i)
+    log += logoff_line(1 + i % 4, ("C" + std::to_string(i)).c_str(), christmas_nine + i * 600,
+                       christmas_nine + i * 600 + 120);
+  log += "{\"event\":\"logoff\", torn";
+  board.dir.write("callers.log", log);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::size_t rows;
+    std::string first;
+  };
+  for (const Case& c : {Case{"twenty by default", {"--last"}, 20, "C29"},
+                        Case{"as many as asked", {"--last=3"}, 3, "C29"},
+                        Case{"more than there are", {"--last=100"}, 30, "C29"}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.args;
+    args.push_back("--log=" + (board.dir / "callers.log"));
+    PtyOptions o = board.options(args);
+    o.stdout_path = board.dir / "out.txt";
+    PtySession s(o);
+    EXPECT_EQ(s.wait_exit(), 0) << read_file(board.dir / "stderr.txt");
+    const std::vector<std::string> lines = file_lines(board.dir / "out.txt");
+    ASSERT_EQ(lines.size(), c.rows + 1);
+    EXPECT_EQ(lines[0].rfind("Began", 0), 0u) << lines[0];
+    EXPECT_NE(lines[1].find("2026-12-25 13:50     2  C29 LOGGED  OLDTOWN"), std::string::npos)
+        << lines[1];
+  }
+}
+
+// Reads the status file in a tight loop while the nodes flip: every read is
+// one whole document.
+TEST(StatusFile, AReaderNeverSeesPartOfADocument) {
+  E2eBoard board;
+  for (int node = 1; node <= 4; ++node)
+    board.door_file(node, door("CALLER", std::to_string(node), "PERTH, WA", "100", "45"));
+  board.set_all('r');
+  const std::string path = board.dir / "status.json";
+  auto s = board.start({"--status-file=" + path, "4"});
+  ASSERT_TRUE(s->wait_until([&] { return ::access(path.c_str(), F_OK) == 0; }, passes(1)))
+      << board.diagnostics(*s);
+  std::atomic<bool> done{false};
+  std::atomic<int> reads{0}, bad{0};
+  std::string first_bad;
+  std::thread reader([&] {
+    while (!done) {
+      const std::string text = read_file(path);
+      const Json doc = Json::parse(text, nullptr, false);
+      if (doc.is_discarded() || !doc.contains("running") || !doc.contains("nodes") ||
+          doc["nodes"].size() != 4) {
+        if (bad++ == 0) first_bad = text;
+      }
+      ++reads;
+    }
+  });
+  for (int flip = 0; flip < 6; ++flip) {
+    board.set_all(flip % 2 == 0 ? 'b' : 'r');
+    s->pump(pass);
+  }
+  s->signal(SIGTERM);
+  s->wait_exit();
+  done = true;
+  reader.join();
+  EXPECT_EQ(bad, 0) << first_bad;
+  EXPECT_GT(reads, 100);
+  const Json last = Json::parse(read_file(path));
+  EXPECT_EQ(last["running"], false);
+  EXPECT_EQ(last["nodes"].size(), 4u);
+}
+
+struct PublicCase {
+  const char* name;
+  bool is_public;
+};
+
+TEST(StatusFile, PublicLeavesOutLevelsAndMinutes) {
+  for (const PublicCase& c : {PublicCase{"for the sysop", false}, PublicCase{"--public", true}}) {
+    SCOPED_TRACE(c.name);
+    E2eBoard board;
+    board.set_all('r');
+    board.door_file(1, door("ANN", "LEE", "PERTH, WA", "100", "45"));
+    board.door_file(2, door("BOB", "ROSS", "KELOWNA", "20", "30"));
+    board.set(2, 'b');
+    const std::string path = board.dir / "status.json";
+    std::vector<std::string> args = {"--status-file=" + path, "2"};
+    if (c.is_public) args.insert(args.begin(), "--public");
+    auto s = board.start(args);
+    ASSERT_TRUE(
+        s->wait_until([&] { return read_file(path).find("BOB") != std::string::npos; }, passes(1)))
+        << board.diagnostics(*s);
+    board.set(1, 'b');
+    s->pump(pass);
+    board.set(1, 'r');  // ANN's session now finished: in recent
+    ASSERT_TRUE(s->wait_until(
+        [&] { return read_file(path).find("\"recent\":[{") != std::string::npos; }, passes(2)))
+        << read_file(path);
+    const std::string text = read_file(path);
+    EXPECT_EQ(text.find("security_level") == std::string::npos, c.is_public) << text;
+    EXPECT_EQ(text.find("minutes_left") == std::string::npos, c.is_public) << text;
+    const Json doc = Json::parse(text);
+    EXPECT_EQ(doc["nodes"][1]["caller"]["first_name"], "BOB");
+    EXPECT_EQ(doc["nodes"][1]["caller"]["location"], "KELOWNA");
+    EXPECT_EQ(doc["recent"][0]["caller"]["first_name"], "ANN");
+    EXPECT_EQ(doc["calls_today"], 2);
+    s->close_master();
+    s->wait_exit();
+  }
+}
+
+ino_t inode_of(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST(StatusFile, SteadyPassesWriteNothingBetweenHeartbeats) {
+  E2eBoard board;
+  board.fake_clock("2026-12-25 10:00:02");
+  board.set_all('r');
+  const std::string path = board.dir / "status.json";
+  auto s = board.start({"--status-file=" + path, "4"});
+  ASSERT_TRUE(s->wait_until([&] { return inode_of(path) != 0; }, passes(1)))
+      << board.diagnostics(*s);
+  const ino_t first = inode_of(path);
+  const std::string first_text = read_file(path);
+  s->pump(passes(3));
+  EXPECT_EQ(inode_of(path), first) << "a steady pass rewrote it";
+  EXPECT_EQ(read_file(path), first_text);
+
+  board.fake_clock("2026-12-25 10:01:10");
+  ASSERT_TRUE(s->wait_until([&] { return inode_of(path) != first; }, passes(2)))
+      << "no heartbeat after a minute";
+  const Json doc = Json::parse(read_file(path));
+  EXPECT_EQ(doc["generated"].get<std::string>().substr(0, 16), "2026-12-25T10:01");
+  s->close_master();
+  s->wait_exit();
+}
+
+}  // namespace
