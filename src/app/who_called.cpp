@@ -1,6 +1,7 @@
 #include "app/who_called.h"
 
 #include "nodes/minutes_left.h"
+#include "sessions/json_text.h"
 #include "sessions/local_time.h"
 
 std::int64_t WhoCalled::local_day_of(std::int64_t seconds) { return local_day(seconds); }
@@ -8,12 +9,13 @@ std::int64_t WhoCalled::local_day_of(std::int64_t seconds) { return local_day(se
 std::optional<WhoCalled> WhoCalled::open(const WhoCalledSettings& settings, std::string& why) {
   WhoCalled who;
   if (settings.log_path) {
-    const CallerLogTail tail = read_caller_log(*settings.log_path);
-    if (!tail.problem.empty()) {
-      why = tail.problem;
-      return std::nullopt;
-    }
-    who.history_.seed(tail.sessions);
+    // Each session into the history as its line is read: the log's tail
+    // is never held whole.
+    why = for_each_tail_line(*settings.log_path, caller_log_tail_bytes, [&](std::string_view line) {
+      if (std::optional<FinishedSession> finished = finished_session_of(line))
+        who.history_.seed(*finished);
+    });
+    if (!why.empty()) return std::nullopt;
     who.log_ = std::make_unique<CallerLog>(*settings.log_path);
     why = who.log_->open();
     if (!why.empty()) return std::nullopt;

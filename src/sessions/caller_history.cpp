@@ -41,10 +41,12 @@ void CallerHistory::finish(const FinishedSession& finished) {
 }
 
 void CallerHistory::seed(const std::vector<FinishedSession>& oldest_first) {
-  for (const FinishedSession& finished : oldest_first) {
-    count_call(finished.session);
-    finish(finished);
-  }
+  for (const FinishedSession& finished : oldest_first) seed(finished);
+}
+
+void CallerHistory::seed(const FinishedSession& finished) {
+  count_call(finished.session);
+  finish(finished);
 }
 
 void CallerHistory::take(const std::vector<Event>& events) {

@@ -23,8 +23,10 @@ class CallerHistory {
 
   explicit CallerHistory(DayOf day_of);
 
-  // Sessions read back from the caller log, oldest first, before any event.
+  // Sessions read back from the caller log, oldest first, before any event:
+  // all at once, or one at a time as the log is read.
   void seed(const std::vector<FinishedSession>& oldest_first);
+  void seed(const FinishedSession& finished);
   // A pass's events (or the stop's): a logon opens its node's session, a
   // logoff finishes it.
   void take(const std::vector<Event>& events);

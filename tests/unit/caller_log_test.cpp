@@ -66,6 +66,37 @@ TEST(CallerLogTail, GivesTheCompleteLinesOfTheWindowOnly) {
   }
 }
 
+// The window is read through a buffer of the longest line: lines longer
+// than that are passed over, wherever the pieces fall.
+TEST(CallerLogTail, PassesOverLinesLongerThanTheLongest) {
+  struct Case {
+    const char* name;
+    std::string log;
+    std::size_t longest;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"lines of the longest and one longer", "12345\n123456\nab\n", 5, {"12345", "ab"}},
+      {"a long line first", std::string(50, 'x') + "\nab\ncd\n", 4, {"ab", "cd"}},
+      {"a long line last, torn", "ab\n" + std::string(50, 'x'), 4, {"ab"}},
+      {"many lines through a small buffer",
+       "a\nbb\nccc\ndddd\neeeee\nf\n",
+       4,
+       {"a", "bb", "ccc", "dddd", "f"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("callers.log", c.log);
+    std::vector<std::string> lines;
+    EXPECT_EQ(for_each_tail_line(
+                  dir / "callers.log", 1000, [&](std::string_view l) { lines.emplace_back(l); },
+                  c.longest),
+              "");
+    EXPECT_EQ(lines, c.lines);
+  }
+}
+
 TEST(CallerLogTail, ReadsOnlyARegularFileAndNeverWaits) {
   TempDir dir;
   std::string problem = "unset";

@@ -4,7 +4,7 @@
 // the log. The lines given must be exactly the log's complete lines that
 // begin inside the window (at its first byte only when a line feed comes
 // just before it) and end in a line feed, in order, each without its line
-// feed and none empty; together they fit in the window. Read as the
+// feed and none empty or longer than the longest; together they fit in the window. Read as the
 // program reads them (finished_session_of), they give only well-formed
 // sessions: each one, written as its logoff line again, reads back as the
 // very same session. Reading makes no file and leaves no descriptor open.
@@ -33,11 +33,11 @@ class CallerLogHarness {
 
     const DescriptorCheck descriptors;
     std::vector<std::string> lines;
-    const std::string problem =
-        for_each_tail_line(log_, limit, [&](std::string_view l) { lines.emplace_back(l); });
+    const std::string problem = for_each_tail_line(
+        log_, limit, [&](std::string_view l) { lines.emplace_back(l); }, longest_of(limit));
     if (!problem.empty()) return "the log could not be read: " + problem;
 
-    const std::vector<std::string> expected = lines_in_window(log, limit);
+    const std::vector<std::string> expected = lines_in_window(log, limit, longest_of(limit));
     if (lines.size() != expected.size())
       return std::to_string(lines.size()) + " lines given, " + std::to_string(expected.size()) +
              " expected";
@@ -82,13 +82,19 @@ class CallerLogHarness {
 
   // The complete lines by where each begins: at the start of the log or
   // after a line feed, no earlier than size - limit.
-  static std::vector<std::string> lines_in_window(std::string_view log, std::size_t limit) {
+  // The longest line taken: less than the window, so that lines too long
+  // to be taken are met as often as lines cut by the window.
+  static std::size_t longest_of(std::size_t limit) { return limit / 2 + 1; }
+
+  static std::vector<std::string> lines_in_window(std::string_view log, std::size_t limit,
+                                                  std::size_t longest) {
     std::vector<std::string> lines;
     const std::size_t first = log.size() > limit ? log.size() - limit : 0;
     std::size_t begin = 0;
     for (std::size_t i = 0; i < log.size(); ++i) {
       if (log[i] != '\n') continue;
-      if (begin >= first && i > begin) lines.emplace_back(log.substr(begin, i - begin));
+      if (begin >= first && i > begin && i - begin <= longest)
+        lines.emplace_back(log.substr(begin, i - begin));
       begin = i + 1;
     }
     return lines;
