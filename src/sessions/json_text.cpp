@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "console/printable.h"
+#include "layout/screen_map.h"
 #include "sessions/event_words.h"
 #include "sessions/local_time.h"
 #include "sessions/pc_text.h"
@@ -127,8 +128,8 @@ std::optional<FinishedSession> finished_session_of(std::string_view line) {
   const auto seen_start = json.find("seen_start");
   const auto reason_text = text_at(json, "reason");
   const auto reason = reason_text ? reason_of(*reason_text) : std::nullopt;
-  if (!node || !caller || !since || !until || seen_start == json.end() ||
-      !seen_start->is_boolean() || !reason)
+  if (!node || *node < 1 || *node > max_nodes || !caller || !since || !until ||
+      seen_start == json.end() || !seen_start->is_boolean() || !reason)
     return std::nullopt;
   return FinishedSession{Session{*node, *caller, *since, seen_start->get<bool>()}, *until, *reason};
 }

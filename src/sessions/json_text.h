@@ -29,7 +29,8 @@
 std::string event_line(const Event& event);
 
 // The session a logoff line tells of, as event_line wrote it; nullopt for any
-// other line, or one that lacks a field or has one of the wrong kind.
+// other line, or one that lacks a field, has one of the wrong kind, or names
+// a node other than 1 to max_nodes.
 std::optional<FinishedSession> finished_session_of(std::string_view line);
 
 // The --json document of the nodes a pass saw and the setup's warnings,

@@ -37,8 +37,13 @@ std::string rfc3339_local(std::int64_t seconds) {
   const std::time_t t = static_cast<std::time_t>(seconds);
   std::tm local{};
   if (localtime_r(&t, &local) == nullptr || local.tm_gmtoff % 60 != 0) return utc_text(seconds);
+  // strftime's %Y would write the years before 1000 in fewer than four
+  // digits, which RFC 3339 does not read.
+  const int year = local.tm_year + 1900;
+  if (year < 0 || year > 9999) return utc_text(seconds);
   char text[40];
-  if (std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local) == 0) return utc_text(seconds);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", year, local.tm_mon + 1,
+                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   const long offset = local.tm_gmtoff;
   const int minutes = static_cast<int>((offset < 0 ? -offset : offset) / 60 % (100 * 60));
   char zone[16];

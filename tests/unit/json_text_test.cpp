@@ -157,6 +157,8 @@ TEST(JsonText, OnlyAWholeLogoffLineReadsBackAsASession) {
       {"no event", with(R"("event":"logoff",)", "")},
       {"no node", with(R"("node":2,)", "")},
       {"a node as text", with(R"("node":2)", R"("node":"2")")},
+      {"node 0", with(R"("node":2)", R"("node":0)")},
+      {"node 5", with(R"("node":2)", R"("node":5)")},
       {"a fractional level", with(R"("security_level":100)", R"("security_level":1.5)")},
       {"minutes beyond an int", with(R"("minutes_left":45)", R"("minutes_left":99999999999)")},
       {"no caller", with(R"("caller":{)", R"("who":{)")},
@@ -194,6 +196,7 @@ TEST(JsonText, LocalTimesCarryTheirOffset) {
       {"Newfoundland", "NST3:30", christmas_evening, "2026-12-25T16:44:03-03:30"},
       {"the epoch", "UTC0", 0, "1970-01-01T00:00:00+00:00"},
       {"before the epoch", "UTC0", -1, "1969-12-31T23:59:59+00:00"},
+      {"a year of three digits, in four", "UTC0", -46877270400, "0484-07-08T00:00:00+00:00"},
       // Paris's mean time, 9 minutes 21 seconds ahead: not an RFC 3339
       // offset, so the time is written in UTC.
       {"an offset of seconds", "Europe/Paris", -3786825600, "1850-01-01T00:00:00Z"},
