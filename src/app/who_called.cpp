@@ -1,5 +1,7 @@
 #include "app/who_called.h"
 
+#include <cstdio>
+
 #include "nodes/minutes_left.h"
 #include "sessions/json_text.h"
 #include "sessions/local_time.h"
@@ -58,4 +60,12 @@ std::vector<std::string> WhoCalled::reopen() {
   if (!log_) return {};
   if (std::string why = log_->reopen(); !why.empty()) return {why};
   return {};
+}
+
+std::optional<WhoCalled> open_who_called(const CommandLine& line) {
+  const WhoCalledSettings settings{line.log, line.status_file, line.is_public};
+  std::string why;
+  std::optional<WhoCalled> who = WhoCalled::open(settings, why);
+  if (!who) std::fprintf(stderr, "nodewatch: %s\n", why.c_str());
+  return who;
 }

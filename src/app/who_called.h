@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "nodes/board.h"
 #include "outputs/caller_log.h"
 #include "outputs/status_writer.h"
@@ -53,3 +54,8 @@ class WhoCalled {
   std::unique_ptr<CallerLog> log_;
   std::optional<StatusWriter> status_;
 };
+
+// The who-called state the command line asks for (--log, --status-file,
+// --public); nullopt after one line on standard error saying why the log
+// cannot be opened or read.
+std::optional<WhoCalled> open_who_called(const CommandLine& line);

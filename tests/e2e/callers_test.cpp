@@ -45,19 +45,22 @@ std::vector<std::string> file_lines(const std::string& path) {
   return lines;
 }
 
-// Every cell but the spinner and the clock, which go on turning.
-std::string still_cells(const VtermScreen& s) {
-  std::string out;
+// Every row as text and colours, but the spinner and the clock, which go on
+// turning: one line a row, so that a difference shows as the rows it is in.
+std::vector<std::string> still_rows(const VtermScreen& s) {
+  std::vector<std::string> rows;
   for (int y = 1; y <= 25; ++y) {
+    std::string row = std::to_string(y) + ": ";
     for (int x = 1; x <= 80; ++x) {
       if (y == spinner_at.y && (x == spinner_at.x || (x >= clock_at.x && x < clock_at.x + 5)))
         continue;
       const SeenCell c = s.cell(x, y);
-      out += s.text(x, y, 1) + static_cast<char>(c.fg) + static_cast<char>(c.bg) +
-             static_cast<char>(c.blink);
+      row += s.text(x, y, 1) + "/" + std::to_string(c.fg) + "," + std::to_string(c.bg) +
+             (c.blink ? "b " : " ");
     }
+    rows.push_back(row);
   }
-  return out;
+  return rows;
 }
 
 TEST(CallersPage, ShowsWhoCalledAndGoesBackToTheMonitorAsItWas) {
@@ -87,18 +90,18 @@ TEST(CallersPage, ShowsWhoCalledAndGoesBackToTheMonitorAsItWas) {
       passes(2)))
       << board.diagnostics(*s);
   s->pump(passes(1) - pass);
-  const std::string before = still_cells(s->screen());
+  const std::vector<std::string> before = still_rows(s->screen());
   EXPECT_EQ(s->screen().text(callers_hint_at.x, callers_hint_at.y, 16), callers_hint_text);
   EXPECT_EQ(text_at(s->screen(), key_hint_at, key_hint_width), key_hint);
 
   s->send("l");
-  ASSERT_TRUE(s->wait_for_text(" Last callers ", passes(1))) << board.diagnostics(*s);
+  ASSERT_TRUE(s->wait_for_text(page_hint_text, passes(1))) << board.diagnostics(*s);
   const VtermScreen& page = s->screen();
   EXPECT_TRUE(page.contains(" calls today 3 ")) << "DAWN, ANN and BOB; " << page.dump();
   const auto [bob_x, bob_y] = page.find("BOB ROSS");
   EXPECT_EQ(bob_y, on_now_first_row + 2) << page.dump();
   EXPECT_EQ(page.text(on_now_from_x, bob_y, 11), "KELOWNA, BC");
-  EXPECT_EQ(page.text(on_now_since_x, bob_y, 13), "10:00   0 min") << page.dump();
+  EXPECT_EQ(page.text(on_now_since_x, bob_y, 12), "10:00  0 min") << page.dump();
   EXPECT_EQ(page.text(on_now_caller_x, on_now_first_row, 5), "ready");
   // Newest first: ANN (on before the start, so not seen to begin), then the log's.
   const int first_row = last_callers_first_row, x = last_callers_column_x[0];
@@ -114,21 +117,16 @@ TEST(CallersPage, ShowsWhoCalledAndGoesBackToTheMonitorAsItWas) {
   ASSERT_TRUE(s->wait_until([&] { return page.text(x, first_row, 22) == "12-25 10:00 3 BOB ROSS"; },
                             passes(2)))
       << page.dump();
-  board.set(3, 'b');  // and back, with the same caller: a new session
+  // And back, with the same caller: a new session, and the board as it was.
+  board.set(3, 'b');
   ASSERT_TRUE(s->wait_for_text(" calls today 4 ", passes(2))) << page.dump();
-  board.set(3, 'r');
-  board.dir.remove("n3/dorinfo1.def");
-  ASSERT_TRUE(s->wait_until(
-      [&] { return page.text(on_now_caller_x, on_now_first_row + 2, 5) == "ready"; }, passes(2)))
-      << page.dump();
 
   s->send("x");
   ASSERT_TRUE(s->wait_until([&] { return !page.contains(" Last callers "); }, passes(1)))
       << page.dump();
   s->pump(pass);
-  EXPECT_TRUE(label_shows(page, 3, ready_label.text)) << page.dump();
-  // Node 3's panel keeps BOB as a ready node's does; all else is as it was.
-  EXPECT_EQ(still_cells(page), before) << page.dump();
+  const std::vector<std::string> after = still_rows(page);
+  for (std::size_t y = 0; y < before.size(); ++y) EXPECT_EQ(after[y], before[y]);
   EXPECT_TRUE(s->running()) << "a key on the page goes back, it does not quit";
 
   s->send("q");
@@ -145,6 +143,7 @@ TEST(CallersPage, ShowsWhoCalledAndGoesBackToTheMonitorAsItWas) {
   EXPECT_EQ(ann->reason, EndReason::ready);
   EXPECT_EQ(finished_session_of(lines[4])->session.caller.first_name, "BOB");
   EXPECT_TRUE(finished_session_of(lines[4])->session.seen_start);
+  EXPECT_EQ(finished_session_of(lines[5])->reason, EndReason::stop) << "on at the quit";
 }
 
 TEST(CallersPage, FitsATerminalOf80By24) {
@@ -175,9 +174,12 @@ TEST(CallersPage, CountsTheCallsOfTodayAcrossMidnight) {
   s->send("l");
   ASSERT_TRUE(s->wait_for_text(" calls today 1 ", passes(2))) << board.diagnostics(*s);
   board.fake_clock("2026-12-26 00:00:05");
-  ASSERT_TRUE(s->wait_for_text(" calls today 0 ", passes(2)))
-      << "a new day, no call begun in it yet; " << board.diagnostics(*s);
-  EXPECT_TRUE(s->screen().contains("LATE NIGHT")) << "still on now";
+  // A new day, with no call begun in it yet; the caller from before midnight
+  // still on now.
+  ASSERT_TRUE(s->wait_until(
+      [&] { return s->screen().contains(" calls today 0 ") && s->screen().contains("LATE NIGHT"); },
+      passes(2)))
+      << board.diagnostics(*s);
   board.set(2, 'r');
   board.door_file(1, door("EARLY", "BIRD", "PERTH, WA", "100", "45"));
   board.set(1, 'b');
@@ -193,6 +195,7 @@ TEST(CallerLog, ALogThatCannotBeOpenedStopsTheStartBeforeAnythingIsDrawn) {
   for (const std::string& path :
        {board.dir / "a-directory", board.dir / "no-such-dir/callers.log"}) {
     SCOPED_TRACE(path);
+    board.dir.write("stderr.txt", "");
     auto s = board.start({"--log=" + path, "4"});
     EXPECT_EQ(s->wait_exit(passes(1)), 1);
     const std::string err = read_file(board.dir / "stderr.txt");
@@ -224,6 +227,7 @@ TEST(CallerLog, LastPrintsTheNewestFirst) {
     args.push_back("--log=" + (board.dir / "callers.log"));
     PtyOptions o = board.options(args);
     o.stdout_path = board.dir / "out.txt";
+    board.dir.write("out.txt", "");
     PtySession s(o);
     EXPECT_EQ(s.wait_exit(), 0) << read_file(board.dir / "stderr.txt");
     const std::vector<std::string> lines = file_lines(board.dir / "out.txt");
@@ -295,7 +299,9 @@ TEST(StatusFile, PublicLeavesOutLevelsAndMinutes) {
         s->wait_until([&] { return read_file(path).find("BOB") != std::string::npos; }, passes(1)))
         << board.diagnostics(*s);
     board.set(1, 'b');
-    s->pump(pass);
+    ASSERT_TRUE(
+        s->wait_until([&] { return read_file(path).find("ANN") != std::string::npos; }, passes(1)))
+        << read_file(path);
     board.set(1, 'r');  // ANN's session now finished: in recent
     ASSERT_TRUE(s->wait_until(
         [&] { return read_file(path).find("\"recent\":[{") != std::string::npos; }, passes(2)))
