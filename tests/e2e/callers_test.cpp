@@ -1,9 +1,10 @@
 // Who called, on the real binary: the last-callers page after a scripted
 // board and back to the monitor as it was; the calls of today across
 // midnight under a faked clock; the caller log written, read back and
-// printed by --last; and the status file, which a reader in a tight loop
-// never sees half of, which --public keeps to what the open web may see,
-// and which steady passes leave alone between heartbeats.
+// printed by --last; the status file, which a reader in a tight loop never
+// sees half of, which --public keeps to what the open web may see, and which
+// steady passes leave alone between heartbeats; and the who's-online page in
+// headless Chromium over a status file the program wrote.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,8 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include "console/vga_palette.h"
 #include "sessions/json_text.h"
 #include "tests/e2e/board.h"
+#include "tests/support/web_page.h"
 
 namespace {
 
@@ -205,6 +208,40 @@ TEST(CallerLog, ALogThatCannotBeOpenedStopsTheStartBeforeAnythingIsDrawn) {
   }
 }
 
+TEST(CallerLog, OptionsThatCannotBeUsedAreRefused) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"--last without a log", {"--last"}, "--last needs --log=FILE: the caller log to read"},
+      {"--last=0",
+       {"--last=0", "--log=x"},
+       "--last takes a number of sessions from 1 to 1000000, not '0'"},
+      {"--last=N with more than digits",
+       {"--last=5x", "--log=x"},
+       "--last takes a number of sessions from 1 to 1000000, not '5x'"},
+      {"--last with --json",
+       {"--last", "--json", "--log=x", "2"},
+       "--last and --json cannot go together"},
+      {"--public without a status file",
+       {"--public", "2"},
+       "--public needs --status-file: it is what the status file leaves out"},
+      {"an empty log name", {"--log=", "2"}, "--log needs a file name"},
+      {"an empty status file name", {"--status-file=", "2"}, "--status-file needs a file name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    E2eBoard board;
+    PtySession s(board.options(c.args));
+    EXPECT_EQ(s.wait_exit(), 2);
+    EXPECT_EQ(read_file(board.dir / "stderr.txt"),
+              std::string("nodewatch: ") + c.error + " (nodewatch --help lists the options)\n");
+    EXPECT_FALSE(s.screen().contains("Press"));
+  }
+}
+
 TEST(CallerLog, LastPrintsTheNewestFirst) {
   E2eBoard board;
   std::string log;
@@ -345,6 +382,69 @@ TEST(StatusFile, SteadyPassesWriteNothingBetweenHeartbeats) {
   EXPECT_EQ(doc["generated"].get<std::string>().substr(0, 16), "2026-12-25T10:01");
   s->close_master();
   s->wait_exit();
+}
+
+// The web page over a status file that a headless nodewatch wrote: callers,
+// states and the last callers in the page's colours, and a caller whose name
+// is markup shown as that text, running nothing.
+TEST(WebPage, ShowsAStatusFileTheProgramWrote) {
+  if (const std::string why = web_page_unavailable(); !why.empty()) GTEST_SKIP() << why;
+  const auto vga = [](int colour) {
+    const Rgb c = vga_palette[static_cast<std::size_t>(colour)];
+    return css_rgb(c.r, c.g, c.b);
+  };
+  const std::string hostile = "<img src=x onerror=body.id=1>";
+  E2eBoard board;
+  TempDir site;
+  site.write("whosonline.html",
+             read_file(std::string(SOURCE_DIR) + "/contrib/web/whosonline.html"));
+  const std::string status = site / "status.json";
+  board.set_all('r');
+  board.door_file(1, door("Erin", "Walsh", "Boston, MA", "100", "45"));
+  board.door_file(2, door("Ann", "Lee", "Perth, WA", "20", "30"));
+  board.door_file(3, door(hostile, "", "<b>x</b>", "10", "5"));
+  board.set(1, 'b');
+  board.set(3, 'b');
+  board.set(4, '-');
+  auto s = board.start({"--headless", "--status-file=" + status, "4"});
+  ASSERT_TRUE(
+      s->wait_until([&] { return read_file(status).find("Erin") != std::string::npos; }, passes(1)))
+      << board.diagnostics(*s);
+  board.set(2, 'b');
+  ASSERT_TRUE(s->wait_until([&] { return read_file(status).find("\"Ann\"") != std::string::npos; },
+                            passes(1)));
+  board.set(2, 'r');
+  ASSERT_TRUE(s->wait_until(
+      [&] { return read_file(status).find("\"recent\":[{") != std::string::npos; }, passes(1)))
+      << read_file(status);
+
+  const StaticServer server(site.path());
+  ASSERT_EQ(server.problem(), "");
+  const RenderedPage page = render_page(server.url("whosonline.html"));
+  ASSERT_EQ(page.problem, "");
+  const std::vector<TextRun> runs = text_runs(page.dom);
+  struct Shown {
+    std::string text;
+    int fg, bg;
+  };
+  const Shown shown[] = {
+      {"Erin Walsh", 15, 1}, {"Boston, MA", 15, 1}, {" IN USE ", 0, 7},
+      {" READY! ", 0, 7},    {"OFF-HOOK", 0, 7},    {hostile, 15, 1},
+      {"<b>x</b>", 15, 1},   {"Ann Lee", 15, 1},    {" calls today 3 ", 15, 1},
+  };
+  for (const Shown& w : shown) {
+    SCOPED_TRACE(w.text);
+    const std::optional<TextRun> run = run_containing(runs, w.text);
+    ASSERT_TRUE(run) << "not shown; the page:\n" << page.dom;
+    EXPECT_EQ(run->color, vga(w.fg));
+    EXPECT_EQ(run->background, vga(w.bg));
+  }
+  EXPECT_FALSE(run_containing(runs, "stopped")) << "a running monitor wrote it";
+  EXPECT_EQ(page.dom.find("<body id"), std::string::npos) << "the name's handler ran";
+  EXPECT_EQ(page.dom.find("<img"), std::string::npos) << page.dom;
+  s->signal(SIGTERM);
+  EXPECT_EQ(s->wait_exit(), 0);
+  EXPECT_NE(read_file(status).find("\"running\":false"), std::string::npos);
 }
 
 }  // namespace
