@@ -1,6 +1,9 @@
 #include "app/who_called.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <ctime>
 
 #include "nodes/minutes_left.h"
 #include "sessions/json_text.h"
@@ -8,15 +11,54 @@
 
 std::int64_t WhoCalled::local_day_of(std::int64_t seconds) { return local_day(seconds); }
 
+namespace {
+
+// The log's tail into history, oldest first. Reading every line of a MiB as
+// JSON takes tens of milliseconds, so a first pass only glances at each line
+// (its node and end), and the second reads as JSON just the lines whose
+// sessions can show: those that ended in the last two days (the calls of
+// today are among them), each node's last, the last recent_kept, and any
+// line a glance cannot make out. The second pass knows a line by what the
+// glance found, not by its place, so that a log another writer appended to
+// meanwhile is still read right.
+std::string seed_from_log(const std::string& path, CallerHistory& history) {
+  constexpr std::int64_t two_days = 2 * 86400;
+  const std::int64_t since = static_cast<std::int64_t>(std::time(nullptr)) - two_days;
+  const auto key = [](const LogoffGlance& g) { return std::pair{g.node, g.until}; };
+  std::vector<std::pair<int, std::int64_t>> glanced;  // old lines, in order
+  std::array<std::optional<std::pair<int, std::int64_t>>, max_nodes> last_of_node{};
+  std::string why = for_each_tail_line(path, caller_log_tail_bytes, [&](std::string_view line) {
+    const std::optional<LogoffGlance> glance = glance_at_logoff(line);
+    if (!glance) return;
+    last_of_node[static_cast<std::size_t>(glance->node - 1)] = key(*glance);
+    if (glance->until >= since) return;
+    glanced.push_back(key(*glance));
+    if (glanced.size() > 2 * CallerHistory::recent_kept)
+      glanced.erase(glanced.begin(), glanced.begin() + CallerHistory::recent_kept);
+  });
+  if (!why.empty()) return why;
+  std::vector<std::pair<int, std::int64_t>> wanted(glanced.size() > CallerHistory::recent_kept
+                                                       ? glanced.end() - CallerHistory::recent_kept
+                                                       : glanced.begin(),
+                                                   glanced.end());
+  for (const auto& last : last_of_node)
+    if (last) wanted.push_back(*last);
+  return for_each_tail_line(path, caller_log_tail_bytes, [&](std::string_view line) {
+    const std::optional<LogoffGlance> glance = glance_at_logoff(line);
+    if (glance && glance->until < since &&
+        std::find(wanted.begin(), wanted.end(), key(*glance)) == wanted.end())
+      return;
+    if (std::optional<FinishedSession> finished = finished_session_of(line))
+      history.seed(*finished);
+  });
+}
+
+}  // namespace
+
 std::optional<WhoCalled> WhoCalled::open(const WhoCalledSettings& settings, std::string& why) {
   WhoCalled who;
   if (settings.log_path) {
-    // Each session into the history as its line is read: the log's tail
-    // is never held whole.
-    why = for_each_tail_line(*settings.log_path, caller_log_tail_bytes, [&](std::string_view line) {
-      if (std::optional<FinishedSession> finished = finished_session_of(line))
-        who.history_.seed(*finished);
-    });
+    why = seed_from_log(*settings.log_path, who.history_);
     if (!why.empty()) return std::nullopt;
     who.log_ = std::make_unique<CallerLog>(*settings.log_path);
     why = who.log_->open();

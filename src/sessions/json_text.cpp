@@ -134,6 +134,21 @@ std::optional<FinishedSession> finished_session_of(std::string_view line) {
   return FinishedSession{Session{*node, *caller, *since, seen_start->get<bool>()}, *until, *reason};
 }
 
+std::optional<LogoffGlance> glance_at_logoff(std::string_view line) {
+  if (line.find(R"("event":"logoff","node":)") == std::string_view::npos) return std::nullopt;
+  const std::size_t node_at = line.find(R"("node":)");
+  const std::size_t until_at = line.rfind(R"("until":")");
+  if (node_at == std::string_view::npos || until_at == std::string_view::npos) return std::nullopt;
+  const char digit = node_at + 7 < line.size() ? line[node_at + 7] : '\0';
+  if (digit < '1' || digit > '0' + max_nodes) return std::nullopt;
+  const std::size_t time_at = until_at + 9;
+  const std::size_t end = line.find('"', time_at);
+  if (end == std::string_view::npos) return std::nullopt;
+  const std::optional<std::int64_t> until = parse_rfc3339(line.substr(time_at, end - time_at));
+  if (!until) return std::nullopt;
+  return LogoffGlance{digit - '0', *until};
+}
+
 std::string nodes_document(const std::vector<NodeSeen>& nodes,
                            const std::vector<std::string>& warnings) {
   Json list = Json::array();

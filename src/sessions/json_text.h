@@ -6,6 +6,7 @@
 // control characters, DEL among them, are written as \u escapes, so no line
 // ever holds one as it is.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,16 @@ std::string event_line(const Event& event);
 // other line, or one that lacks a field, has one of the wrong kind, or names
 // a node other than 1 to max_nodes.
 std::optional<FinishedSession> finished_session_of(std::string_view line);
+
+// What a glance at a logoff line as event_line writes it finds, without
+// reading it as JSON: its node and its end. For skipping, at start, the
+// old sessions of a long log that nothing shown needs; a line it finds
+// nothing in may still be a session, for finished_session_of to say.
+struct LogoffGlance {
+  int node = 0;
+  std::int64_t until = 0;
+};
+std::optional<LogoffGlance> glance_at_logoff(std::string_view line);
 
 // The --json document of the nodes a pass saw and the setup's warnings,
 // two-space indented, with its final line feed: {"nodes": [{"node": 1,
