@@ -38,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -671,18 +672,35 @@ int storm(const std::string& binary, double seconds) {
   return 0;
 }
 
-// A caller log of at least bytes: logoff lines as the program writes them.
-void write_caller_log(const std::string& path, std::size_t bytes) {
-  const std::string line =
-      R"({"time":"2026-12-25T21:14:03+01:00","event":"logoff","node":2,"caller":{"first_name":)"
-      R"("JOHN","last_name":"SMITH","location":"PERTH, WA","security_level":100,"minutes_left":)"
-      R"(45},"since":"2026-12-25T20:53:03+01:00","until":"2026-12-25T21:14:03+01:00",)"
-      R"("seconds":1260,"seen_start":true,"reason":"ready"})"
-      "\n";
-  std::string block;
-  while (block.size() < (std::size_t{1} << 20)) block += line;
+// A caller log of at least bytes: logoff lines as the program writes them,
+// a call a minute, the last of them ending days_ago days before now.
+void write_caller_log(const std::string& path, std::size_t bytes, int days_ago) {
+  const auto rfc3339 = [](std::time_t t) {
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return std::string(text);
+  };
+  const std::size_t line_bytes = 330;  // about; the count only sets the first call's time
+  const std::time_t last = std::time(nullptr) - days_ago * 86400;
+  std::time_t until = last - static_cast<std::time_t>(bytes / line_bytes) * 60;
   std::ofstream out(path, std::ios::binary);
-  for (std::size_t written = 0; written < bytes; written += block.size()) out << block;
+  std::string block;
+  for (std::size_t written = 0; written < bytes; until += 60) {
+    const std::string u = rfc3339(until), since = rfc3339(until - 50);
+    block += R"({"time":")" + u +
+             R"(","event":"logoff","node":2,"caller":{"first_name":"JOHN","last_name":"SMITH",)"
+             R"("location":"PERTH, WA","security_level":100,"minutes_left":45},"since":")" +
+             since + R"(","until":")" + u +
+             R"(","seconds":50,"seen_start":true,"reason":"ready"})"
+             "\n";
+    if (block.size() > (std::size_t{1} << 20)) {
+      out << block;
+      written += block.size();
+      block.clear();
+    }
+  }
 }
 
 // Exec to the end of the first present, and the peak memory to there.
@@ -707,33 +725,48 @@ FirstFrame first_frame(const std::string& binary, const std::vector<std::string>
 }
 
 // Start-up with a caller log of 100 MiB against start-up with none, runs of
-// each in turn; the peak memory with the log and a status file.
+// each in turn: a log of calls a week old, as most of a long log is, and one
+// whose last MiB is all calls of the last two days, the most there is to read
+// back; then with the old log and a status file, and the peak memory so.
 int callers(const std::string& binary, int runs) {
   Board board;
   TempDir out;
-  const std::string log = out / "callers.log";
-  write_caller_log(log, std::size_t{100} << 20);
-  const std::vector<std::string> with = {"--log=" + log, "--status-file=" + (out / "status.json"),
-                                         "4"};
-  std::vector<double> none_ms, big_ms;
+  const std::string old_log = out / "old.log", recent_log = out / "recent.log";
+  write_caller_log(old_log, std::size_t{100} << 20, 7);
+  write_caller_log(recent_log, std::size_t{100} << 20, 0);
+  // The logs' 200 MiB onto the disk first: a run's first fdatasync would
+  // otherwise write them all, and the next start-ups would wait on the disk.
+  ::sync();
+  const std::vector<std::vector<std::string>> args = {
+      {"4"},
+      {"--log=" + old_log, "4"},
+      {"--log=" + recent_log, "4"},
+      {"--log=" + old_log, "--status-file=" + (out / "status.json"), "4"},
+  };
+  std::vector<std::vector<double>> ms(args.size());
   long peak_kib = 0;
   bool complete = true;
   for (int i = 0; i < runs; ++i) {
-    const FirstFrame a = first_frame(binary, {"4"}, board.path());
-    const FirstFrame b = first_frame(binary, with, board.path());
-    none_ms.push_back(a.ms);
-    big_ms.push_back(b.ms);
-    peak_kib = std::max(peak_kib, b.peak_kib);
-    complete = complete && a.complete && b.complete;
+    for (std::size_t k = 0; k < args.size(); ++k) {
+      const FirstFrame f = first_frame(binary, args[k], board.path());
+      ms[k].push_back(f.ms);
+      if (k == 3) peak_kib = std::max(peak_kib, f.peak_kib);
+      complete = complete && f.complete;
+    }
   }
-  const double none = median(none_ms), big = median(big_ms);
-  add_figure(
-      "Start-up, exec to the first frame, with no caller log / with one of 100 MiB and a "
-      "status file (median of " +
-          std::to_string(runs) + " each)",
-      fixed(none, 1) + " / " + fixed(big, 1) + " ms (" + (big >= none ? "+" : "") +
-          fixed(big - none, 1) + " ms)" + (complete ? "" : " INCOMPLETE FRAME"),
-      "within 10 ms");
+  const double none = median(ms[0]);
+  const auto against = [&](std::size_t k) {
+    const double d = median(ms[k]) - none;
+    return fixed(median(ms[k]), 1) + " ms (" + (d >= 0 ? "+" : "") + fixed(d, 1) + " ms)" +
+           (complete ? "" : " INCOMPLETE FRAME");
+  };
+  add_figure("Start-up, exec to the first frame, with no caller log (median of " +
+                 std::to_string(runs) + ")",
+             fixed(none, 1) + " ms");
+  add_figure("… with a caller log of 100 MiB of calls a week old", against(1), "within 10 ms");
+  add_figure("… with one whose last MiB is all calls of the last two days (some 2,900 read back)",
+             against(2));
+  add_figure("… with the week-old log and --status-file", against(3));
   add_figure("Peak memory with --log (100 MiB) and --status-file, real binary",
              fixed(static_cast<double>(peak_kib) / 1024, 2) + " MiB", "< 4 MiB");
   return 0;

@@ -72,11 +72,14 @@ struct EventUsers {
   WhoCalled& who;
   const Board& board;
 
-  // A pass's events, at now; every pass, for the status file's heartbeat.
-  void take(const std::vector<Event>& events, std::int64_t now) {
+  // A pass's events.
+  void take(const std::vector<Event>& events) {
     deliver(events);
-    tell(who.take(events, board, now));
+    tell(who.take_events(events));
   }
+  // The status file, every pass (for its heartbeat), once the pass has been
+  // shown: a sync of the disk never holds up the screen.
+  void update_status(std::int64_t now) { tell(who.update_status(board, now)); }
   // The stop's.
   void stop(const std::vector<Event>& events, std::int64_t now) {
     deliver(events);
@@ -147,12 +150,12 @@ int run_monitor(const CommandLine& line, Console& console, EventOutputs* outputs
   // does a terminal that is lost, for which a key always waits.
   while (!console.key_waiting() && terminal_signals::stop_signal() == 0) {
     look_at_the_board(board);
-    const std::int64_t now = console.clock_seconds();
-    users.take(sessions.pass(seen_by_pass(board), now), now);
+    users.take(sessions.pass(seen_by_pass(board), console.clock_seconds()));
     // The page, while shown, follows the pass; the screen under it does too.
     if (console.page_shown()) show_callers_page(console, users.who, board);
     show_the_board(board, console);
     if (terminal_signals::stop_signal() != 0) break;
+    users.update_status(console.clock_seconds());
     if (console.key_waiting() && !console.terminal_lost()) {
       const int key = console.read_key();
       // Any key takes the page away, and the monitor shows as it is now.

@@ -78,14 +78,22 @@ StatusView WhoCalled::view(const Board& board, std::int64_t now, std::size_t rec
   return view;
 }
 
+std::vector<std::string> WhoCalled::take_events(const std::vector<Event>& events) {
+  history_.take(events);
+  return log_ ? log_->take(events) : std::vector<std::string>{};
+}
+
+std::vector<std::string> WhoCalled::update_status(const Board& board, std::int64_t now) {
+  if (!status_) return {};
+  if (std::string why = status_->update(view(board, now, status_recent_shown), now); !why.empty())
+    return {why};
+  return {};
+}
+
 std::vector<std::string> WhoCalled::take(const std::vector<Event>& events, const Board& board,
                                          std::int64_t now) {
-  std::vector<std::string> problems;
-  history_.take(events);
-  if (log_) problems = log_->take(events);
-  if (status_)
-    if (std::string why = status_->update(view(board, now, status_recent_shown), now); !why.empty())
-      problems.push_back(std::move(why));
+  std::vector<std::string> problems = take_events(events);
+  for (std::string& why : update_status(board, now)) problems.push_back(std::move(why));
   return problems;
 }
 

@@ -33,6 +33,10 @@ class WhoCalled {
   // the board is now. What went wrong, if anything.
   std::vector<std::string> take(const std::vector<Event>& events, const Board& board,
                                 std::int64_t now);
+  // The two halves of take, for the monitor, which keeps the status file's
+  // sync off the road to the screen: the events, then later the file.
+  std::vector<std::string> take_events(const std::vector<Event>& events);
+  std::vector<std::string> update_status(const Board& board, std::int64_t now);
   // The stop's events (the open sessions' logoffs), then the status file
   // once more, not running, with the nodes as last seen.
   std::vector<std::string> stop(const std::vector<Event>& events, std::int64_t now);
