@@ -675,29 +675,30 @@ int storm(const std::string& binary, double seconds) {
 // A caller log of at least bytes: logoff lines as the program writes them,
 // a call a minute, the last of them ending days_ago days before now.
 void write_caller_log(const std::string& path, std::size_t bytes, int days_ago) {
-  const auto rfc3339 = [](std::time_t t) {
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return std::string(text);
+  const auto line_of = [](std::time_t until) {
+    const auto rfc3339 = [](std::time_t t) {
+      std::tm tm{};
+      gmtime_r(&t, &tm);
+      char text[32];
+      std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+      return std::string(text);
+    };
+    const std::string u = rfc3339(until);
+    return R"({"time":")" + u +
+           R"(","event":"logoff","node":2,"caller":{"first_name":"JOHN","last_name":"SMITH",)"
+           R"("location":"PERTH, WA","security_level":100,"minutes_left":45},"since":")" +
+           rfc3339(until - 50) + R"(","until":")" + u +
+           R"(","seconds":50,"seen_start":true,"reason":"ready"})"
+           "\n";
   };
-  const std::size_t line_bytes = 330;  // about; the count only sets the first call's time
   const std::time_t last = std::time(nullptr) - days_ago * 86400;
-  std::time_t until = last - static_cast<std::time_t>(bytes / line_bytes) * 60;
+  const std::size_t lines = bytes / line_of(last).size() + 1;
   std::ofstream out(path, std::ios::binary);
   std::string block;
-  for (std::size_t written = 0; written < bytes; until += 60) {
-    const std::string u = rfc3339(until), since = rfc3339(until - 50);
-    block += R"({"time":")" + u +
-             R"(","event":"logoff","node":2,"caller":{"first_name":"JOHN","last_name":"SMITH",)"
-             R"("location":"PERTH, WA","security_level":100,"minutes_left":45},"since":")" +
-             since + R"(","until":")" + u +
-             R"(","seconds":50,"seen_start":true,"reason":"ready"})"
-             "\n";
-    if (block.size() > (std::size_t{1} << 20)) {
+  for (std::size_t i = 0; i < lines; ++i) {
+    block += line_of(last - static_cast<std::time_t>(lines - 1 - i) * 60);
+    if (block.size() > (std::size_t{1} << 20) || i + 1 == lines) {
       out << block;
-      written += block.size();
       block.clear();
     }
   }
