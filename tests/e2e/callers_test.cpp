@@ -275,6 +275,51 @@ TEST(CallerLog, LastPrintsTheNewestFirst) {
   }
 }
 
+// Names from the log are UTF-8 from JSON: on the terminal no control
+// character of theirs acts, and a character the PC has no glyph for is '?'.
+TEST(CallerLog, TextFromTheLogIsSafeForTheTerminal) {
+  E2eBoard board;
+  board.dir.write(
+      "callers.log",
+      std::string(R"({"time":"2026-12-25T09:30:00Z","event":"logoff","node":1,"caller":)") +
+          R"({"first_name":"J\u00fcrgen\u001b[2J\u0007","last_name":"\u2603","location":")" +
+          R"(K\u00f6ln","security_level":1,"minutes_left":2},"since":"2026-12-25T09:00:00Z",)" +
+          R"("until":"2026-12-25T09:30:00Z","seconds":1800,"seen_start":true,"reason":"ready"})" +
+          "\n");
+  PtyOptions o = board.options({"--last", "--log=" + (board.dir / "callers.log")});
+  o.stdout_path = board.dir / "out.txt";
+  board.dir.write("out.txt", "");
+  PtySession s(o);
+  EXPECT_EQ(s.wait_exit(), 0);
+  const std::string out = read_file(board.dir / "out.txt");
+  EXPECT_NE(out.find("Jürgen←[2J• ?  Köln"), std::string::npos) << out;
+  for (char c : out) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << int(c);
+}
+
+// Headless, SIGHUP opens the log anew at its path, as logrotate wants.
+TEST(CallerLog, HeadlessReopensTheLogOnSighup) {
+  E2eBoard board;
+  board.set_all('r');
+  board.door_file(1, door("ANN", "LEE", "PERTH, WA", "100", "45"));
+  const std::string log = board.dir / "callers.log";
+  auto s = board.start({"--headless", "--log=" + log, "1"});
+  board.set(1, 'b');
+  s->pump(passes(1));
+  board.set(1, 'r');
+  ASSERT_TRUE(s->wait_until([&] { return file_lines(log).size() == 1; }, passes(1)))
+      << board.diagnostics(*s);
+  ASSERT_EQ(::rename(log.c_str(), (log + ".1").c_str()), 0);
+  s->signal(SIGHUP);
+  board.set(1, 'b');
+  s->pump(passes(1));
+  board.set(1, 'r');
+  ASSERT_TRUE(s->wait_until([&] { return file_lines(log).size() == 1; }, passes(2)))
+      << board.diagnostics(*s);
+  EXPECT_EQ(file_lines(log + ".1").size(), 1u);
+  s->signal(SIGTERM);
+  EXPECT_EQ(s->wait_exit(), 0);
+}
+
 // Reads the status file in a tight loop while the nodes flip: every read is
 // one whole document.
 TEST(StatusFile, AReaderNeverSeesPartOfADocument) {
