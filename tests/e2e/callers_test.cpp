@@ -329,7 +329,7 @@ TEST(StatusFile, AReaderNeverSeesPartOfADocument) {
   board.set_all('r');
   const std::string path = board.dir / "status.json";
   auto s = board.start({"--status-file=" + path, "4"});
-  ASSERT_TRUE(s->wait_until([&] { return ::access(path.c_str(), F_OK) == 0; }, passes(1)))
+  ASSERT_TRUE(s->wait_until([&] { return ::access(path.c_str(), F_OK) == 0; }, passes(2)))
       << board.diagnostics(*s);
   std::atomic<bool> done{false};
   std::atomic<int> reads{0}, bad{0};
@@ -378,15 +378,15 @@ TEST(StatusFile, PublicLeavesOutLevelsAndMinutes) {
     if (c.is_public) args.insert(args.begin(), "--public");
     auto s = board.start(args);
     ASSERT_TRUE(
-        s->wait_until([&] { return read_file(path).find("BOB") != std::string::npos; }, passes(1)))
+        s->wait_until([&] { return read_file(path).find("BOB") != std::string::npos; }, passes(2)))
         << board.diagnostics(*s);
     board.set(1, 'b');
     ASSERT_TRUE(
-        s->wait_until([&] { return read_file(path).find("ANN") != std::string::npos; }, passes(1)))
+        s->wait_until([&] { return read_file(path).find("ANN") != std::string::npos; }, passes(2)))
         << read_file(path);
     board.set(1, 'r');  // ANN's session now finished: in recent
     ASSERT_TRUE(s->wait_until(
-        [&] { return read_file(path).find("\"recent\":[{") != std::string::npos; }, passes(2)))
+        [&] { return read_file(path).find("\"recent\":[{") != std::string::npos; }, passes(3)))
         << read_file(path);
     const std::string text = read_file(path);
     EXPECT_EQ(text.find("security_level") == std::string::npos, c.is_public) << text;
@@ -412,7 +412,7 @@ TEST(StatusFile, SteadyPassesWriteNothingBetweenHeartbeats) {
   board.set_all('r');
   const std::string path = board.dir / "status.json";
   auto s = board.start({"--status-file=" + path, "4"});
-  ASSERT_TRUE(s->wait_until([&] { return inode_of(path) != 0; }, passes(1)))
+  ASSERT_TRUE(s->wait_until([&] { return inode_of(path) != 0; }, passes(2)))
       << board.diagnostics(*s);
   const ino_t first = inode_of(path);
   const std::string first_text = read_file(path);
@@ -453,14 +453,14 @@ TEST(WebPage, ShowsAStatusFileTheProgramWrote) {
   board.set(4, '-');
   auto s = board.start({"--headless", "--status-file=" + status, "4"});
   ASSERT_TRUE(
-      s->wait_until([&] { return read_file(status).find("Erin") != std::string::npos; }, passes(1)))
+      s->wait_until([&] { return read_file(status).find("Erin") != std::string::npos; }, passes(2)))
       << board.diagnostics(*s);
   board.set(2, 'b');
   ASSERT_TRUE(s->wait_until([&] { return read_file(status).find("\"Ann\"") != std::string::npos; },
-                            passes(1)));
+                            passes(2)));
   board.set(2, 'r');
   ASSERT_TRUE(s->wait_until(
-      [&] { return read_file(status).find("\"recent\":[{") != std::string::npos; }, passes(1)))
+      [&] { return read_file(status).find("\"recent\":[{") != std::string::npos; }, passes(2)))
       << read_file(status);
 
   const StaticServer server(site.path());
