@@ -22,7 +22,11 @@ enum option_id {
   opt_events,
   opt_on_event,
   opt_event_timeout,
-  opt_headless
+  opt_headless,
+  opt_log,
+  opt_status_file,
+  opt_public,
+  opt_last
 };
 
 // clang-format off
@@ -39,6 +43,10 @@ constexpr option long_options[] = {
     {"on-event",      required_argument, nullptr, opt_on_event},
     {"event-timeout", required_argument, nullptr, opt_event_timeout},
     {"headless",      no_argument,       nullptr, opt_headless},
+    {"log",           required_argument, nullptr, opt_log},
+    {"status-file",   required_argument, nullptr, opt_status_file},
+    {"public",        no_argument,       nullptr, opt_public},
+    {"last",          optional_argument, nullptr, opt_last},
     {nullptr,   0,                 nullptr, 0},
 };
 // clang-format on
@@ -107,12 +115,37 @@ bool seconds_value(const char* text, int& out) {
   return true;
 }
 
+// How many sessions --last=N prints: 1 to a million.
+bool count_value(const char* text, int& out) {
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text, &end, 10);
+  if (*text < '0' || *text > '9' || *end != '\0' || errno != 0 || value < 1 || value > 1000000) {
+    complain(std::string("--last takes a number of sessions from 1 to 1000000, not '") + text +
+             "'");
+    return false;
+  }
+  out = static_cast<int>(value);
+  return true;
+}
+
+// A file name an option needs; false, after saying so, when it is empty.
+bool file_value(const char* option_name, const char* value, std::optional<std::string>& out) {
+  if (*value == '\0') {
+    complain(std::string("--") + option_name + " needs a file name");
+    return false;
+  }
+  out = value;
+  return true;
+}
+
 }  // namespace
 
 bool parse_command_line(int argc, char** argv, CommandLine& line) {
   line = CommandLine{};
   const int end = options_end(argc, argv);
   bool help = false, version = false, check = false, json = false, headless = false;
+  bool last = false;
   opterr = 0;
   optind = 0;  // a fresh scan, also when called again
   for (;;) {
@@ -174,6 +207,19 @@ bool parse_command_line(int argc, char** argv, CommandLine& line) {
       case opt_headless:
         headless = true;
         break;
+      case opt_log:
+        if (!file_value("log", optarg, line.log)) return false;
+        break;
+      case opt_status_file:
+        if (!file_value("status-file", optarg, line.status_file)) return false;
+        break;
+      case opt_public:
+        line.is_public = true;
+        break;
+      case opt_last:
+        last = true;
+        if (optarg && !count_value(optarg, line.last_count)) return false;
+        break;
       case ':':
         complain(std::string("option '") + argv[optind - 1] + "' needs a value");
         return false;
@@ -198,14 +244,34 @@ bool parse_command_line(int argc, char** argv, CommandLine& line) {
              " cannot go together");
     return false;
   }
+  if (last && (check || json || headless)) {
+    complain(std::string("--last and ") +
+             (check  ? "--check"
+              : json ? "--json"
+                     : "--headless") +
+             " cannot go together");
+    return false;
+  }
   line.mode = help       ? RunMode::help
               : version  ? RunMode::version
               : check    ? RunMode::check
               : json     ? RunMode::json
+              : last     ? RunMode::last
               : headless ? RunMode::headless
                          : RunMode::monitor;
-  if (line.mode == RunMode::headless && !line.events && !line.on_event) {
-    complain("--headless needs --events or --on-event: it has nothing else to report to");
+  if (line.mode == RunMode::headless && !line.events && !line.on_event && !line.log &&
+      !line.status_file) {
+    complain(
+        "--headless needs --events, --on-event, --log or --status-file: it has nothing else to "
+        "report to");
+    return false;
+  }
+  if (line.mode == RunMode::last && !line.log) {
+    complain("--last needs --log=FILE: the caller log to read");
+    return false;
+  }
+  if (line.is_public && !line.status_file) {
+    complain("--public needs --status-file: it is what the status file leaves out");
     return false;
   }
   if (line.mode == RunMode::monitor && line.events == "-") {
@@ -245,7 +311,15 @@ std::string usage_text() {
          "                      environment (NODEWATCH_*) and on its standard input\n"
          "  --event-timeout=SECONDS  end a COMMAND still running after SECONDS (30)\n"
          "  --headless          no screen and no keys: only the events, every 2 s, until\n"
-         "                      SIGTERM or SIGINT; SIGHUP reopens the events file\n"
+         "                      SIGTERM or SIGINT; SIGHUP reopens the events file and\n"
+         "                      the caller log\n"
+         "  --log=FILE          append each finished session to FILE, and read its last\n"
+         "                      sessions back at start for the last-callers page (l)\n"
+         "  --last[=N]          print the last N (20) finished sessions of --log's FILE,\n"
+         "                      newest first; no monitor, no NODES needed\n"
+         "  --status-file=FILE  keep FILE holding who is online, as JSON, for a web page\n"
+         "                      (contrib/web/whosonline.html)\n"
+         "  --public            no security levels or minutes left in the status file\n"
          "  --charset=SET       utf8, cp437 or ascii: how characters reach the terminal\n"
          "                      (by default from TERM and the locale)\n"
          "  --colors=MODE       16, 256 or truecolor: how colours reach the terminal\n"
@@ -257,6 +331,8 @@ std::string usage_text() {
          "      --version       show the version\n"
          "\n"
          "Keys: q asks \"Are You Sure? Y/N\"; N goes on monitoring, any other key quits.\n"
+         "      l shows the last callers, who is on and the calls of today; any key goes\n"
+         "      back.\n"
          "\n"
          "man nodewatch has the details.\n";
 }

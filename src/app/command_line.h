@@ -15,6 +15,7 @@ enum class RunMode {
   check,     // the watched files and what each one is now, as plain text
   json,      // the nodes' states and callers as one JSON document
   headless,  // the monitor's passes with no screen and no keys, for the events
+  last,      // the last finished sessions of the caller log, as plain text
 };
 
 struct CommandLine {
@@ -31,6 +32,13 @@ struct CommandLine {
   std::optional<std::string> events;
   std::optional<std::string> on_event;
   int event_timeout_seconds = 30;
+  // Who called: the caller log to append finished sessions to and read back
+  // at start, and the who's-online status file, without levels and minutes
+  // when is_public; how many sessions --last prints.
+  std::optional<std::string> log;
+  std::optional<std::string> status_file;
+  bool is_public = false;
+  int last_count = 20;
   bool has_count = false;
   std::string count;  // the node count as given, when there is one
 };

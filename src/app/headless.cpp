@@ -12,6 +12,7 @@
 
 #include "app/event_setup.h"
 #include "app/report_setup.h"
+#include "app/who_called.h"
 #include "nodes/board.h"
 #include "nodes/scan.h"
 #include "outputs/event_outputs.h"
@@ -87,6 +88,8 @@ int run_headless(const CommandLine& line) {
     std::fprintf(stderr, "nodewatch: %s\n", why.c_str());
     return 1;
   }
+  std::optional<WhoCalled> who = open_who_called(line);
+  if (!who) return 1;
   const HeadlessSignals signals;
   EventProblems problems(true);
   SessionTracker sessions;
@@ -95,19 +98,22 @@ int run_headless(const CommandLine& line) {
   while (stop_asked == 0) {
     read_states(*board);
     read_callers(*board);
-    problems.add(
-        outputs->deliver(sessions.pass(seen_by_pass(*board), epoch_seconds()), Clock::now()));
+    const std::int64_t now = epoch_seconds();
+    const std::vector<Event> events = sessions.pass(seen_by_pass(*board), now);
+    problems.add(outputs->deliver(events, Clock::now()));
+    problems.add(who->take(events, *board, now));
     next_pass += pass_period;
     // A pass that came late (the machine was suspended) sets the pace anew.
     if (next_pass < Clock::now()) next_pass = Clock::now() + pass_period;
 
     // Until the next pass: the hook looked after whenever its command ends,
-    // and the events file reopened when asked.
+    // and the events file and the caller log reopened when asked.
     for (;;) {
       if (stop_asked != 0) break;
       if (reopen_asked != 0) {
         reopen_asked = 0;
         if (!outputs->reopen(why)) problems.add(why);
+        problems.add(who->reopen());
       }
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(next_pass - Clock::now());
@@ -117,7 +123,10 @@ int run_headless(const CommandLine& line) {
       problems.add(outputs->service(Clock::now()));
     }
   }
-  problems.add(outputs->deliver(sessions.stop(epoch_seconds()), Clock::now()));
+  const std::int64_t now = epoch_seconds();
+  const std::vector<Event> events = sessions.stop(now);
+  problems.add(outputs->deliver(events, Clock::now()));
+  problems.add(who->stop(events, now));
   problems.add(outputs->finish());
   problems.tell(outputs->dropped());
   return 0;

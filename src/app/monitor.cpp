@@ -4,6 +4,7 @@
 #include <utility>
 #include <variant>
 
+#include "app/callers_page.h"
 #include "config/ascii_case.h"
 #include "config/decimal.h"
 #include "config/read_config.h"
@@ -61,26 +62,52 @@ void show_the_board(Board& board, Console& console) {
   draw_clock(console);
 }
 
-// Where the events of the passes go: the bell, and the outputs asked for.
+// Where the events of the passes go: the bell, the outputs asked for, and
+// who called (the history, the caller log and the status file).
 struct EventUsers {
   const CommandLine& line;
   Console& console;
   EventOutputs* outputs;
   EventProblems* problems;
+  WhoCalled& who;
+  const Board& board;
 
+  // A pass's events.
   void take(const std::vector<Event>& events) {
+    deliver(events);
+    tell(who.take_events(events));
+  }
+  // The status file, every pass (for its heartbeat), once the pass has been
+  // shown: a sync of the disk never holds up the screen.
+  void update_status(std::int64_t now) { tell(who.update_status(board, now)); }
+  // The stop's.
+  void stop(const std::vector<Event>& events, std::int64_t now) {
+    deliver(events);
+    tell(who.stop(events, now));
+  }
+
+ private:
+  void deliver(const std::vector<Event>& events) {
     if (line.bell) ring_for_new_callers(events, console);
-    if (outputs && !events.empty()) {
-      const std::vector<std::string> why = outputs->deliver(events, EventOutputs::Clock::now());
-      if (problems) problems->add(why);
-    }
+    if (outputs && !events.empty()) tell(outputs->deliver(events, EventOutputs::Clock::now()));
+  }
+  void tell(const std::vector<std::string>& why) {
+    if (problems) problems->add(why);
   }
 };
+
+// The last-callers page, drawn anew for now and shown in front of the
+// screen below the title bar.
+void show_callers_page(Console& console, const WhoCalled& who, const Board& board) {
+  const std::int64_t now = console.clock_seconds();
+  console.show_page(draw_callers_page(who.view(board, now, CallerHistory::recent_kept), now),
+                    page_top_row);
+}
 
 }  // namespace
 
 int run_monitor(const CommandLine& line, Console& console, EventOutputs* outputs,
-                EventProblems* problems) {
+                EventProblems* problems, WhoCalled* who) {
   if (!line.has_count) {
     console.print_message("You MUST enter a number of nodes parameter....");
     console.print_message("\nPress ANY key to exit!\n");
@@ -106,27 +133,42 @@ int run_monitor(const CommandLine& line, Console& console, EventOutputs* outputs
   }
   Board board = make_board(std::get<Config>(std::move(config)), nodes);
   SessionTracker sessions;
-  EventUsers users{line, console, outputs, problems};
+  // Without a log or a status file, who called is kept for the page alone.
+  std::string no_problem;
+  std::optional<WhoCalled> own_who = who ? std::nullopt : WhoCalled::open({}, no_problem);
+  EventUsers users{line, console, outputs, problems, who ? *who : *own_who, board};
 
   draw_screen(console);
   board.background = console.screen().cells();
   console.gotoxy(key_hint_at.x, key_hint_at.y);
   console.textcolor(key_hint_colour);
   console.cprintf("%s", key_hint_text);
+  console.gotoxy(callers_hint_at.x, callers_hint_at.y);
+  console.cprintf("%s", callers_hint_text);
 
   // A key still waiting when a pass would begin ends the program, and so
   // does a terminal that is lost, for which a key always waits.
   while (!console.key_waiting() && terminal_signals::stop_signal() == 0) {
     look_at_the_board(board);
     users.take(sessions.pass(seen_by_pass(board), console.clock_seconds()));
+    // The page, while shown, follows the pass; the screen under it does too.
+    if (console.page_shown()) show_callers_page(console, users.who, board);
     show_the_board(board, console);
     if (terminal_signals::stop_signal() != 0) break;
+    users.update_status(console.clock_seconds());
     if (console.key_waiting() && !console.terminal_lost()) {
       const int key = console.read_key();
-      if (key == 'q' && confirm_quit(console)) break;
+      // Any key takes the page away, and the monitor shows as it is now.
+      if (console.page_shown())
+        console.hide_page();
+      else if (key == callers_key)
+        show_callers_page(console, users.who, board);
+      else if (key == 'q' && confirm_quit(console))
+        break;
     }
   }
   // The sessions still open end with the monitor, however it ends.
-  users.take(sessions.stop(console.clock_seconds()));
+  const std::int64_t now = console.clock_seconds();
+  users.stop(sessions.stop(now), now);
   return console.finish(0);
 }

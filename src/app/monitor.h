@@ -4,6 +4,7 @@
 
 #include "app/command_line.h"
 #include "app/event_setup.h"
+#include "app/who_called.h"
 #include "console/console.h"
 #include "outputs/event_outputs.h"
 
@@ -12,6 +13,8 @@
 // when the sysop quits, 1 when it cannot start or the terminal is lost.
 // Each pass's events go to outputs, when given; the sessions still open and
 // the stop event go there too when the monitor ends (by q, or by a stop
-// signal), and what went wrong to problems.
+// signal), and what went wrong to problems. Who called is kept in who, when
+// given (the caller log and the status file), or only for the last-callers
+// page otherwise.
 int run_monitor(const CommandLine& line, Console& console, EventOutputs* outputs = nullptr,
-                EventProblems* problems = nullptr);
+                EventProblems* problems = nullptr, WhoCalled* who = nullptr);

@@ -13,8 +13,10 @@
 #include "app/headless.h"
 #include "app/hook_paced_device.h"
 #include "app/json_mode.h"
+#include "app/last_mode.h"
 #include "app/monitor.h"
 #include "app/plain_output.h"
+#include "app/who_called.h"
 #include "console/console.h"
 #include "terminal/terminal_choice.h"
 #include "terminal/terminal_device.h"
@@ -33,6 +35,8 @@ int run_plain_mode(const CommandLine& line) {
       return run_check(line);
     case RunMode::json:
       return run_json(line);
+    case RunMode::last:
+      return run_last(line.log.value_or(""), line.last_count);
     case RunMode::monitor:
     case RunMode::headless:
       break;
@@ -43,15 +47,18 @@ int run_plain_mode(const CommandLine& line) {
 // The monitor on device, its events (if any were asked for) going to
 // outputs; once it has put the terminal back, the commands still waiting get
 // their last seconds, and what went wrong is told.
-int run_monitor_on(const CommandLine& line, Device& device, std::optional<EventOutputs>& outputs) {
+int run_monitor_on(const CommandLine& line, Device& device, std::optional<EventOutputs>& outputs,
+                   WhoCalled& who) {
+  EventProblems problems(false);
   if (!outputs) {
     Console console(&device);
-    return run_monitor(line, console);
+    const int status = run_monitor(line, console, nullptr, &problems, &who);
+    problems.tell(0);
+    return status;
   }
-  EventProblems problems(false);
   HookPacedDevice paced(device, *outputs, problems);
   Console console(&paced);
-  const int status = run_monitor(line, console, &*outputs, &problems);
+  const int status = run_monitor(line, console, &*outputs, &problems, &who);
   problems.add(outputs->finish());
   problems.tell(outputs->dropped());
   return status;
@@ -83,14 +90,18 @@ int run_monitor_on_terminal(const CommandLine& line) {
   }
   std::optional<EventOutputs> outputs;
   if (!open_outputs(line, STDOUT_FILENO, outputs)) return 1;
+  std::optional<WhoCalled> who = open_who_called(line);
+  if (!who) return 1;
   int status = 0;
   {
     TerminalDevice terminal(STDIN_FILENO, STDOUT_FILENO,
                             choose_terminal_encoding(line.charset, line.colours, line.blink));
-    // With events to report, SIGINT, SIGTERM and SIGHUP end the monitor by
-    // way of its loop, so that the stop events go out.
-    if (outputs) terminal_signals::catch_stop_requests();
-    status = run_monitor_on(line, terminal, outputs);
+    // With events to report, or a caller log or status file to keep,
+    // SIGINT, SIGTERM and SIGHUP end the monitor by way of its loop, so that
+    // the stop events go out, the open sessions are logged and the status
+    // file says the monitor stopped.
+    if (outputs || line.log || line.status_file) terminal_signals::catch_stop_requests();
+    status = run_monitor_on(line, terminal, outputs, *who);
   }
   // Then the program ends as the signal would have ended it.
   if (const int sig = terminal_signals::stop_signal(); sig != 0) {
@@ -112,5 +123,7 @@ int nodewatch_main(int argc, char** argv, Device* device) {
   if (!device) return run_monitor_on_terminal(line);
   std::optional<EventOutputs> outputs;
   if (!open_outputs(line, -1, outputs)) return 1;
-  return run_monitor_on(line, *device, outputs);
+  std::optional<WhoCalled> who = open_who_called(line);
+  if (!who) return 1;
+  return run_monitor_on(line, *device, outputs, *who);
 }

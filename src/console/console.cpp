@@ -26,7 +26,26 @@ TextScreen& Console::draw_target() {
 }
 
 void Console::present_if_drawn() {
-  if (Device* d = working_device(); d && drawn_) d->present(screen_);
+  Device* d = working_device();
+  if (!d || !drawn_) return;
+  if (!page_shown_) {
+    d->present(screen_);
+    return;
+  }
+  // The device keeps the screen it was shown, to show it again after a
+  // resume, so the composite lives here.
+  shown_ = screen_;
+  screen_.take_beeps();  // they ring from shown_
+  for (int y = page_top_; y <= screen_rows; ++y)
+    for (int x = 1; x <= screen_columns; ++x) shown_.set_cell(x, y, page_.cell(x, y));
+  d->present(shown_);
+}
+
+void Console::show_page(const TextScreen& page, int top) {
+  page_ = page;
+  page_top_ = top;
+  page_shown_ = true;
+  drawn_ = true;
 }
 
 void Console::gotoxy(int x, int y) { draw_target().gotoxy(x, y); }
@@ -134,6 +153,7 @@ void Console::restore_uncovered(const TextCover& old, std::initializer_list<cons
 
 void Console::reset() {
   screen_.reset();
+  page_shown_ = false;
   out_.reset();
   drawn_ = false;
 }

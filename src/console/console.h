@@ -93,6 +93,15 @@ class Console {
   // exit status: status, or 1 when the screen could not be shown.
   int finish(int status);
 
+  // A page in front of the screen, from row top down: while one is shown,
+  // the device is shown those rows of page in place of the screen's, and
+  // everything drawn goes on landing on the screen underneath, so that
+  // taking the page away shows the screen just as it would be without it.
+  // A bell asked for on the screen still rings.
+  void show_page(const TextScreen& page, int top);
+  void hide_page() { page_shown_ = false; }
+  bool page_shown() const { return page_shown_; }
+
   // The screen blank and the stream as new, as if nothing had been drawn.
   void reset();
 
@@ -110,4 +119,8 @@ class Console {
   AnsiStream out_{screen_};
   Device* device_;
   bool drawn_ = false;  // something has been drawn on the screen
+  TextScreen page_;
+  int page_top_ = 1;
+  bool page_shown_ = false;
+  TextScreen shown_;  // the screen with the page in front, as last shown
 };

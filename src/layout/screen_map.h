@@ -105,3 +105,44 @@ constexpr ScreenPos field_at(int node, panel_field f) {
   const ScreenPos p = places_of(node).panel;
   return {p.x + field_places[f].dx, p.y + field_places[f].dy};
 }
+
+// The key for the last-callers page, hinted on the key hint's row after it.
+constexpr ScreenPos callers_hint_at{52, 24};
+constexpr const char* callers_hint_text = "'l' last callers";
+constexpr int callers_key = 'l';
+
+// The last-callers page (key l), drawn over every row below the title bar,
+// so that the spinner and the clock go on showing above it, in the
+// background screen's colours: light grey cards in black double frames,
+// their titles white on blue, captions dark grey.
+struct Colours {
+  int colour;
+  int background;
+};
+constexpr int page_top_row = 2;
+constexpr Colours page_card{black, 7};
+constexpr Colours page_tab{white, 1};
+constexpr Colours page_caption{8, 7};
+constexpr Colours page_caller{panel_colour, 7};
+constexpr Colours page_plain{7, black};
+
+// "On now": one row for each node, between a caption row and the frame.
+constexpr ScreenRect on_now_card{2, 3, 79, 9};
+constexpr int on_now_first_row = 5;
+// Its columns: node, caller, location and on since, each up to the next.
+constexpr int on_now_node_x = 5;
+constexpr int on_now_caller_x = 9;
+constexpr int on_now_from_x = 41;
+constexpr int on_now_since_x = 63;
+
+// "Last callers": two columns of ten, newest first down the left column and
+// on down the right one, below a caption row.
+constexpr ScreenRect last_callers_card{2, 11, 79, 23};
+constexpr int last_callers_first_row = 13;
+constexpr int last_callers_rows = 10;
+constexpr std::array<int, 2> last_callers_column_x = {4, 42};
+constexpr int last_callers_column_width = 36;
+
+// The page's own hint, where the monitor's is.
+constexpr ScreenPos page_hint_at = key_hint_at;
+constexpr const char* page_hint_text = "Any key: back to the monitor";

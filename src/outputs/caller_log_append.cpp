@@ -1,6 +1,7 @@
 #include "outputs/caller_log_append.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,8 +14,16 @@ CallerLogAppender::~CallerLogAppender() {
 std::string CallerLogAppender::open() { return reopen(); }
 
 std::string CallerLogAppender::reopen() {
-  const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+  // O_NONBLOCK so that a FIFO put at the path cannot hold the monitor up;
+  // only a regular file is a log.
+  const int fd = ::open(path_.c_str(),
+                        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
   if (fd < 0) return "cannot open " + path_ + ": " + std::strerror(errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return "cannot open " + path_ + ": not a regular file";
+  }
   if (fd_ >= 0) ::close(fd_);
   fd_ = fd;
   return {};

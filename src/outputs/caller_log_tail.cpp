@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -24,7 +25,8 @@ std::string why(const std::string& what, const std::string& path, int error) {
 }  // namespace
 
 std::string for_each_tail_line(const std::string& path, std::size_t limit,
-                               const std::function<void(std::string_view line)>& line) {
+                               const std::function<void(std::string_view line)>& line,
+                               std::size_t longest) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return errno == ENOENT ? std::string() : why("cannot open", path, errno);
   const FdCloser closer{fd};
@@ -36,36 +38,38 @@ std::string for_each_tail_line(const std::string& path, std::size_t limit,
   // The window is the last `limit` bytes, and the byte before it too, so
   // that a line starting right at the window's edge is known to be whole.
   const std::size_t window = size > limit ? size - limit : 0;
-  const std::size_t start = window > 0 ? window - 1 : 0;
-  std::string buf(size - start, '\0');
-  std::size_t got = 0;
-  while (got < buf.size()) {
-    const ssize_t n =
-        ::pread(fd, buf.data() + got, buf.size() - got, static_cast<off_t>(start + got));
+  std::size_t at = window > 0 ? window - 1 : 0;
+  // Mid-file, everything up to the first line feed is the tail of a line
+  // that began before the window (or, from the byte before it, nothing).
+  bool skipping = window > 0;
+
+  std::string buf(longest + 1, '\0');
+  std::size_t have = 0;  // bytes in buf of the line being read
+  while (at < size) {
+    const std::size_t room = std::min(buf.size() - have, size - at);
+    const ssize_t n = ::pread(fd, buf.data() + have, room, static_cast<off_t>(at));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return why("cannot read", path, errno);
     if (n == 0) break;  // the file shrank meanwhile: what was read is all there is
-    got += static_cast<std::size_t>(n);
+    at += static_cast<std::size_t>(n);
+    const std::string_view text(buf.data(), have + static_cast<std::size_t>(n));
+    std::size_t begin = 0;
+    for (std::size_t end; (end = text.find('\n', begin)) != std::string_view::npos;
+         begin = end + 1) {
+      if (!skipping && end > begin) line(text.substr(begin, end - begin));
+      skipping = false;
+    }
+    have = text.size() - begin;
+    if (have == buf.size()) {
+      // No line feed in longest + 1 bytes: too long a line, passed over.
+      skipping = true;
+      have = 0;
+    } else if (begin > 0) {
+      std::copy(buf.begin() + static_cast<std::ptrdiff_t>(begin),
+                buf.begin() + static_cast<std::ptrdiff_t>(begin + have), buf.begin());
+    }
   }
-  std::string_view text(buf.data(), got);
-
-  // Mid-file, everything up to the first line feed is the tail of a line
-  // that began before the window (or, from the byte before it, nothing).
-  if (window > 0) {
-    const std::size_t first = text.find('\n');
-    if (first == std::string_view::npos) return {};
-    text.remove_prefix(first + 1);
-  }
-  // A last line without its line feed was torn while being written.
-  const std::size_t last = text.rfind('\n');
-  if (last == std::string_view::npos) return {};
-  text = text.substr(0, last + 1);
-
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    if (end > 0) line(text.substr(0, end));
-    text.remove_prefix(end + 1);
-  }
+  // What is left without its line feed was torn while being written.
   return {};
 }
 

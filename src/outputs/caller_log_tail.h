@@ -17,13 +17,20 @@
 // How much of the end of the log is read at most.
 constexpr std::size_t caller_log_tail_bytes = std::size_t{1} << 20;
 
+// The longest line read back. A logoff line of the longest door-file texts,
+// every byte escaped, is a few KiB; anything longer is not one of ours.
+constexpr std::size_t caller_log_longest_line = std::size_t{64} << 10;
+
 // Each complete line of the last `limit` bytes of path, in order, without its
-// line feed; empty lines are skipped. The lines are views into one buffer of
-// at most limit + 1 bytes, valid only during the call. Returns why the file
-// could not be read, or empty; a file that is not there has no lines and is
-// no fault. Opening never blocks, and only a regular file is read.
+// line feed; empty lines, and lines longer than `longest`, are skipped. The
+// window is read in pieces through one buffer of longest + 1 bytes, so that
+// reading it back takes that much memory however large the window; the lines
+// are views into that buffer, valid only during the call. Returns why the
+// file could not be read, or empty; a file that is not there has no lines
+// and is no fault. Opening never blocks, and only a regular file is read.
 std::string for_each_tail_line(const std::string& path, std::size_t limit,
-                               const std::function<void(std::string_view line)>& line);
+                               const std::function<void(std::string_view line)>& line,
+                               std::size_t longest = caller_log_longest_line);
 
 // A line of the log made into a finished session, or nothing for a line that
 // is not one.

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "console/printable.h"
+#include "layout/screen_map.h"
 #include "sessions/event_words.h"
 #include "sessions/local_time.h"
 #include "sessions/pc_text.h"
@@ -75,9 +76,7 @@ std::optional<CallerRecord> caller_of(const Json& object) {
                       cp437_from_characters(*location), *level, *minutes};
 }
 
-}  // namespace
-
-std::string event_line(const Event& event) {
+Json event_json(const Event& event) {
   Json line{{"time", rfc3339_local(event.time)}, {"event", event_word(event.kind)}};
   switch (event.kind) {
     case EventKind::start:
@@ -106,8 +105,18 @@ std::string event_line(const Event& event) {
       break;
   }
   if (event.dropped > 0) line["dropped"] = event.dropped;
-  return dump(line);
+  return line;
 }
+
+// A caller for the open web: who and from where, nothing of their account.
+void make_public(Json& caller) {
+  caller.erase("security_level");
+  caller.erase("minutes_left");
+}
+
+}  // namespace
+
+std::string event_line(const Event& event) { return dump(event_json(event)); }
 
 std::optional<FinishedSession> finished_session_of(std::string_view line) {
   const Json json = Json::parse(line, nullptr, false);
@@ -119,10 +128,25 @@ std::optional<FinishedSession> finished_session_of(std::string_view line) {
   const auto seen_start = json.find("seen_start");
   const auto reason_text = text_at(json, "reason");
   const auto reason = reason_text ? reason_of(*reason_text) : std::nullopt;
-  if (!node || !caller || !since || !until || seen_start == json.end() ||
-      !seen_start->is_boolean() || !reason)
+  if (!node || *node < 1 || *node > max_nodes || !caller || !since || !until ||
+      seen_start == json.end() || !seen_start->is_boolean() || !reason)
     return std::nullopt;
   return FinishedSession{Session{*node, *caller, *since, seen_start->get<bool>()}, *until, *reason};
+}
+
+std::optional<LogoffGlance> glance_at_logoff(std::string_view line) {
+  if (line.find(R"("event":"logoff","node":)") == std::string_view::npos) return std::nullopt;
+  const std::size_t node_at = line.find(R"("node":)");
+  const std::size_t until_at = line.rfind(R"("until":")");
+  if (node_at == std::string_view::npos || until_at == std::string_view::npos) return std::nullopt;
+  const char digit = node_at + 7 < line.size() ? line[node_at + 7] : '\0';
+  if (digit < '1' || digit > '0' + max_nodes) return std::nullopt;
+  const std::size_t time_at = until_at + 9;
+  const std::size_t end = line.find('"', time_at);
+  if (end == std::string_view::npos) return std::nullopt;
+  const std::optional<std::int64_t> until = parse_rfc3339(line.substr(time_at, end - time_at));
+  if (!until) return std::nullopt;
+  return LogoffGlance{digit - '0', *until};
 }
 
 std::string nodes_document(const std::vector<NodeSeen>& nodes,
@@ -134,4 +158,41 @@ std::string nodes_document(const std::vector<NodeSeen>& nodes,
     list.push_back(std::move(node));
   }
   return dump(Json{{"nodes", std::move(list)}, {"warnings", warnings}}, 2) + "\n";
+}
+
+std::string status_document(const StatusView& view, std::int64_t generated, bool is_public) {
+  Json nodes = Json::array();
+  for (const StatusNode& shown : view.nodes) {
+    Json node{{"node", shown.node},
+              {"state", state_word(shown.state)},
+              {"caller", nullptr},
+              {"since", nullptr},
+              {"seen_start", nullptr}};
+    if (shown.session) {
+      node["caller"] = caller_json(shown.session->caller);
+      if (is_public) make_public(node["caller"]);
+      node["since"] = rfc3339_local(shown.session->since);
+      node["seen_start"] = shown.session->seen_start;
+    }
+    nodes.push_back(std::move(node));
+  }
+  Json recent = Json::array();
+  for (const FinishedSession& finished : view.recent) {
+    Event logoff;
+    logoff.kind = EventKind::logoff;
+    logoff.time = finished.until;
+    logoff.node = finished.session.node;
+    logoff.session = finished.session;
+    logoff.until = finished.until;
+    logoff.reason = finished.reason;
+    Json object = event_json(logoff);
+    if (is_public) make_public(object["caller"]);
+    recent.push_back(std::move(object));
+  }
+  const Json document{{"generated", rfc3339_local(generated)},
+                      {"running", view.running},
+                      {"nodes", std::move(nodes)},
+                      {"calls_today", view.calls_today},
+                      {"recent", std::move(recent)}};
+  return dump(document) + "\n";
 }

@@ -6,6 +6,7 @@
 // control characters, DEL among them, are written as \u escapes, so no line
 // ever holds one as it is.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 
 #include "nodes/node_seen.h"
 #include "sessions/session.h"
+#include "sessions/status_view.h"
 
 // One event as one line of JSON Lines, without the line feed, its keys in
 // this order:
@@ -28,11 +30,32 @@
 std::string event_line(const Event& event);
 
 // The session a logoff line tells of, as event_line wrote it; nullopt for any
-// other line, or one that lacks a field or has one of the wrong kind.
+// other line, or one that lacks a field, has one of the wrong kind, or names
+// a node other than 1 to max_nodes.
 std::optional<FinishedSession> finished_session_of(std::string_view line);
+
+// What a glance at a logoff line as event_line writes it finds, without
+// reading it as JSON: its node and its end. For skipping, at start, the
+// old sessions of a long log that nothing shown needs; a line it finds
+// nothing in may still be a session, for finished_session_of to say.
+struct LogoffGlance {
+  int node = 0;
+  std::int64_t until = 0;
+};
+std::optional<LogoffGlance> glance_at_logoff(std::string_view line);
 
 // The --json document of the nodes a pass saw and the setup's warnings,
 // two-space indented, with its final line feed: {"nodes": [{"node": 1,
 // "state": "in use", "caller": {…} or null}, …], "warnings": ["…", …]}.
 std::string nodes_document(const std::vector<NodeSeen>& nodes,
                            const std::vector<std::string>& warnings);
+
+// The who's-online status document, on one line with its final line feed:
+//   {"generated":…,"running":true,"nodes":[{"node":1,"state":"in use",
+//    "caller":{…},"since":…,"seen_start":true},…],"calls_today":3,
+//    "recent":[…]}
+// A node without a caller on line has null for caller, since and seen_start;
+// recent holds the view's finished sessions, newest first, each as its
+// logoff event's object. For a page on the open web (is_public), no caller
+// anywhere in it has "security_level" or "minutes_left".
+std::string status_document(const StatusView& view, std::int64_t generated, bool is_public);

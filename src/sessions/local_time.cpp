@@ -37,8 +37,13 @@ std::string rfc3339_local(std::int64_t seconds) {
   const std::time_t t = static_cast<std::time_t>(seconds);
   std::tm local{};
   if (localtime_r(&t, &local) == nullptr || local.tm_gmtoff % 60 != 0) return utc_text(seconds);
+  // strftime's %Y would write the years before 1000 in fewer than four
+  // digits, which RFC 3339 does not read.
+  const int year = local.tm_year + 1900;
+  if (year < 0 || year > 9999) return utc_text(seconds);
   char text[40];
-  if (std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local) == 0) return utc_text(seconds);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", year, local.tm_mon + 1,
+                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   const long offset = local.tm_gmtoff;
   const int minutes = static_cast<int>((offset < 0 ? -offset : offset) / 60 % (100 * 60));
   char zone[16];
@@ -74,4 +79,16 @@ std::optional<std::int64_t> parse_rfc3339(std::string_view text) {
   }
   const std::int64_t day_start = sys_days{date}.time_since_epoch().count() * std::int64_t{86400};
   return day_start + h * 3600 + mi * 60 + s - offset;
+}
+
+std::int64_t local_day(std::int64_t seconds) {
+  using namespace std::chrono;
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  if (localtime_r(&t, &local) == nullptr)
+    return floor<days>(sys_seconds{std::chrono::seconds{seconds}}).time_since_epoch().count();
+  const year_month_day date{year{local.tm_year + 1900},
+                            month{static_cast<unsigned>(local.tm_mon + 1)},
+                            day{static_cast<unsigned>(local.tm_mday)}};
+  return sys_days{date}.time_since_epoch().count();
 }

@@ -17,3 +17,8 @@ std::string rfc3339_local(std::int64_t seconds);
 // or Z, as rfc3339_local writes it (a lower-case t or z too); nullopt for
 // anything else, an impossible date or time included.
 std::optional<std::int64_t> parse_rfc3339(std::string_view text);
+
+// The local calendar day (TZ) a time falls on, as days since 1970-01-01:
+// two times have the same number exactly when they fall on the same local
+// date. A time localtime cannot take is given its UTC day.
+std::int64_t local_day(std::int64_t seconds);

@@ -133,12 +133,13 @@ inline std::string test_name(std::string_view name) {
   [[maybe_unused]] void PrintTo(const Type& c, std::ostream* os) { *os << c.name; }
 
 // Cells the monitor draws itself over the background, with all four nodes
-// ready: spinner, clock, key hint and labels.
+// ready: spinner, clock, key hints and labels.
 inline bool drawn_by_the_monitor(int x, int y) {
   const auto in = [&](ScreenPos at, int width) {
     return y == at.y && x >= at.x && x < at.x + width;
   };
-  if (in(spinner_at, 1) || in(clock_at, clock_width) || in(key_hint_at, key_hint_width))
+  if (in(spinner_at, 1) || in(clock_at, clock_width) || in(key_hint_at, key_hint_width) ||
+      in(callers_hint_at, static_cast<int>(std::string_view(callers_hint_text).size())))
     return true;
   for (const NodePlaces& p : node_places)
     if (in(p.label, label_width)) return true;

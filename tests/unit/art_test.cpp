@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "screen/draw_screen.h"
@@ -199,6 +200,9 @@ TEST(Art, KeyHintAndQuitPromptOnPlainBlack) {
        confirm_window.bottom},
       {"the key hint", key_hint_at.x, key_hint_at.y, key_hint_at.x + key_hint_width - 1,
        key_hint_at.y},
+      {"the last callers' key hint", callers_hint_at.x, callers_hint_at.y,
+       callers_hint_at.x + static_cast<int>(std::string_view(callers_hint_text).size()) - 1,
+       callers_hint_at.y},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,6 +2,8 @@
 // of the last MiB only), and its appender (one write a line, reopened after
 // logrotate).
 
+#include "outputs/caller_log.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,6 +16,7 @@
 
 #include "outputs/caller_log_append.h"
 #include "outputs/caller_log_tail.h"
+#include "sessions/session_tracker.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -60,6 +63,37 @@ TEST(CallerLogTail, GivesTheCompleteLinesOfTheWindowOnly) {
     std::string problem = "unset";
     EXPECT_EQ(tail_lines(dir / "callers.log", c.limit, &problem), c.lines);
     EXPECT_EQ(problem, "");
+  }
+}
+
+// The window is read through a buffer of the longest line: lines longer
+// than that are passed over, wherever the pieces fall.
+TEST(CallerLogTail, PassesOverLinesLongerThanTheLongest) {
+  struct Case {
+    const char* name;
+    std::string log;
+    std::size_t longest;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"lines of the longest and one longer", "12345\n123456\nab\n", 5, {"12345", "ab"}},
+      {"a long line first", std::string(50, 'x') + "\nab\ncd\n", 4, {"ab", "cd"}},
+      {"a long line last, torn", "ab\n" + std::string(50, 'x'), 4, {"ab"}},
+      {"many lines through a small buffer",
+       "a\nbb\nccc\ndddd\neeeee\nf\n",
+       4,
+       {"a", "bb", "ccc", "dddd", "f"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("callers.log", c.log);
+    std::vector<std::string> lines;
+    EXPECT_EQ(for_each_tail_line(
+                  dir / "callers.log", 1000, [&](std::string_view l) { lines.emplace_back(l); },
+                  c.longest),
+              "");
+    EXPECT_EQ(lines, c.lines);
   }
 }
 
@@ -210,6 +244,43 @@ TEST(CallerLogAppender, ReopenStartsANewFileAfterLogrotate) {
   EXPECT_NE(moved.reopen(), "");
   EXPECT_EQ(moved.append("kept"), "");
   EXPECT_EQ(file_lines(dir / "old-logs/callers.log"), (std::vector<std::string>{"kept"}));
+}
+
+// The tracker's sessions through the log and back: each finished one a
+// line, those still open at stop with reason stop, nothing for other events.
+TEST(CallerLog, WritesEachFinishedSessionAndReadsThemBack) {
+  TempDir dir;
+  CallerLog log(dir / "callers.log");
+  ASSERT_EQ(log.open(), "");
+  const CallerRecord ann{"ANN", "\x1b[2J", "PERTH", 100, 45};
+  const CallerRecord bob{"BOB", "B", "K\x94LN", 20, 30};
+  SessionTracker tracker;
+  std::vector<std::vector<Event>> passes;
+  passes.push_back(tracker.pass({{1, NodeState::in_use, ann}, {2, NodeState::ready, {}}}, 1000));
+  passes.push_back(tracker.pass({{1, NodeState::ready, {}}, {2, NodeState::in_use, bob}}, 1100));
+  passes.push_back(tracker.stop(1200));
+  for (const auto& events : passes) EXPECT_EQ(log.take(events), std::vector<std::string>{});
+  EXPECT_EQ(file_lines(dir / "callers.log").size(), 2u);
+
+  const CallerLogTail back = read_caller_log(dir / "callers.log");
+  EXPECT_EQ(back.problem, "");
+  EXPECT_EQ(back.sessions, (std::vector<FinishedSession>{
+                               {Session{1, ann, 1000, false}, 1100, EndReason::ready},
+                               {Session{2, bob, 1100, true}, 1200, EndReason::stop},
+                           }));
+}
+
+TEST(CallerLog, OnlyARegularFileIsALogAndOpeningNeverWaits) {
+  TempDir dir;
+  // A FIFO with no reader: an ordinary open for writing would wait for one.
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  dir.mkdir("a-directory");
+  for (const char* name : {"fifo", "a-directory"}) {
+    SCOPED_TRACE(name);
+    CallerLog log(dir / name);
+    const std::string why = log.open();
+    EXPECT_NE(why.find(name), std::string::npos) << why;
+  }
 }
 
 }  // namespace

@@ -157,6 +157,8 @@ TEST(JsonText, OnlyAWholeLogoffLineReadsBackAsASession) {
       {"no event", with(R"("event":"logoff",)", "")},
       {"no node", with(R"("node":2,)", "")},
       {"a node as text", with(R"("node":2)", R"("node":"2")")},
+      {"node 0", with(R"("node":2)", R"("node":0)")},
+      {"node 5", with(R"("node":2)", R"("node":5)")},
       {"a fractional level", with(R"("security_level":100)", R"("security_level":1.5)")},
       {"minutes beyond an int", with(R"("minutes_left":45)", R"("minutes_left":99999999999)")},
       {"no caller", with(R"("caller":{)", R"("who":{)")},
@@ -194,6 +196,7 @@ TEST(JsonText, LocalTimesCarryTheirOffset) {
       {"Newfoundland", "NST3:30", christmas_evening, "2026-12-25T16:44:03-03:30"},
       {"the epoch", "UTC0", 0, "1970-01-01T00:00:00+00:00"},
       {"before the epoch", "UTC0", -1, "1969-12-31T23:59:59+00:00"},
+      {"a year of three digits, in four", "UTC0", -46877270400, "0484-07-08T00:00:00+00:00"},
       // Paris's mean time, 9 minutes 21 seconds ahead: not an RFC 3339
       // offset, so the time is written in UTC.
       {"an offset of seconds", "Europe/Paris", -3786825600, "1850-01-01T00:00:00Z"},
@@ -250,6 +253,48 @@ TEST(JsonText, TheNodesDocumentIsJsonModes) {
             "  ]\n"
             "}\n");
   EXPECT_EQ(nodes_document({}, {}), "{\n  \"nodes\": [],\n  \"warnings\": []\n}\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(JsonText, TheStatusDocumentAndItsPublicForm) {
+  ScopedTimeZone zone(central_europe);
+  StatusView view;
+  view.nodes = {
+      {1, NodeState::in_use, Session{1, john(), twenty_one_minutes_before, false}},
+      {2, NodeState::ready, std::nullopt},
+      {3, NodeState::in_use, std::nullopt},
+  };
+  view.calls_today = 3;
+  view.recent = {FinishedSession{
+      Session{2, {"<img src=x>", "\x1b", "K\x94LN", 10, 5}, twenty_one_minutes_before, true},
+      christmas_evening, EndReason::off_hook}};
+  const std::string caller = R"({"first_name":"JOHN","last_name":"SMITH","location":"PERTH, WA")";
+  const std::string full =
+      R"({"generated":"2026-12-25T21:14:03+01:00","running":true,"nodes":[)"
+      R"({"node":1,"state":"in use","caller":)" +
+      caller +
+      R"(,"security_level":100,"minutes_left":45},"since":"2026-12-25T20:53:03+01:00",)"
+      R"("seen_start":false},)"
+      R"({"node":2,"state":"ready","caller":null,"since":null,"seen_start":null},)"
+      R"({"node":3,"state":"in use","caller":null,"since":null,"seen_start":null}],)"
+      R"("calls_today":3,"recent":[{"time":"2026-12-25T21:14:03+01:00","event":"logoff",)"
+      R"("node":2,"caller":{"first_name":"<img src=x>","last_name":"\u001b","location":"KöLN",)"
+      R"("security_level":10,"minutes_left":5},"since":"2026-12-25T20:53:03+01:00",)"
+      R"("until":"2026-12-25T21:14:03+01:00","seconds":1260,"seen_start":true,)"
+      R"("reason":"off-hook"}]})"
+      "\n";
+  EXPECT_EQ(status_document(view, christmas_evening, false), full);
+
+  view.running = false;
+  const std::string open_web = status_document(view, christmas_evening, true);
+  EXPECT_NE(open_web.find(R"("running":false)"), std::string::npos);
+  EXPECT_NE(open_web.find(caller + "},"), std::string::npos) << open_web;
+  EXPECT_NE(open_web.find(R"("location":"KöLN"},)"), std::string::npos) << open_web;
+  EXPECT_EQ(open_web.find("security_level"), std::string::npos) << open_web;
+  EXPECT_EQ(open_web.find("minutes_left"), std::string::npos) << open_web;
 }
 
 }  // namespace

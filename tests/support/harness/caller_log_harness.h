@@ -4,8 +4,10 @@
 // the log. The lines given must be exactly the log's complete lines that
 // begin inside the window (at its first byte only when a line feed comes
 // just before it) and end in a line feed, in order, each without its line
-// feed and none empty; together they fit in the window. Reading makes no
-// file and leaves no descriptor open.
+// feed and none empty or longer than the longest; together they fit in the window. Read as the
+// program reads them (finished_session_of), they give only well-formed
+// sessions: each one, written as its logoff line again, reads back as the
+// very same session. Reading makes no file and leaves no descriptor open.
 
 #include <cstdint>
 #include <string>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "outputs/caller_log_tail.h"
+#include "sessions/json_text.h"
 #include "tests/support/harness/checks.h"
 #include "tests/support/temp_dir.h"
 
@@ -30,11 +33,11 @@ class CallerLogHarness {
 
     const DescriptorCheck descriptors;
     std::vector<std::string> lines;
-    const std::string problem =
-        for_each_tail_line(log_, limit, [&](std::string_view l) { lines.emplace_back(l); });
+    const std::string problem = for_each_tail_line(
+        log_, limit, [&](std::string_view l) { lines.emplace_back(l); }, longest_of(limit));
     if (!problem.empty()) return "the log could not be read: " + problem;
 
-    const std::vector<std::string> expected = lines_in_window(log, limit);
+    const std::vector<std::string> expected = lines_in_window(log, limit, longest_of(limit));
     if (lines.size() != expected.size())
       return std::to_string(lines.size()) + " lines given, " + std::to_string(expected.size()) +
              " expected";
@@ -44,6 +47,12 @@ class CallerLogHarness {
       bytes += lines[i].size() + 1;
     }
     if (bytes > limit) return "more than the window given";
+
+    const CallerLogTail tail = read_caller_log_tail(log_, finished_session_of, limit);
+    if (!tail.problem.empty()) return "the log could not be read back: " + tail.problem;
+    if (tail.sessions.size() > lines.size()) return "more sessions than lines";
+    for (const FinishedSession& session : tail.sessions)
+      if (const std::string why = ill_formed(session); !why.empty()) return why;
     return first_problem({descriptors.problem(), stamps_.problem()});
   }
 
@@ -53,15 +62,39 @@ class CallerLogHarness {
     return DirStamps({dir.path()});
   }
 
+  // Why a session read back is not one the program could have written, or
+  // empty.
+  static std::string ill_formed(const FinishedSession& finished) {
+    Event logoff;
+    logoff.kind = EventKind::logoff;
+    logoff.time = finished.until;
+    logoff.node = finished.session.node;
+    logoff.session = finished.session;
+    logoff.until = finished.until;
+    logoff.reason = finished.reason;
+    const std::string line = event_line(logoff);
+    if (line.find('\n') != std::string::npos) return "a session's line holds a line feed";
+    const std::optional<FinishedSession> again = finished_session_of(line);
+    if (!again) return "a session read back does not read back once written again";
+    if (!(*again == finished)) return "a session read back changes when written again";
+    return {};
+  }
+
   // The complete lines by where each begins: at the start of the log or
   // after a line feed, no earlier than size - limit.
-  static std::vector<std::string> lines_in_window(std::string_view log, std::size_t limit) {
+  // The longest line taken: less than the window, so that lines too long
+  // to be taken are met as often as lines cut by the window.
+  static std::size_t longest_of(std::size_t limit) { return limit / 2 + 1; }
+
+  static std::vector<std::string> lines_in_window(std::string_view log, std::size_t limit,
+                                                  std::size_t longest) {
     std::vector<std::string> lines;
     const std::size_t first = log.size() > limit ? log.size() - limit : 0;
     std::size_t begin = 0;
     for (std::size_t i = 0; i < log.size(); ++i) {
       if (log[i] != '\n') continue;
-      if (begin >= first && i > begin) lines.emplace_back(log.substr(begin, i - begin));
+      if (begin >= first && i > begin && i - begin <= longest)
+        lines.emplace_back(log.substr(begin, i - begin));
       begin = i + 1;
     }
     return lines;

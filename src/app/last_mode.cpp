@@ -1,0 +1,76 @@
+#include "app/last_mode.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <string_view>
+
+#include "app/plain_output.h"
+#include "console/printable.h"
+#include "outputs/caller_log.h"
+
+namespace {
+
+std::string began_text(std::int64_t seconds) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  char text[32];
+  if (localtime_r(&t, &local) == nullptr ||
+      std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local) == 0)
+    return "?";
+  return text;
+}
+
+// text, then spaces to width columns; a right-aligned number when right.
+std::string cell(std::string_view text, std::size_t width, bool right = false) {
+  const std::size_t columns = text_columns(text);
+  const std::string pad(width > columns ? width - columns : 0, ' ');
+  return right ? pad + std::string(text) : std::string(text) + pad;
+}
+
+struct Row {
+  std::string began, node, name, location, level, minutes;
+};
+
+}  // namespace
+
+std::string last_callers_table(const std::vector<FinishedSession>& newest_first) {
+  std::vector<Row> rows;
+  rows.push_back({"Began", "Node", "Name", "Location", "Level", "Minutes"});
+  for (const FinishedSession& f : newest_first) {
+    const CallerRecord& c = f.session.caller;
+    std::string name = c.first_name;
+    if (!c.last_name.empty()) name += " " + c.last_name;
+    rows.push_back({began_text(f.session.since), std::to_string(f.session.node), cp437_glyphs(name),
+                    cp437_glyphs(c.location), std::to_string(c.security_level),
+                    std::to_string(std::max<std::int64_t>(0, f.seconds()) / 60)});
+  }
+  std::size_t widths[6] = {};
+  for (const Row& r : rows) {
+    const std::string* fields[6] = {&r.began, &r.node, &r.name, &r.location, &r.level, &r.minutes};
+    for (int i = 0; i < 6; ++i) widths[i] = std::max(widths[i], text_columns(*fields[i]));
+  }
+  std::string out;
+  for (const Row& r : rows) {
+    std::string line = cell(r.began, widths[0]) + "  " + cell(r.node, widths[1], true) + "  " +
+                       cell(r.name, widths[2]) + "  " + cell(r.location, widths[3]) + "  " +
+                       cell(r.level, widths[4], true) + "  " + cell(r.minutes, widths[5], true);
+    out += line + "\n";
+  }
+  return out;
+}
+
+int run_last(const std::string& log_path, int count) {
+  const CallerLogTail tail = read_caller_log(log_path);
+  if (!tail.problem.empty()) {
+    std::fprintf(stderr, "nodewatch: --last: %s\n", tail.problem.c_str());
+    return 1;
+  }
+  std::vector<FinishedSession> newest_first;
+  for (auto it = tail.sessions.rbegin();
+       it != tail.sessions.rend() && newest_first.size() < static_cast<std::size_t>(count); ++it)
+    newest_first.push_back(*it);
+  if (newest_first.empty())
+    return write_stdout("No finished sessions in " + path_text(log_path) + " yet.\n") ? 0 : 1;
+  return write_stdout(last_callers_table(newest_first)) ? 0 : 1;
+}

@@ -1,0 +1,121 @@
+#include "app/who_called.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <ctime>
+
+#include "nodes/minutes_left.h"
+#include "sessions/json_text.h"
+#include "sessions/local_time.h"
+
+std::int64_t WhoCalled::local_day_of(std::int64_t seconds) { return local_day(seconds); }
+
+namespace {
+
+// The log's tail into history, oldest first. Reading every line of a MiB as
+// JSON takes tens of milliseconds, so a first pass only glances at each line
+// (its node and end), and the second reads as JSON just the lines whose
+// sessions can show: those that ended in the last two days (the calls of
+// today are among them), each node's last, the last recent_kept, and any
+// line a glance cannot make out. The second pass knows a line by what the
+// glance found, not by its place, so that a log another writer appended to
+// meanwhile is still read right.
+std::string seed_from_log(const std::string& path, CallerHistory& history) {
+  constexpr std::int64_t two_days = 2 * 86400;
+  const std::int64_t since = static_cast<std::int64_t>(std::time(nullptr)) - two_days;
+  const auto key = [](const LogoffGlance& g) { return std::pair{g.node, g.until}; };
+  std::vector<std::pair<int, std::int64_t>> glanced;  // old lines, in order
+  std::array<std::optional<std::pair<int, std::int64_t>>, max_nodes> last_of_node{};
+  std::string why = for_each_tail_line(path, caller_log_tail_bytes, [&](std::string_view line) {
+    const std::optional<LogoffGlance> glance = glance_at_logoff(line);
+    if (!glance) return;
+    last_of_node[static_cast<std::size_t>(glance->node - 1)] = key(*glance);
+    if (glance->until >= since) return;
+    glanced.push_back(key(*glance));
+    if (glanced.size() > 2 * CallerHistory::recent_kept)
+      glanced.erase(glanced.begin(), glanced.begin() + CallerHistory::recent_kept);
+  });
+  if (!why.empty()) return why;
+  std::vector<std::pair<int, std::int64_t>> wanted(glanced.size() > CallerHistory::recent_kept
+                                                       ? glanced.end() - CallerHistory::recent_kept
+                                                       : glanced.begin(),
+                                                   glanced.end());
+  for (const auto& last : last_of_node)
+    if (last) wanted.push_back(*last);
+  return for_each_tail_line(path, caller_log_tail_bytes, [&](std::string_view line) {
+    const std::optional<LogoffGlance> glance = glance_at_logoff(line);
+    if (glance && glance->until < since &&
+        std::find(wanted.begin(), wanted.end(), key(*glance)) == wanted.end())
+      return;
+    if (std::optional<FinishedSession> finished = finished_session_of(line))
+      history.seed(*finished);
+  });
+}
+
+}  // namespace
+
+std::optional<WhoCalled> WhoCalled::open(const WhoCalledSettings& settings, std::string& why) {
+  WhoCalled who;
+  if (settings.log_path) {
+    why = seed_from_log(*settings.log_path, who.history_);
+    if (!why.empty()) return std::nullopt;
+    who.log_ = std::make_unique<CallerLog>(*settings.log_path);
+    why = who.log_->open();
+    if (!why.empty()) return std::nullopt;
+  }
+  if (settings.status_path) who.status_.emplace(*settings.status_path, settings.is_public);
+  return who;
+}
+
+StatusView WhoCalled::view(const Board& board, std::int64_t now, std::size_t recent_shown) const {
+  StatusView view = make_status_view(seen_by_pass(board), history_, now, recent_shown);
+  for (StatusNode& node : view.nodes) {
+    const CountdownLatch& latch = board.watch(node.node).latch;
+    if (node.session && latch.set)
+      node.session->caller.minutes_left = static_cast<int>(minutes_until(latch.end_minute, now));
+  }
+  return view;
+}
+
+std::vector<std::string> WhoCalled::take_events(const std::vector<Event>& events) {
+  history_.take(events);
+  return log_ ? log_->take(events) : std::vector<std::string>{};
+}
+
+std::vector<std::string> WhoCalled::update_status(const Board& board, std::int64_t now) {
+  if (!status_) return {};
+  if (std::string why = status_->update(view(board, now, status_recent_shown), now); !why.empty())
+    return {why};
+  return {};
+}
+
+std::vector<std::string> WhoCalled::take(const std::vector<Event>& events, const Board& board,
+                                         std::int64_t now) {
+  std::vector<std::string> problems = take_events(events);
+  for (std::string& why : update_status(board, now)) problems.push_back(std::move(why));
+  return problems;
+}
+
+std::vector<std::string> WhoCalled::stop(const std::vector<Event>& events, std::int64_t now) {
+  std::vector<std::string> problems;
+  history_.take(events);
+  if (log_) problems = log_->take(events);
+  if (status_)
+    if (std::string why = status_->stop(now); !why.empty()) problems.push_back(std::move(why));
+  return problems;
+}
+
+std::vector<std::string> WhoCalled::reopen() {
+  if (!log_) return {};
+  if (std::string why = log_->reopen(); !why.empty()) return {why};
+  return {};
+}
+
+std::optional<WhoCalled> open_who_called(const CommandLine& line) {
+  const WhoCalledSettings settings{line.log, line.status_file, line.is_public};
+  std::string why;
+  std::optional<WhoCalled> who = WhoCalled::open(settings, why);
+  if (!who) std::fprintf(stderr, "nodewatch: %s\n", why.c_str());
+  return who;
+}

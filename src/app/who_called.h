@@ -1,0 +1,65 @@
+#pragma once
+// Who called, as the monitor and a headless run keep it: the caller history
+// of the passes' events, seeded from the caller log read back at start; the
+// log appended to (--log) and the status file kept (--status-file); and the
+// views the status file and the last-callers page show.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "nodes/board.h"
+#include "outputs/caller_log.h"
+#include "outputs/status_writer.h"
+#include "sessions/caller_history.h"
+#include "sessions/status_view.h"
+
+struct WhoCalledSettings {
+  std::optional<std::string> log_path;
+  std::optional<std::string> status_path;
+  bool is_public = false;  // no security levels or minutes left in the status file
+};
+
+class WhoCalled {
+ public:
+  // Opens the caller log, making it when it is not there, and reads its
+  // last sessions back; nullopt, with why, when it cannot be opened or read.
+  static std::optional<WhoCalled> open(const WhoCalledSettings& settings, std::string& why);
+
+  // A pass's events into the history and the log, then the status file as
+  // the board is now. What went wrong, if anything.
+  std::vector<std::string> take(const std::vector<Event>& events, const Board& board,
+                                std::int64_t now);
+  // The two halves of take, for the monitor, which keeps the status file's
+  // sync off the road to the screen: the events, then later the file.
+  std::vector<std::string> take_events(const std::vector<Event>& events);
+  std::vector<std::string> update_status(const Board& board, std::int64_t now);
+  // The stop's events (the open sessions' logoffs), then the status file
+  // once more, not running, with the nodes as last seen.
+  std::vector<std::string> stop(const std::vector<Event>& events, std::int64_t now);
+  // Opens the log's path anew (SIGHUP, after logrotate moved the file).
+  std::vector<std::string> reopen();
+
+  // What the board and the history show at now, with recent_shown of the
+  // finished sessions; a caller's minutes left are the panel's countdown.
+  StatusView view(const Board& board, std::int64_t now, std::size_t recent_shown) const;
+  const CallerHistory& history() const { return history_; }
+
+ private:
+  WhoCalled() : history_(local_day_of) {}
+  static std::int64_t local_day_of(std::int64_t seconds);
+
+  CallerHistory history_;
+  // Held by pointer: the log's descriptor stays with one owner when the
+  // value moves.
+  std::unique_ptr<CallerLog> log_;
+  std::optional<StatusWriter> status_;
+};
+
+// The who-called state the command line asks for (--log, --status-file,
+// --public); nullopt after one line on standard error saying why the log
+// cannot be opened or read.
+std::optional<WhoCalled> open_who_called(const CommandLine& line);

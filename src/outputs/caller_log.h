@@ -1,0 +1,32 @@
+#pragma once
+// The caller log (--log): every finished session appended as its logoff
+// event's line, and the log's last sessions read back at start.
+
+#include <string>
+#include <vector>
+
+#include "outputs/caller_log_append.h"
+#include "outputs/caller_log_tail.h"
+#include "sessions/session.h"
+
+// The finished sessions in the log's last caller_log_tail_bytes, oldest
+// first: only whole lines that are logoff events; a torn or foreign line is
+// left out.
+CallerLogTail read_caller_log(const std::string& path);
+
+class CallerLog {
+ public:
+  explicit CallerLog(std::string path) : file_(std::move(path)) {}
+
+  // Opens the log, making it when it is not there; why it cannot, or empty.
+  std::string open() { return file_.open(); }
+  // Appends each logoff among events, a line each; what went wrong.
+  std::vector<std::string> take(const std::vector<Event>& events);
+  // Opens the path anew, after logrotate moved the file (SIGHUP).
+  std::string reopen() { return file_.reopen(); }
+
+  const std::string& path() const { return file_.path(); }
+
+ private:
+  CallerLogAppender file_;
+};

@@ -1,0 +1,38 @@
+#include "outputs/status_writer.h"
+
+#include <utility>
+
+#include "outputs/status_file.h"
+#include "sessions/json_text.h"
+
+std::string StatusWriter::write(const StatusView& view, std::int64_t now) {
+  std::string why = replace_file_atomically(path_, status_document(view, now, public_));
+  if (!why.empty()) {
+    written_.reset();
+    return why;
+  }
+  written_ = view;
+  written_at_ = now;
+  ++writes_;
+  return {};
+}
+
+std::string StatusWriter::update(StatusView view, std::int64_t now) {
+  if (stopped_) return {};
+  // What a public file leaves out cannot make it change.
+  if (public_) view = without_levels_and_minutes(std::move(view));
+  last_ = view;
+  // A clock set back counts as a heartbeat due, so that generated never
+  // stands still for longer than one.
+  const bool heartbeat = now - written_at_ >= heartbeat_seconds || now < written_at_;
+  if (written_ && *written_ == view && !heartbeat) return {};
+  return write(view, now);
+}
+
+std::string StatusWriter::stop(std::int64_t now) {
+  if (stopped_ || !last_) return {};
+  stopped_ = true;
+  StatusView view = *last_;
+  view.running = false;
+  return write(view, now);
+}

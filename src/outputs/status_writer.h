@@ -1,0 +1,43 @@
+#pragma once
+// The who's-online status file (--status-file), kept up to date: written
+// whole (atomically) at the first pass, at every pass in which anything it
+// shows changed, once a heartbeat (a new "generated", so that a reader can
+// tell a running monitor from a stopped one) and at stop, with running false
+// and the nodes as last seen. A steady pass between heartbeats writes
+// nothing.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "sessions/status_view.h"
+
+class StatusWriter {
+ public:
+  static constexpr std::int64_t heartbeat_seconds = 60;
+
+  // is_public: no security levels or minutes left (--public).
+  StatusWriter(std::string path, bool is_public) : path_(std::move(path)), public_(is_public) {}
+
+  // A pass's view at now (seconds since the epoch). Why the file could not be
+  // written, or empty; a failed write is tried again at the next pass.
+  std::string update(StatusView view, std::int64_t now);
+  // The last view again with running false; nothing before the first update
+  // or after the first stop.
+  std::string stop(std::int64_t now);
+
+  const std::string& path() const { return path_; }
+  // Documents written so far.
+  int writes() const { return writes_; }
+
+ private:
+  std::string write(const StatusView& view, std::int64_t now);
+
+  std::string path_;
+  bool public_;
+  std::optional<StatusView> last_;     // the last view given
+  std::optional<StatusView> written_;  // the last view in the file
+  std::int64_t written_at_ = 0;
+  bool stopped_ = false;
+  int writes_ = 0;
+};

@@ -1,0 +1,56 @@
+#pragma once
+// Who called: the sessions open now, the last finished ones, newest first,
+// and how many calls began today. A plain value fed the tracker's events
+// and, at start, the sessions read back from the caller log. It has no clock
+// of its own: the local day a time falls on comes from the function it is
+// given, so that tests fix the time zone.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "sessions/session.h"
+
+// The local calendar day of a time (seconds since the epoch), as a number
+// that grows by one a day: sessions/local_time.h's local_day.
+using DayOf = std::function<std::int64_t(std::int64_t seconds)>;
+
+class CallerHistory {
+ public:
+  // How many finished sessions it keeps.
+  static constexpr std::size_t recent_kept = 20;
+
+  explicit CallerHistory(DayOf day_of);
+
+  // Sessions read back from the caller log, oldest first, before any event:
+  // all at once, or one at a time as the log is read.
+  void seed(const std::vector<FinishedSession>& oldest_first);
+  void seed(const FinishedSession& finished);
+  // A pass's events (or the stop's): a logon opens its node's session, a
+  // logoff finishes it.
+  void take(const std::vector<Event>& events);
+
+  // The sessions open now, by node.
+  const std::vector<Session>& open() const { return open_; }
+  // The last finished sessions, newest first, at most recent_kept.
+  const std::vector<FinishedSession>& recent() const { return recent_; }
+  // The calls begun on the local day of now. A caller who was already on
+  // when the monitor started counts from when the monitor first saw them,
+  // except where they go on a call the log says the last run stopped
+  // watching (same node and name, ended with reason stop): that call was
+  // counted when it began.
+  int calls_today(std::int64_t now) const;
+
+ private:
+  void count_call(const Session& session);
+  void finish(const FinishedSession& finished);
+
+  DayOf day_of_;
+  std::vector<Session> open_;
+  std::vector<FinishedSession> recent_;
+  std::vector<FinishedSession> last_by_node_;  // each node's last finished session
+  // The local day of each call begun on the newest day seen or the one
+  // before it; older ones are dropped, so this holds no more than two days.
+  std::vector<std::int64_t> call_days_;
+};

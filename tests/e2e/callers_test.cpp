@@ -1,0 +1,495 @@
+// Who called, on the real binary: the last-callers page after a scripted
+// board and back to the monitor as it was; the calls of today across
+// midnight under a faked clock; the caller log written, read back and
+// printed by --last; the status file, which a reader in a tight loop never
+// sees half of, which --public keeps to what the open web may see, and which
+// steady passes leave alone between heartbeats; and the who's-online page in
+// headless Chromium over a status file the program wrote.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/vga_palette.h"
+#include "sessions/json_text.h"
+#include "tests/e2e/board.h"
+#include "tests/support/web_page.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+// 2026-12-25 09:00:00 UTC, the faked clock's day.
+constexpr std::int64_t christmas_nine = 1798189200;
+
+std::string logoff_line(int node, const char* first, std::int64_t since, std::int64_t until,
+                        EndReason reason = EndReason::ready) {
+  Event e;
+  e.kind = EventKind::logoff;
+  e.time = until;
+  e.node = node;
+  e.session = Session{node, CallerRecord{first, "LOGGED", "OLDTOWN", 10, 20}, since, true};
+  e.until = until;
+  e.reason = reason;
+  return event_line(e) + "\n";
+}
+
+std::vector<std::string> file_lines(const std::string& path) {
+  std::vector<std::string> lines;
+  const std::string text = read_file(path);
+  std::size_t at = 0;
+  for (std::size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+    lines.push_back(text.substr(at, nl - at));
+  return lines;
+}
+
+// Every row as text and colours, but the spinner and the clock, which go on
+// turning: one line a row, so that a difference shows as the rows it is in.
+std::vector<std::string> still_rows(const VtermScreen& s) {
+  std::vector<std::string> rows;
+  for (int y = 1; y <= 25; ++y) {
+    std::string row = std::to_string(y) + ": ";
+    for (int x = 1; x <= 80; ++x) {
+      if (y == spinner_at.y && (x == spinner_at.x || (x >= clock_at.x && x < clock_at.x + 5)))
+        continue;
+      const SeenCell c = s.cell(x, y);
+      row += s.text(x, y, 1) + "/" + std::to_string(c.fg) + "," + std::to_string(c.bg) +
+             (c.blink ? "b " : " ");
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST(CallersPage, ShowsWhoCalledAndGoesBackToTheMonitorAsItWas) {
+  E2eBoard board;
+  board.copy_art();
+  board.fake_clock("2026-12-25 10:00:05");
+  // Two sessions of the day before and one of this morning in the log.
+  board.dir.write("callers.log",
+                  logoff_line(2, "EVE", christmas_nine - 86400, christmas_nine - 86000) +
+                      logoff_line(3, "OLD", christmas_nine - 86400 + 60, christmas_nine - 85000) +
+                      logoff_line(4, "DAWN", christmas_nine, christmas_nine + 1500));
+  board.set_all('r');
+  board.set(1, 'b');
+  board.door_file(1, door("ANN", "LEE", "PERTH, WA", "100", "45"));
+  auto s = board.start({"--log=" + (board.dir / "callers.log"), "4"});
+  ASSERT_TRUE(
+      s->wait_until([&] { return label_shows(s->screen(), 1, in_use_label.text); }, passes(2)))
+      << board.diagnostics(*s);
+  // ANN leaves; BOB calls on node 3.
+  board.set(1, 'r');
+  board.door_file(3, door("BOB", "ROSS", "KELOWNA, BC", "20", "30"));
+  board.set(3, 'b');
+  ASSERT_TRUE(s->wait_until(
+      [&] {
+        return s->screen().text(field_at(3, first_name).x, field_at(3, first_name).y, 3) == "BOB";
+      },
+      passes(2)))
+      << board.diagnostics(*s);
+  s->pump(passes(1) - pass);
+  const std::vector<std::string> before = still_rows(s->screen());
+  EXPECT_EQ(s->screen().text(callers_hint_at.x, callers_hint_at.y, 16), callers_hint_text);
+  EXPECT_EQ(text_at(s->screen(), key_hint_at, key_hint_width), key_hint);
+
+  s->send("l");
+  ASSERT_TRUE(s->wait_for_text(page_hint_text, passes(1))) << board.diagnostics(*s);
+  const VtermScreen& page = s->screen();
+  EXPECT_TRUE(page.contains(" calls today 3 ")) << "DAWN, ANN and BOB; " << page.dump();
+  const auto [bob_x, bob_y] = page.find("BOB ROSS");
+  EXPECT_EQ(bob_y, on_now_first_row + 2) << page.dump();
+  EXPECT_EQ(page.text(on_now_from_x, bob_y, 11), "KELOWNA, BC");
+  EXPECT_EQ(page.text(on_now_since_x, bob_y, 12), "10:00  0 min") << page.dump();
+  EXPECT_EQ(page.text(on_now_caller_x, on_now_first_row, 5), "ready");
+  // Newest first: ANN (on before the start, so not seen to begin), then the log's.
+  const int first_row = last_callers_first_row, x = last_callers_column_x[0];
+  EXPECT_EQ(page.text(x, first_row, 21), "12-25 10:00 1 ANN LEE") << page.dump();
+  EXPECT_EQ(page.text(x, first_row + 1, 24), "12-25 09:00 4 DAWN LOGGE");
+  EXPECT_EQ(page.text(x, first_row + 2, 17), "12-24 09:01 3 OLD");
+  EXPECT_EQ(page.text(x, first_row + 3, 17), "12-24 09:00 2 EVE");
+  EXPECT_EQ(page.cell(on_now_card.left, on_now_card.top).bg, 7) << "the cards' light grey";
+  EXPECT_EQ(page.text(page_hint_at.x, page_hint_at.y, 28), page_hint_text);
+
+  // The page follows the passes: BOB leaves while it is shown.
+  board.set(3, 'r');
+  ASSERT_TRUE(s->wait_until([&] { return page.text(x, first_row, 22) == "12-25 10:00 3 BOB ROSS"; },
+                            passes(2)))
+      << page.dump();
+  // And back, with the same caller: a new session, and the board as it was.
+  board.set(3, 'b');
+  ASSERT_TRUE(s->wait_for_text(" calls today 4 ", passes(2))) << page.dump();
+
+  s->send("x");
+  ASSERT_TRUE(s->wait_until([&] { return !page.contains(" Last callers "); }, passes(1)))
+      << page.dump();
+  s->pump(pass);
+  const std::vector<std::string> after = still_rows(page);
+  for (std::size_t y = 0; y < before.size(); ++y) EXPECT_EQ(after[y], before[y]);
+  EXPECT_TRUE(s->running()) << "a key on the page goes back, it does not quit";
+
+  s->send("q");
+  ASSERT_TRUE(s->wait_for_text("Are You Sure", passes(1)));
+  s->send("y");
+  EXPECT_EQ(s->wait_exit(), 0) << board.diagnostics(*s);
+
+  const std::vector<std::string> lines = file_lines(board.dir / "callers.log");
+  ASSERT_EQ(lines.size(), 6u) << read_file(board.dir / "callers.log");
+  const auto ann = finished_session_of(lines[3]);
+  ASSERT_TRUE(ann);
+  EXPECT_EQ(ann->session.caller.first_name, "ANN");
+  EXPECT_FALSE(ann->session.seen_start);
+  EXPECT_EQ(ann->reason, EndReason::ready);
+  EXPECT_EQ(finished_session_of(lines[4])->session.caller.first_name, "BOB");
+  EXPECT_TRUE(finished_session_of(lines[4])->session.seen_start);
+  EXPECT_EQ(finished_session_of(lines[5])->reason, EndReason::stop) << "on at the quit";
+}
+
+TEST(CallersPage, FitsATerminalOf80By24) {
+  E2eBoard board;
+  board.copy_art();
+  board.set_all('r');
+  PtyOptions o = board.options({"4"});
+  o.rows = 24;
+  PtySession s(o);
+  ASSERT_TRUE(s.wait_for_text(key_hint, passes(1))) << board.diagnostics(s);
+  s.send("l");
+  ASSERT_TRUE(s.wait_for_text(page_hint_text, passes(1))) << board.diagnostics(s);
+  EXPECT_TRUE(s.screen().contains(" calls today 0 "));
+  EXPECT_TRUE(s.screen().contains("No one has called yet."));
+  const std::string bottom = s.screen().row_text(last_callers_card.bottom);
+  EXPECT_NE(bottom.find("╚"), std::string::npos) << s.screen().dump();
+  EXPECT_EQ(s.screen().scrolled(), 0);
+}
+
+TEST(CallersPage, CountsTheCallsOfTodayAcrossMidnight) {
+  E2eBoard board;
+  board.fake_clock("2026-12-25 23:59:20");
+  board.set_all('r');
+  board.door_file(2, door("LATE", "NIGHT", "PERTH, WA", "100", "45"));
+  auto s = board.start({"2"});
+  ASSERT_TRUE(s->wait_for_text(key_hint, passes(1))) << board.diagnostics(*s);
+  board.set(2, 'b');
+  s->send("l");
+  ASSERT_TRUE(s->wait_for_text(" calls today 1 ", passes(2))) << board.diagnostics(*s);
+  board.fake_clock("2026-12-26 00:00:05");
+  // A new day, with no call begun in it yet; the caller from before midnight
+  // still on now.
+  ASSERT_TRUE(s->wait_until(
+      [&] { return s->screen().contains(" calls today 0 ") && s->screen().contains("LATE NIGHT"); },
+      passes(2)))
+      << board.diagnostics(*s);
+  board.set(2, 'r');
+  board.door_file(1, door("EARLY", "BIRD", "PERTH, WA", "100", "45"));
+  board.set(1, 'b');
+  ASSERT_TRUE(s->wait_for_text(" calls today 1 ", passes(2))) << board.diagnostics(*s);
+  s->send("x");
+  s->close_master();
+  s->wait_exit();
+}
+
+TEST(CallerLog, ALogThatCannotBeOpenedStopsTheStartBeforeAnythingIsDrawn) {
+  E2eBoard board;
+  board.dir.mkdir("a-directory");
+  for (const std::string& path :
+       {board.dir / "a-directory", board.dir / "no-such-dir/callers.log"}) {
+    SCOPED_TRACE(path);
+    board.dir.write("stderr.txt", "");
+    auto s = board.start({"--log=" + path, "4"});
+    EXPECT_EQ(s->wait_exit(passes(1)), 1);
+    const std::string err = read_file(board.dir / "stderr.txt");
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find(path), std::string::npos) << err;
+    EXPECT_FALSE(s->screen().contains("Press")) << s->screen().dump();
+  }
+}
+
+TEST(CallerLog, OptionsThatCannotBeUsedAreRefused) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"--last without a log", {"--last"}, "--last needs --log=FILE: the caller log to read"},
+      {"--last=0",
+       {"--last=0", "--log=x"},
+       "--last takes a number of sessions from 1 to 1000000, not '0'"},
+      {"--last=N with more than digits",
+       {"--last=5x", "--log=x"},
+       "--last takes a number of sessions from 1 to 1000000, not '5x'"},
+      {"--last with --json",
+       {"--last", "--json", "--log=x", "2"},
+       "--last and --json cannot go together"},
+      {"--public without a status file",
+       {"--public", "2"},
+       "--public needs --status-file: it is what the status file leaves out"},
+      {"an empty log name", {"--log=", "2"}, "--log needs a file name"},
+      {"an empty status file name", {"--status-file=", "2"}, "--status-file needs a file name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    E2eBoard board;
+    PtySession s(board.options(c.args));
+    EXPECT_EQ(s.wait_exit(), 2);
+    EXPECT_EQ(read_file(board.dir / "stderr.txt"),
+              std::string("nodewatch: ") + c.error + " (nodewatch --help lists the options)\n");
+    EXPECT_FALSE(s.screen().contains("Press"));
+  }
+}
+
+TEST(CallerLog, LastPrintsTheNewestFirst) {
+  E2eBoard board;
+  std::string log;
+  for (int i = 0; i < 30; ++i)
+    log += logoff_line(1 + i % 4, ("C" + std::to_string(i)).c_str(), christmas_nine + i * 600,
+                       christmas_nine + i * 600 + 120);
+  log += "{\"event\":\"logoff\", torn";
+  board.dir.write("callers.log", log);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::size_t rows;
+    std::string first;
+  };
+  for (const Case& c : {Case{"twenty by default", {"--last"}, 20, "C29"},
+                        Case{"as many as asked", {"--last=3"}, 3, "C29"},
+                        Case{"more than there are", {"--last=100"}, 30, "C29"}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.args;
+    args.push_back("--log=" + (board.dir / "callers.log"));
+    PtyOptions o = board.options(args);
+    o.stdout_path = board.dir / "out.txt";
+    board.dir.write("out.txt", "");
+    PtySession s(o);
+    EXPECT_EQ(s.wait_exit(), 0) << read_file(board.dir / "stderr.txt");
+    const std::vector<std::string> lines = file_lines(board.dir / "out.txt");
+    ASSERT_EQ(lines.size(), c.rows + 1);
+    EXPECT_EQ(lines[0].rfind("Began", 0), 0u) << lines[0];
+    EXPECT_NE(lines[1].find("2026-12-25 13:50     2  C29 LOGGED  OLDTOWN"), std::string::npos)
+        << lines[1];
+  }
+}
+
+// Names from the log are UTF-8 from JSON: on the terminal no control
+// character of theirs acts, and a character the PC has no glyph for is '?'.
+TEST(CallerLog, TextFromTheLogIsSafeForTheTerminal) {
+  E2eBoard board;
+  board.dir.write(
+      "callers.log",
+      std::string(R"({"time":"2026-12-25T09:30:00Z","event":"logoff","node":1,"caller":)") +
+          R"({"first_name":"J\u00fcrgen\u001b[2J\u0007","last_name":"\u2603","location":")" +
+          R"(K\u00f6ln","security_level":1,"minutes_left":2},"since":"2026-12-25T09:00:00Z",)" +
+          R"("until":"2026-12-25T09:30:00Z","seconds":1800,"seen_start":true,"reason":"ready"})" +
+          "\n");
+  PtyOptions o = board.options({"--last", "--log=" + (board.dir / "callers.log")});
+  o.stdout_path = board.dir / "out.txt";
+  board.dir.write("out.txt", "");
+  PtySession s(o);
+  EXPECT_EQ(s.wait_exit(), 0);
+  const std::string out = read_file(board.dir / "out.txt");
+  EXPECT_NE(out.find("Jürgen←[2J• ?  Köln"), std::string::npos) << out;
+  for (char c : out) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << int(c);
+}
+
+// Headless, SIGHUP opens the log anew at its path, as logrotate wants.
+TEST(CallerLog, HeadlessReopensTheLogOnSighup) {
+  E2eBoard board;
+  board.set_all('r');
+  board.door_file(1, door("ANN", "LEE", "PERTH, WA", "100", "45"));
+  const std::string log = board.dir / "callers.log";
+  auto s = board.start({"--headless", "--log=" + log, "1"});
+  board.set(1, 'b');
+  s->pump(passes(1));
+  board.set(1, 'r');
+  ASSERT_TRUE(s->wait_until([&] { return file_lines(log).size() == 1; }, passes(1)))
+      << board.diagnostics(*s);
+  ASSERT_EQ(::rename(log.c_str(), (log + ".1").c_str()), 0);
+  s->signal(SIGHUP);
+  board.set(1, 'b');
+  s->pump(passes(1));
+  board.set(1, 'r');
+  ASSERT_TRUE(s->wait_until([&] { return file_lines(log).size() == 1; }, passes(2)))
+      << board.diagnostics(*s);
+  EXPECT_EQ(file_lines(log + ".1").size(), 1u);
+  s->signal(SIGTERM);
+  EXPECT_EQ(s->wait_exit(), 0);
+}
+
+// Reads the status file in a tight loop while the nodes flip: every read is
+// one whole document.
+TEST(StatusFile, AReaderNeverSeesPartOfADocument) {
+  E2eBoard board;
+  for (int node = 1; node <= 4; ++node)
+    board.door_file(node, door("CALLER", std::to_string(node), "PERTH, WA", "100", "45"));
+  board.set_all('r');
+  const std::string path = board.dir / "status.json";
+  auto s = board.start({"--status-file=" + path, "4"});
+  ASSERT_TRUE(s->wait_until([&] { return ::access(path.c_str(), F_OK) == 0; }, passes(2)))
+      << board.diagnostics(*s);
+  std::atomic<bool> done{false};
+  std::atomic<int> reads{0}, bad{0};
+  std::string first_bad;
+  std::thread reader([&] {
+    while (!done) {
+      const std::string text = read_file(path);
+      const Json doc = Json::parse(text, nullptr, false);
+      if (doc.is_discarded() || !doc.contains("running") || !doc.contains("nodes") ||
+          doc["nodes"].size() != 4) {
+        if (bad++ == 0) first_bad = text;
+      }
+      ++reads;
+    }
+  });
+  for (int flip = 0; flip < 6; ++flip) {
+    board.set_all(flip % 2 == 0 ? 'b' : 'r');
+    s->pump(pass);
+  }
+  s->signal(SIGTERM);
+  s->wait_exit();
+  done = true;
+  reader.join();
+  EXPECT_EQ(bad, 0) << first_bad;
+  EXPECT_GT(reads, 100);
+  const Json last = Json::parse(read_file(path));
+  EXPECT_EQ(last["running"], false);
+  EXPECT_EQ(last["nodes"].size(), 4u);
+}
+
+struct PublicCase {
+  const char* name;
+  bool is_public;
+};
+
+TEST(StatusFile, PublicLeavesOutLevelsAndMinutes) {
+  for (const PublicCase& c : {PublicCase{"for the sysop", false}, PublicCase{"--public", true}}) {
+    SCOPED_TRACE(c.name);
+    E2eBoard board;
+    board.set_all('r');
+    board.door_file(1, door("ANN", "LEE", "PERTH, WA", "100", "45"));
+    board.door_file(2, door("BOB", "ROSS", "KELOWNA", "20", "30"));
+    board.set(2, 'b');
+    const std::string path = board.dir / "status.json";
+    std::vector<std::string> args = {"--status-file=" + path, "2"};
+    if (c.is_public) args.insert(args.begin(), "--public");
+    auto s = board.start(args);
+    ASSERT_TRUE(
+        s->wait_until([&] { return read_file(path).find("BOB") != std::string::npos; }, passes(2)))
+        << board.diagnostics(*s);
+    board.set(1, 'b');
+    ASSERT_TRUE(
+        s->wait_until([&] { return read_file(path).find("ANN") != std::string::npos; }, passes(2)))
+        << read_file(path);
+    board.set(1, 'r');  // ANN's session now finished: in recent
+    ASSERT_TRUE(s->wait_until(
+        [&] { return read_file(path).find("\"recent\":[{") != std::string::npos; }, passes(3)))
+        << read_file(path);
+    const std::string text = read_file(path);
+    EXPECT_EQ(text.find("security_level") == std::string::npos, c.is_public) << text;
+    EXPECT_EQ(text.find("minutes_left") == std::string::npos, c.is_public) << text;
+    const Json doc = Json::parse(text);
+    EXPECT_EQ(doc["nodes"][1]["caller"]["first_name"], "BOB");
+    EXPECT_EQ(doc["nodes"][1]["caller"]["location"], "KELOWNA");
+    EXPECT_EQ(doc["recent"][0]["caller"]["first_name"], "ANN");
+    EXPECT_EQ(doc["calls_today"], 2);
+    s->close_master();
+    s->wait_exit();
+  }
+}
+
+ino_t inode_of(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST(StatusFile, SteadyPassesWriteNothingBetweenHeartbeats) {
+  E2eBoard board;
+  board.fake_clock("2026-12-25 10:00:02");
+  board.set_all('r');
+  const std::string path = board.dir / "status.json";
+  auto s = board.start({"--status-file=" + path, "4"});
+  ASSERT_TRUE(s->wait_until([&] { return inode_of(path) != 0; }, passes(2)))
+      << board.diagnostics(*s);
+  const ino_t first = inode_of(path);
+  const std::string first_text = read_file(path);
+  s->pump(passes(3));
+  EXPECT_EQ(inode_of(path), first) << "a steady pass rewrote it";
+  EXPECT_EQ(read_file(path), first_text);
+
+  board.fake_clock("2026-12-25 10:01:10");
+  ASSERT_TRUE(s->wait_until([&] { return inode_of(path) != first; }, passes(2)))
+      << "no heartbeat after a minute";
+  const Json doc = Json::parse(read_file(path));
+  EXPECT_EQ(doc["generated"].get<std::string>().substr(0, 16), "2026-12-25T10:01");
+  s->close_master();
+  s->wait_exit();
+}
+
+// The web page over a status file that a headless nodewatch wrote: callers,
+// states and the last callers in the page's colours, and a caller whose name
+// is markup shown as that text, running nothing.
+TEST(WebPage, ShowsAStatusFileTheProgramWrote) {
+  if (const std::string why = web_page_unavailable(); !why.empty()) GTEST_SKIP() << why;
+  const auto vga = [](int colour) {
+    const Rgb c = vga_palette[static_cast<std::size_t>(colour)];
+    return css_rgb(c.r, c.g, c.b);
+  };
+  const std::string hostile = "<img src=x onerror=body.id=1>";
+  E2eBoard board;
+  TempDir site;
+  site.write("whosonline.html",
+             read_file(std::string(SOURCE_DIR) + "/contrib/web/whosonline.html"));
+  const std::string status = site / "status.json";
+  board.set_all('r');
+  board.door_file(1, door("Erin", "Walsh", "Boston, MA", "100", "45"));
+  board.door_file(2, door("Ann", "Lee", "Perth, WA", "20", "30"));
+  board.door_file(3, door(hostile, "", "<b>x</b>", "10", "5"));
+  board.set(1, 'b');
+  board.set(3, 'b');
+  board.set(4, '-');
+  auto s = board.start({"--headless", "--status-file=" + status, "4"});
+  ASSERT_TRUE(
+      s->wait_until([&] { return read_file(status).find("Erin") != std::string::npos; }, passes(2)))
+      << board.diagnostics(*s);
+  board.set(2, 'b');
+  ASSERT_TRUE(s->wait_until([&] { return read_file(status).find("\"Ann\"") != std::string::npos; },
+                            passes(2)));
+  board.set(2, 'r');
+  ASSERT_TRUE(s->wait_until(
+      [&] { return read_file(status).find("\"recent\":[{") != std::string::npos; }, passes(2)))
+      << read_file(status);
+
+  const StaticServer server(site.path());
+  ASSERT_EQ(server.problem(), "");
+  const RenderedPage page = render_page(server.url("whosonline.html"));
+  ASSERT_EQ(page.problem, "");
+  const std::vector<TextRun> runs = text_runs(page.dom);
+  struct Shown {
+    std::string text;
+    int fg, bg;
+  };
+  const Shown shown[] = {
+      {"Erin Walsh", 15, 1}, {"Boston, MA", 15, 1}, {" IN USE ", 0, 7},
+      {" READY! ", 0, 7},    {"OFF-HOOK", 0, 7},    {hostile, 15, 1},
+      {"<b>x</b>", 15, 1},   {"Ann Lee", 15, 1},    {" calls today 3 ", 15, 1},
+  };
+  for (const Shown& w : shown) {
+    SCOPED_TRACE(w.text);
+    const std::optional<TextRun> run = run_containing(runs, w.text);
+    ASSERT_TRUE(run) << "not shown; the page:\n" << page.dom;
+    EXPECT_EQ(run->color, vga(w.fg));
+    EXPECT_EQ(run->background, vga(w.bg));
+  }
+  EXPECT_FALSE(run_containing(runs, "stopped")) << "a running monitor wrote it";
+  EXPECT_EQ(page.dom.find("<body id"), std::string::npos) << "the name's handler ran";
+  EXPECT_EQ(page.dom.find("<img"), std::string::npos) << page.dom;
+  s->signal(SIGTERM);
+  EXPECT_EQ(s->wait_exit(), 0);
+  EXPECT_NE(read_file(status).find("\"running\":false"), std::string::npos);
+}
+
+}  // namespace
