@@ -178,14 +178,7 @@ std::string status_document(const StatusView& view, std::int64_t generated, bool
   }
   Json recent = Json::array();
   for (const FinishedSession& finished : view.recent) {
-    Event logoff;
-    logoff.kind = EventKind::logoff;
-    logoff.time = finished.until;
-    logoff.node = finished.session.node;
-    logoff.session = finished.session;
-    logoff.until = finished.until;
-    logoff.reason = finished.reason;
-    Json object = event_json(logoff);
+    Json object = event_json(logoff_event(finished));
     if (is_public) make_public(object["caller"]);
     recent.push_back(std::move(object));
   }

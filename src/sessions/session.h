@@ -52,3 +52,25 @@ struct Event {
   int dropped = 0;  // events the hook dropped just before this one
   bool operator==(const Event&) const = default;
 };
+
+// A session's logon, at the moment it began.
+inline Event logon_event(const Session& session) {
+  Event e;
+  e.kind = EventKind::logon;
+  e.time = session.since;
+  e.node = session.node;
+  e.session = session;
+  return e;
+}
+
+// A finished session's logoff, at the moment it ended.
+inline Event logoff_event(const FinishedSession& finished) {
+  Event e;
+  e.kind = EventKind::logoff;
+  e.time = finished.until;
+  e.node = finished.session.node;
+  e.session = finished.session;
+  e.until = finished.until;
+  e.reason = finished.reason;
+  return e;
+}

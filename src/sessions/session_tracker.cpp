@@ -12,26 +12,6 @@ EndReason end_for(NodeState state) {
   return state == NodeState::ready ? EndReason::ready : EndReason::off_hook;
 }
 
-Event logoff(const Session& session, std::int64_t now, EndReason reason) {
-  Event e;
-  e.kind = EventKind::logoff;
-  e.time = now;
-  e.node = session.node;
-  e.session = session;
-  e.until = now;
-  e.reason = reason;
-  return e;
-}
-
-Event logon(const Session& session) {
-  Event e;
-  e.kind = EventKind::logon;
-  e.time = session.since;
-  e.node = session.node;
-  e.session = session;
-  return e;
-}
-
 }  // namespace
 
 SessionTracker::Track* SessionTracker::track_of(int node) {
@@ -63,10 +43,10 @@ std::vector<Event> SessionTracker::pass(const std::vector<NodeSeen>& seen, std::
 
     if (track->session) {
       if (!in_use) {
-        events.push_back(logoff(*track->session, now, end_for(node.state)));
+        events.push_back(logoff_event({*track->session, now, end_for(node.state)}));
         track->session.reset();
       } else if (node.caller && !same_caller(track->session->caller, *node.caller)) {
-        events.push_back(logoff(*track->session, now, EndReason::next_caller));
+        events.push_back(logoff_event({*track->session, now, EndReason::next_caller}));
         track->session.reset();
       }
     }
@@ -86,7 +66,7 @@ std::vector<Event> SessionTracker::pass(const std::vector<NodeSeen>& seen, std::
     if (in_use && node.caller && !track->session) {
       track->session = Session{node.node, *node.caller, now, !track->on_before_first_pass};
       track->on_before_first_pass = false;
-      events.push_back(logon(*track->session));
+      events.push_back(logon_event(*track->session));
     }
   }
   return events;
@@ -98,7 +78,7 @@ std::vector<Event> SessionTracker::stop(std::int64_t now) {
   stopped_ = true;
   for (Track& track : tracks_) {
     if (!track.session) continue;
-    events.push_back(logoff(*track.session, now, EndReason::stop));
+    events.push_back(logoff_event({*track.session, now, EndReason::stop}));
     track.session.reset();
   }
   Event stop;

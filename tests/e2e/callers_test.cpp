@@ -29,14 +29,8 @@ constexpr std::int64_t christmas_nine = 1798189200;
 
 std::string logoff_line(int node, const char* first, std::int64_t since, std::int64_t until,
                         EndReason reason = EndReason::ready) {
-  Event e;
-  e.kind = EventKind::logoff;
-  e.time = until;
-  e.node = node;
-  e.session = Session{node, CallerRecord{first, "LOGGED", "OLDTOWN", 10, 20}, since, true};
-  e.until = until;
-  e.reason = reason;
-  return event_line(e) + "\n";
+  const Session s{node, CallerRecord{first, "LOGGED", "OLDTOWN", 10, 20}, since, true};
+  return event_line(logoff_event({s, until, reason})) + "\n";
 }
 
 std::vector<std::string> file_lines(const std::string& path) {

@@ -30,25 +30,7 @@ Session session(int node, const char* first, std::int64_t since, bool seen_start
 FinishedSession finished(Session s, std::int64_t until, EndReason reason = EndReason::ready) {
   return FinishedSession{std::move(s), until, reason};
 }
-Event logon(const Session& s) {
-  Event e;
-  e.kind = EventKind::logon;
-  e.time = s.since;
-  e.node = s.node;
-  e.session = s;
-  return e;
-}
-Event logoff(const FinishedSession& f) {
-  Event e;
-  e.kind = EventKind::logoff;
-  e.time = f.until;
-  e.node = f.session.node;
-  e.session = f.session;
-  e.until = f.until;
-  e.reason = f.reason;
-  return e;
-}
-std::string log_line(const FinishedSession& f) { return event_line(logoff(f)) + "\n"; }
+std::string log_line(const FinishedSession& f) { return event_line(logoff_event(f)) + "\n"; }
 
 std::vector<std::string> names(const std::vector<FinishedSession>& sessions) {
   std::vector<std::string> out;
@@ -163,44 +145,45 @@ TEST(CallerHistory, FollowsTheTrackersEvents) {
   const std::vector<EventsCase> cases = {
       {"logons open sessions, listed by node",
        {},
-       {{logon(bob)}, {logon(dan), logon(ann)}},
+       {{logon_event(bob)}, {logon_event(dan), logon_event(ann)}},
        {"ANN", "BOB", "DAN"},
        {},
        3,
        0},
       {"a logoff moves the session to the front of the finished ones",
        {},
-       {{logon(ann), logon(bob)},
-        {logoff(finished(ann, midnight + 3 * hour))},
-        {logoff(finished(bob, midnight + 4 * hour, EndReason::next_caller)), logon(dan)}},
+       {{logon_event(ann), logon_event(bob)},
+        {logoff_event(finished(ann, midnight + 3 * hour))},
+        {logoff_event(finished(bob, midnight + 4 * hour, EndReason::next_caller)),
+         logon_event(dan)}},
        {"DAN"},
        {"BOB", "ANN"},
        3,
        0},
       {"a caller already on at start counts from when first seen",
        {},
-       {{logon(ann_again)}},
+       {{logon_event(ann_again)}},
        {"ANN"},
        {},
        1,
        0},
       {"a caller on through a restart of the monitor is one call",
        {finished(ann, midnight + 5 * hour, EndReason::stop)},
-       {{logon(ann_again)}, {logoff(finished(ann_again, midnight + 6 * hour))}},
+       {{logon_event(ann_again)}, {logoff_event(finished(ann_again, midnight + 6 * hour))}},
        {},
        {"ANN", "ANN"},
        1,
        0},
       {"another caller on that node after a stop is a new call",
        {finished(bob, midnight + 5 * hour, EndReason::stop)},
-       {{logon(session(2, "EVE", midnight + 5 * hour, false))}},
+       {{logon_event(session(2, "EVE", midnight + 5 * hour, false))}},
        {"EVE"},
        {"BOB"},
        2,
        0},
       {"a call begun after midnight is of the new day",
        {finished(ann, midnight + 2 * hour)},
-       {{logon(bob)}, {logon(night)}},
+       {{logon_event(bob)}, {logon_event(night)}},
        {"BOB", "NIGHT"},
        {"ANN"},
        2,
@@ -229,7 +212,7 @@ TEST(CallerHistory, KeepsTheLastTwentyNewestFirst) {
   history.seed(seed);
   for (int i = 0; i < 10; ++i) {
     const Session s = session(2, ("NEW" + std::to_string(i)).c_str(), midnight + hour + i * 60);
-    history.take({logon(s), logoff(finished(s, s.since + 30))});
+    history.take({logon_event(s), logoff_event(finished(s, s.since + 30))});
   }
   const std::vector<FinishedSession>& recent = history.recent();
   ASSERT_EQ(recent.size(), CallerHistory::recent_kept);

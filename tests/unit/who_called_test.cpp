@@ -16,14 +16,8 @@ namespace {
 
 std::string logoff_line(int node, const std::string& first, std::int64_t since, std::int64_t until,
                         EndReason reason = EndReason::ready) {
-  Event e;
-  e.kind = EventKind::logoff;
-  e.time = until;
-  e.node = node;
-  e.session = Session{node, CallerRecord{first, "X", "PERTH", 10, 20}, since, true};
-  e.until = until;
-  e.reason = reason;
-  return event_line(e) + "\n";
+  const Session s{node, CallerRecord{first, "X", "PERTH", 10, 20}, since, true};
+  return event_line(logoff_event({s, until, reason})) + "\n";
 }
 
 TEST(WhoCalled, ReadsBackWhatReadingTheWholeTailWouldGive) {

@@ -65,14 +65,7 @@ class CallerLogHarness {
   // Why a session read back is not one the program could have written, or
   // empty.
   static std::string ill_formed(const FinishedSession& finished) {
-    Event logoff;
-    logoff.kind = EventKind::logoff;
-    logoff.time = finished.until;
-    logoff.node = finished.session.node;
-    logoff.session = finished.session;
-    logoff.until = finished.until;
-    logoff.reason = finished.reason;
-    const std::string line = event_line(logoff);
+    const std::string line = event_line(logoff_event(finished));
     if (line.find('\n') != std::string::npos) return "a session's line holds a line feed";
     const std::optional<FinishedSession> again = finished_session_of(line);
     if (!again) return "a session read back does not read back once written again";
