@@ -12,22 +12,11 @@
 
 #include "console/console.h"
 #include "layout/screen_map.h"
+#include "tests/support/scoped_time_zone.h"
 #include "tests/support/screen_places.h"
 #include "tests/support/scripted_device.h"
 
 namespace {
-
-class UtcForTheTest {
- public:
-  UtcForTheTest() {
-    setenv("TZ", "UTC0", 1);
-    tzset();
-  }
-  ~UtcForTheTest() {
-    unsetenv("TZ");
-    tzset();
-  }
-};
 
 constexpr std::int64_t now = 1798229643;  // 2026-12-25T20:14:03Z
 
@@ -60,7 +49,7 @@ struct Place {
 };
 
 TEST(CallersPage, ShowsWhoIsOnTheLastCallersAndTheCallsOfToday) {
-  UtcForTheTest utc;
+  ScopedTimeZone utc("UTC0");
   const TextScreen page = draw_callers_page(busy_board(), now);
   // clang-format off
   const Place places[] = {
@@ -97,7 +86,7 @@ TEST(CallersPage, ShowsWhoIsOnTheLastCallersAndTheCallsOfToday) {
 }
 
 TEST(CallersPage, AQuietBoard) {
-  UtcForTheTest utc;
+  ScopedTimeZone utc("UTC0");
   StatusView view;
   view.nodes = {{1, NodeState::ready, std::nullopt}};
   const TextScreen page = draw_callers_page(view, now);

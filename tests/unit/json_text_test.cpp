@@ -7,30 +7,9 @@
 #include <string>
 
 #include "sessions/local_time.h"
+#include "tests/support/scoped_time_zone.h"
 
 namespace {
-
-// The local time zone for one test: a POSIX TZ rule or a zone name.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* tz) {
-    if (const char* old = std::getenv("TZ")) previous_ = old;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (previous_)
-      setenv("TZ", previous_->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-  ScopedTimeZone(const ScopedTimeZone&) = delete;
-  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
- private:
-  std::optional<std::string> previous_;
-};
 
 constexpr const char* central_europe = "CET-1CEST,M3.5.0,M10.5.0/3";
 constexpr std::int64_t christmas_evening = 1798229643;  // 2026-12-25T20:14:03Z

@@ -9,24 +9,14 @@
 #include <ctime>
 #include <string>
 
-namespace {
+#include "tests/support/scoped_time_zone.h"
 
-class UtcForTheTest {
- public:
-  UtcForTheTest() {
-    setenv("TZ", "UTC0", 1);
-    tzset();
-  }
-  ~UtcForTheTest() {
-    unsetenv("TZ");
-    tzset();
-  }
-};
+namespace {
 
 constexpr std::int64_t christmas_evening = 1798229643;  // 2026-12-25T20:14:03Z
 
 TEST(LastCallersTable, NewestFirstAlignedAndFitForATerminal) {
-  UtcForTheTest utc;
+  ScopedTimeZone utc("UTC0");
   const std::vector<FinishedSession> sessions = {
       {Session{2, {"J\x81RGEN", "M\x94LLER", "K\x94LN", 100, 45}, christmas_evening, true},
        christmas_evening + 21 * 60 + 59, EndReason::ready},
