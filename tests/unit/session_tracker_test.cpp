@@ -155,7 +155,7 @@ TEST(SessionTracker, PassSequencesGiveTheirEvents) {
   }
 }
 
-// The tracker is a value: a copy goes on from where the original was.
+// The tracker is a value: a copy goes on from where the one it copies stood.
 TEST(SessionTracker, IsAValue) {
   SessionTracker tracker;
   tracker.pass({in_use(1, caller("JOHN", "SMITH"))}, 100);
