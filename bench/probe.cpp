@@ -525,6 +525,23 @@ std::vector<std::pair<std::string, int>> sorted_calls(const Calls& c) {
   return v;
 }
 
+// The pass of median system calls.
+TracedPass median_of(std::vector<TracedPass> v) {
+  std::sort(v.begin(), v.end(),
+            [](const TracedPass& a, const TracedPass& b) { return a.calls.total < b.calls.total; });
+  return v[v.size() / 2];
+}
+
+// Every steady pass of one run against every one of the other: the same
+// calls by name and count in all of them.
+bool same_calls_in_every_pass(const std::vector<TracedPass>& plain,
+                              const std::vector<TracedPass>& with) {
+  for (const TracedPass& x : plain)
+    for (const TracedPass& y : with)
+      if (sorted_calls(x.calls) != sorted_calls(y.calls)) return false;
+  return true;
+}
+
 // A steady pass with --events and --on-event set, and the same pass without:
 // with nothing changing, neither may write or start anything more.
 int events(const std::string& binary, double seconds) {
@@ -546,18 +563,10 @@ int events(const std::string& binary, double seconds) {
                "not counted: too few steady passes traced");
     return 0;
   }
-  const auto median_of = [](std::vector<TracedPass> v) {
-    std::sort(v.begin(), v.end(), [](const TracedPass& a, const TracedPass& b) {
-      return a.calls.total < b.calls.total;
-    });
-    return v[v.size() / 2];
-  };
   const TracedPass a = median_of(plain), b = median_of(with);
   // Every steady pass of one run against every one of the other: the same
   // calls by name and count, the same bytes, in all of them.
-  bool same = true;
-  for (const TracedPass& x : plain)
-    for (const TracedPass& y : with) same = same && sorted_calls(x.calls) == sorted_calls(y.calls);
+  const bool same = same_calls_in_every_pass(plain, with);
   add_figure("System calls per steady pass without / with --events and --on-event (strace, " +
                  std::to_string(plain.size()) + " and " + std::to_string(with.size()) + " passes)",
              a.calls.text() + " / " + b.calls.text() +
@@ -805,16 +814,8 @@ int callers_trace(const std::string& binary, double seconds) {
     add_figure(what, "not counted: too few steady passes traced");
     return 0;
   }
-  const auto median_of = [](std::vector<TracedPass> v) {
-    std::sort(v.begin(), v.end(), [](const TracedPass& a, const TracedPass& b) {
-      return a.calls.total < b.calls.total;
-    });
-    return v[v.size() / 2];
-  };
   const TracedPass a = median_of(plain), b = median_of(with);
-  bool same = true;
-  for (const TracedPass& x : plain)
-    for (const TracedPass& y : with) same = same && sorted_calls(x.calls) == sorted_calls(y.calls);
+  const bool same = same_calls_in_every_pass(plain, with);
   add_figure(what + " (strace, " + std::to_string(plain.size()) + " and " +
                  std::to_string(with.size()) + " passes; " + std::to_string(writing) +
                  " more wrote the status file)",
