@@ -564,8 +564,6 @@ int events(const std::string& binary, double seconds) {
     return 0;
   }
   const TracedPass a = median_of(plain), b = median_of(with);
-  // Every steady pass of one run against every one of the other: the same
-  // calls by name and count, the same bytes, in all of them.
   const bool same = same_calls_in_every_pass(plain, with);
   add_figure("System calls per steady pass without / with --events and --on-event (strace, " +
                  std::to_string(plain.size()) + " and " + std::to_string(with.size()) + " passes)",
