@@ -85,8 +85,7 @@ std::string nodes_section(Board& board) {
       width = std::max(width, text_columns(path_text(row.path)));
     }
   }
-  read_states(board);
-  read_callers(board);
+  scan_board(board);
   std::string out;
   for (int node = 1; node <= board.nodes; ++node) {
     const NodeWatch& w = board.watch(node);

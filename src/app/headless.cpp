@@ -96,8 +96,7 @@ int run_headless(const CommandLine& line) {
 
   Clock::time_point next_pass = Clock::now();
   while (stop_asked == 0) {
-    read_states(*board);
-    read_callers(*board);
+    scan_board(*board);
     const std::int64_t now = epoch_seconds();
     const std::vector<Event> events = sessions.pass(seen_by_pass(*board), now);
     problems.add(outputs->deliver(events, Clock::now()));

@@ -13,8 +13,7 @@
 int run_json(const CommandLine& line) {
   std::optional<Board> board = report_board(line, "--json", STDERR_FILENO);
   if (!board) return 1;
-  read_states(*board);
-  read_callers(*board);
+  scan_board(*board);
   // A door file that failed partway says nothing certain about its caller:
   // no document rather than one with a caller half read.
   for (int node = 1; node <= board->nodes; ++node) {

@@ -45,12 +45,8 @@ bool confirm_quit(Console& console) {
 // A pass in two halves. First what it sees: the states and the callers,
 // which its events are made of. The door files are read with the
 // semaphores, so that the events (and the bell) come as soon as the pass has
-// seen them, not after the spinner's two seconds.
-void look_at_the_board(Board& board) {
-  read_states(board);
-  read_callers(board);
-}
-
+// seen them, not after the spinner's two seconds (scan_board).
+//
 // Then what it shows: the labels and the panels together, so that a node's
 // label and its panel reach the terminal in the same frame, then the signs
 // of life; cut short when the terminal is lost or a stop is asked for.
@@ -68,7 +64,7 @@ struct EventUsers {
   const CommandLine& line;
   Console& console;
   EventOutputs* outputs;
-  EventProblems* problems;
+  EventProblems& problems;
   WhoCalled& who;
   const Board& board;
 
@@ -91,9 +87,7 @@ struct EventUsers {
     if (line.bell) ring_for_new_callers(events, console);
     if (outputs && !events.empty()) tell(outputs->deliver(events, EventOutputs::Clock::now()));
   }
-  void tell(const std::vector<std::string>& why) {
-    if (problems) problems->add(why);
-  }
+  void tell(const std::vector<std::string>& why) { problems.add(why); }
 };
 
 // The last-callers page, drawn anew for now and shown in front of the
@@ -107,7 +101,7 @@ void show_callers_page(Console& console, const WhoCalled& who, const Board& boar
 }  // namespace
 
 int run_monitor(const CommandLine& line, Console& console, EventOutputs* outputs,
-                EventProblems* problems, WhoCalled* who) {
+                EventProblems& problems, WhoCalled& who) {
   if (!line.has_count) {
     console.print_message("You MUST enter a number of nodes parameter....");
     console.print_message("\nPress ANY key to exit!\n");
@@ -133,10 +127,7 @@ int run_monitor(const CommandLine& line, Console& console, EventOutputs* outputs
   }
   Board board = make_board(std::get<Config>(std::move(config)), nodes);
   SessionTracker sessions;
-  // Without a log or a status file, who called is kept for the page alone.
-  std::string no_problem;
-  std::optional<WhoCalled> own_who = who ? std::nullopt : WhoCalled::open({}, no_problem);
-  EventUsers users{line, console, outputs, problems, who ? *who : *own_who, board};
+  EventUsers users{line, console, outputs, problems, who, board};
 
   draw_screen(console);
   board.background = console.screen().cells();
@@ -149,7 +140,7 @@ int run_monitor(const CommandLine& line, Console& console, EventOutputs* outputs
   // A key still waiting when a pass would begin ends the program, and so
   // does a terminal that is lost, for which a key always waits.
   while (!console.key_waiting() && terminal_signals::stop_signal() == 0) {
-    look_at_the_board(board);
+    scan_board(board);
     users.take(sessions.pass(seen_by_pass(board), console.clock_seconds()));
     // The page, while shown, follows the pass; the screen under it does too.
     if (console.page_shown()) show_callers_page(console, users.who, board);

@@ -13,8 +13,8 @@
 // when the sysop quits, 1 when it cannot start or the terminal is lost.
 // Each pass's events go to outputs, when given; the sessions still open and
 // the stop event go there too when the monitor ends (by q, or by a stop
-// signal), and what went wrong to problems. Who called is kept in who, when
-// given (the caller log and the status file), or only for the last-callers
-// page otherwise.
-int run_monitor(const CommandLine& line, Console& console, EventOutputs* outputs = nullptr,
-                EventProblems* problems = nullptr, WhoCalled* who = nullptr);
+// signal), and what went wrong to problems. Who called is kept in who (the
+// history for the last-callers page, and the caller log and the status file
+// when asked for).
+int run_monitor(const CommandLine& line, Console& console, EventOutputs* outputs,
+                EventProblems& problems, WhoCalled& who);

@@ -52,13 +52,13 @@ int run_monitor_on(const CommandLine& line, Device& device, std::optional<EventO
   EventProblems problems(false);
   if (!outputs) {
     Console console(&device);
-    const int status = run_monitor(line, console, nullptr, &problems, &who);
+    const int status = run_monitor(line, console, nullptr, problems, who);
     problems.tell(0);
     return status;
   }
   HookPacedDevice paced(device, *outputs, problems);
   Console console(&paced);
-  const int status = run_monitor(line, console, &*outputs, &problems, &who);
+  const int status = run_monitor(line, console, &*outputs, problems, who);
   problems.add(outputs->finish());
   problems.tell(outputs->dropped());
   return status;

@@ -61,7 +61,7 @@ bool FileLookup::each_case_variant(const std::string& path, Use use) {
   if (!dir->listed) list(*dir);
   const std::string wanted = ascii_lower(name);
   for (const std::string& f : dir->found)
-    if (f != name && ascii_lower(f) == wanted && use(prefix + f)) return true;
+    if (f != name && same_ignoring_case(f.c_str(), wanted) && use(prefix + f)) return true;
   return false;
 }
 

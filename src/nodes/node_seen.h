@@ -20,6 +20,12 @@ struct CallerRecord {
   bool operator==(const CallerRecord&) const = default;
 };
 
+// The same caller: another first or last name is someone else, whatever the
+// other lines say.
+inline bool same_caller(const CallerRecord& a, const CallerRecord& b) {
+  return a.first_name == b.first_name && a.last_name == b.last_name;
+}
+
 struct NodeSeen {
   int node = 0;  // 1 to 4
   NodeState state = NodeState::off_hook;

@@ -83,3 +83,8 @@ void draw_status_labels(const Board& board, Console& console) {
   for (int node = 1; node <= board.nodes; ++node)
     if (board.watch(node).state == NodeState::off_hook) draw_label(console, node, off_hook_label);
 }
+
+void scan_board(Board& board) {
+  read_states(board);
+  read_callers(board);
+}

@@ -23,6 +23,9 @@ void read_states(Board& board);
 // or is not read whole, has none this pass.
 void read_callers(Board& board);
 
+// One look at the board: the states, then the callers.
+void scan_board(Board& board);
+
 // Reads the door file ("dorinfo1.def" or, when that is not present, the one
 // named by node) from empty slots. Only a file read whole, up to the
 // minutes line and without an error, becomes the node's lines; otherwise

@@ -25,8 +25,6 @@ class CallerLog {
   // Opens the path anew, after logrotate moved the file (SIGHUP).
   std::string reopen() { return file_.reopen(); }
 
-  const std::string& path() const { return file_.path(); }
-
  private:
   CallerLogAppender file_;
 };

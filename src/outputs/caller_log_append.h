@@ -27,7 +27,6 @@ class CallerLogAppender {
   std::string append(std::string_view line);
 
   bool is_open() const { return fd_ >= 0; }
-  const std::string& path() const { return path_; }
 
  private:
   std::string path_;

@@ -28,8 +28,6 @@ class EventsFile {
   // there from now on; on failure keeps the file it has and says why.
   bool reopen(std::string& why);
 
-  const std::string& path() const { return path_; }
-
  private:
   EventsFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
   void close_own();

@@ -7,11 +7,8 @@
 
 std::string StatusWriter::write(const StatusView& view, std::int64_t now) {
   std::string why = replace_file_atomically(path_, status_document(view, now, public_));
-  if (!why.empty()) {
-    written_.reset();
-    return why;
-  }
-  written_ = view;
+  last_written_ = why.empty();
+  if (!why.empty()) return why;
   written_at_ = now;
   ++writes_;
   return {};
@@ -21,12 +18,13 @@ std::string StatusWriter::update(StatusView view, std::int64_t now) {
   if (stopped_) return {};
   // What a public file leaves out cannot make it change.
   if (public_) view = without_levels_and_minutes(std::move(view));
-  last_ = view;
+  const bool unchanged = last_written_ && last_ && *last_ == view;
+  last_ = std::move(view);
   // A clock set back counts as a heartbeat due, so that generated never
   // stands still for longer than one.
   const bool heartbeat = now - written_at_ >= heartbeat_seconds || now < written_at_;
-  if (written_ && *written_ == view && !heartbeat) return {};
-  return write(view, now);
+  if (unchanged && !heartbeat) return {};
+  return write(*last_, now);
 }
 
 std::string StatusWriter::stop(std::int64_t now) {

@@ -26,7 +26,6 @@ class StatusWriter {
   // or after the first stop.
   std::string stop(std::int64_t now);
 
-  const std::string& path() const { return path_; }
   // Documents written so far.
   int writes() const { return writes_; }
 
@@ -35,8 +34,8 @@ class StatusWriter {
 
   std::string path_;
   bool public_;
-  std::optional<StatusView> last_;     // the last view given
-  std::optional<StatusView> written_;  // the last view in the file
+  std::optional<StatusView> last_;  // the last view given
+  bool last_written_ = false;       // the file shows it
   std::int64_t written_at_ = 0;
   bool stopped_ = false;
   int writes_ = 0;

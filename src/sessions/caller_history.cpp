@@ -3,14 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-namespace {
-
-bool same_name(const CallerRecord& a, const CallerRecord& b) {
-  return a.first_name == b.first_name && a.last_name == b.last_name;
-}
-
-}  // namespace
-
 CallerHistory::CallerHistory(DayOf day_of) : day_of_(std::move(day_of)) {}
 
 void CallerHistory::count_call(const Session& session) {
@@ -19,7 +11,7 @@ void CallerHistory::count_call(const Session& session) {
         std::find_if(last_by_node_.begin(), last_by_node_.end(),
                      [&](const FinishedSession& f) { return f.session.node == session.node; });
     if (last != last_by_node_.end() && last->reason == EndReason::stop &&
-        same_name(last->session.caller, session.caller))
+        same_caller(last->session.caller, session.caller))
       return;
   }
   const std::int64_t day = day_of_(session.since);

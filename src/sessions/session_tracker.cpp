@@ -4,10 +4,6 @@
 
 namespace {
 
-bool same_caller(const CallerRecord& a, const CallerRecord& b) {
-  return a.first_name == b.first_name && a.last_name == b.last_name;
-}
-
 EndReason end_for(NodeState state) {
   return state == NodeState::ready ? EndReason::ready : EndReason::off_hook;
 }

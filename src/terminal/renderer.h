@@ -33,8 +33,6 @@ class Renderer {
 
   // What the terminal can show; cells beyond it are clipped.
   void set_size(int columns, int rows);
-  int columns() const { return cols_; }
-  int rows() const { return rows_; }
 
   // The next render clears the terminal and repaints everything.
   void invalidate() { valid_ = false; }
