@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "layout/screen_map.h"
+#include "sessions/local_time.h"
 
 namespace {
 
@@ -46,22 +47,9 @@ void card(TextScreen& screen, const ScreenRect& r, const char* title) {
   put(screen, r.left + 2, r.top, title, page_tab);
 }
 
-std::string local_text(std::int64_t seconds, const char* format) {
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm local{};
-  char text[32];
-  if (localtime_r(&t, &local) == nullptr || std::strftime(text, sizeof text, format, &local) == 0)
-    return "?";
-  return text;
-}
-
-std::string name_of(const CallerRecord& caller) {
-  return caller.last_name.empty() ? caller.first_name : caller.first_name + " " + caller.last_name;
-}
-
 std::string on_since(const Session& session, std::int64_t now) {
   const std::int64_t minutes = std::max<std::int64_t>(0, now - session.since) / 60;
-  std::string text = local_text(session.since, "%H:%M") + " ";
+  std::string text = local_time_text(session.since, "%H:%M") + " ";
   text += session.seen_start ? ' ' : static_cast<char>(at_least);
   return text + std::to_string(minutes) + " min";
 }
@@ -88,7 +76,7 @@ void draw_on_now(TextScreen& screen, const StatusView& view, std::int64_t now) {
     }
     const Session& s = *node.session;
     any_already_on = any_already_on || !s.seen_start;
-    put(screen, on_now_caller_x, y, name_of(s.caller), page_caller, on_now_from_x - 2);
+    put(screen, on_now_caller_x, y, caller_name(s.caller), page_caller, on_now_from_x - 2);
     put(screen, on_now_from_x, y, s.caller.location, page_caller, on_now_since_x - 2);
     put(screen, on_now_since_x, y, on_since(s, now), page_card, r.right - 1);
   }
@@ -120,9 +108,9 @@ void draw_last_callers(TextScreen& screen, const StatusView& view) {
     const int x = last_callers_column_x[i / last_callers_rows];
     const int y = last_callers_first_row + static_cast<int>(i % last_callers_rows);
     const int end = x + last_callers_column_width - 1;
-    put(screen, x, y, local_text(f.session.since, "%m-%d %H:%M"), page_card);
+    put(screen, x, y, local_time_text(f.session.since, "%m-%d %H:%M"), page_card);
     put(screen, x + 12, y, std::to_string(f.session.node), page_card, x + 12);
-    put(screen, x + 14, y, name_of(f.session.caller), page_caller, end - 4);
+    put(screen, x + 14, y, caller_name(f.session.caller), page_caller, end - 4);
     const std::int64_t minutes =
         std::min<std::int64_t>(999, std::max<std::int64_t>(0, f.seconds()) / 60);
     char mins[8];

@@ -8,18 +8,9 @@
 #include "app/plain_output.h"
 #include "console/printable.h"
 #include "outputs/caller_log.h"
+#include "sessions/local_time.h"
 
 namespace {
-
-std::string began_text(std::int64_t seconds) {
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm local{};
-  char text[32];
-  if (localtime_r(&t, &local) == nullptr ||
-      std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local) == 0)
-    return "?";
-  return text;
-}
 
 // text, then spaces to width columns; a right-aligned number when right.
 std::string cell(std::string_view text, std::size_t width, bool right = false) {
@@ -39,9 +30,8 @@ std::string last_callers_table(const std::vector<FinishedSession>& newest_first)
   rows.push_back({"Began", "Node", "Name", "Location", "Level", "Minutes"});
   for (const FinishedSession& f : newest_first) {
     const CallerRecord& c = f.session.caller;
-    std::string name = c.first_name;
-    if (!c.last_name.empty()) name += " " + c.last_name;
-    rows.push_back({began_text(f.session.since), std::to_string(f.session.node), cp437_glyphs(name),
+    rows.push_back({local_time_text(f.session.since, "%Y-%m-%d %H:%M"),
+                    std::to_string(f.session.node), cp437_glyphs(caller_name(c)),
                     cp437_glyphs(c.location), std::to_string(c.security_level),
                     std::to_string(std::max<std::int64_t>(0, f.seconds()) / 60)});
   }

@@ -26,6 +26,11 @@ inline bool same_caller(const CallerRecord& a, const CallerRecord& b) {
   return a.first_name == b.first_name && a.last_name == b.last_name;
 }
 
+// The first name, then the last name when there is one, a blank between.
+inline std::string caller_name(const CallerRecord& caller) {
+  return caller.last_name.empty() ? caller.first_name : caller.first_name + " " + caller.last_name;
+}
+
 struct NodeSeen {
   int node = 0;  // 1 to 4
   NodeState state = NodeState::off_hook;

@@ -92,3 +92,12 @@ std::int64_t local_day(std::int64_t seconds) {
                             day{static_cast<unsigned>(local.tm_mday)}};
   return sys_days{date}.time_since_epoch().count();
 }
+
+std::string local_time_text(std::int64_t seconds, const char* format) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  char text[32];
+  if (localtime_r(&t, &local) == nullptr || std::strftime(text, sizeof text, format, &local) == 0)
+    return "?";
+  return text;
+}
