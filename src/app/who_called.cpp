@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "nodes/minutes_left.h"
+#include "outputs/status_file.h"
 #include "sessions/json_text.h"
 #include "sessions/local_time.h"
 
@@ -64,7 +65,14 @@ std::optional<WhoCalled> WhoCalled::open(const WhoCalledSettings& settings, std:
     why = who.log_->open();
     if (!why.empty()) return std::nullopt;
   }
-  if (settings.status_path) who.status_.emplace(*settings.status_path, settings.is_public);
+  if (settings.status_path) {
+    why = check_status_file_writable(*settings.status_path);
+    if (!why.empty()) {
+      why = "cannot write the status file " + *settings.status_path + ": " + why;
+      return std::nullopt;
+    }
+    who.status_.emplace(*settings.status_path, settings.is_public);
+  }
   return who;
 }
 

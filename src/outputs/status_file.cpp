@@ -26,17 +26,29 @@ int write_all(int fd, std::string_view text) {
   return 0;
 }
 
-}  // namespace
+// Where the temporary file for path goes: the same directory, and so the
+// same file system, for the rename to replace the file in one step. Its name
+// starts with a dot so that a web server's listing leaves it out.
+struct TempBeside {
+  std::string dir;        // for messages: "." or the directory with its slash
+  std::string template_;  // for mkostemp; empty when path names a directory
+};
 
-std::string replace_file_atomically(const std::string& path, std::string_view text) {
-  // The temporary file must be in the same directory, and so on the same file
-  // system, for the rename to replace the file in one step. Its name starts
-  // with a dot so that a web server's listing leaves it out.
+TempBeside temp_beside(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (base.empty()) return path + " names a directory, not a file";
-  std::string temp = (slash == std::string::npos ? std::string() : dir) + "." + base + ".XXXXXX";
+  if (base.empty()) return {dir, {}};
+  return {dir, (slash == std::string::npos ? std::string() : dir) + "." + base + ".XXXXXX"};
+}
+
+}  // namespace
+
+std::string replace_file_atomically(const std::string& path, std::string_view text) {
+  const TempBeside beside = temp_beside(path);
+  if (beside.template_.empty()) return path + " names a directory, not a file";
+  std::string temp = beside.template_;
+  const std::string& dir = beside.dir;
 
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return with_reason("cannot make a temporary file in " + dir, errno);
@@ -59,5 +71,18 @@ std::string replace_file_atomically(const std::string& path, std::string_view te
     ::unlink(temp.c_str());
     return with_reason("cannot rename " + temp + " to " + path, error);
   }
+  return {};
+}
+
+std::string check_status_file_writable(const std::string& path) {
+  const TempBeside beside = temp_beside(path);
+  struct stat st {};
+  if (beside.template_.empty() || (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+    return "it is a directory, not a file";
+  std::string temp = beside.template_;
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return with_reason("cannot make a file in " + beside.dir, errno);
+  ::close(fd);
+  ::unlink(temp.c_str());
   return {};
 }

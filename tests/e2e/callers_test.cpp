@@ -186,20 +186,59 @@ TEST(CallersPage, CountsTheCallsOfTodayAcrossMidnight) {
   s->wait_exit();
 }
 
-TEST(CallerLog, ALogThatCannotBeOpenedStopsTheStartBeforeAnythingIsDrawn) {
+// A log or status file that cannot be written ends the start with status 1
+// and one line naming it, in the monitor before anything is drawn and
+// headless too: a service that runs on without its page updating would look
+// well while it is not.
+TEST(CallerLog, AnOutputThatCannotBeWrittenStopsTheStart) {
   E2eBoard board;
   board.dir.mkdir("a-directory");
-  for (const std::string& path :
-       {board.dir / "a-directory", board.dir / "no-such-dir/callers.log"}) {
-    SCOPED_TRACE(path);
-    board.dir.write("stderr.txt", "");
-    auto s = board.start({"--log=" + path, "4"});
-    EXPECT_EQ(s->wait_exit(passes(1)), 1);
-    const std::string err = read_file(board.dir / "stderr.txt");
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_NE(err.find(path), std::string::npos) << err;
-    EXPECT_FALSE(s->screen().contains("Press")) << s->screen().dump();
+  board.dir.write("a-file", "");
+  board.dir.mkdir("read-only");
+  ASSERT_EQ(chmod(board.dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod((board.dir / "read-only").c_str(), 0555), 0);
+  struct Case {
+    const char* name;
+    std::string option;
+    std::string path;
+    bool unprivileged = false;
+  };
+  const Case cases[] = {
+      {"a log that is a directory", "--log=", board.dir / "a-directory"},
+      {"a log in a missing directory", "--log=", board.dir / "no-such-dir/callers.log"},
+      {"a status file that is a directory", "--status-file=", board.dir / "a-directory"},
+      {"a status file in a missing directory",
+       "--status-file=", board.dir / "no-such-dir/status.json"},
+      {"a status file under a file", "--status-file=", board.dir / "a-file/status.json"},
+      {"a status file in a directory it cannot write",
+       "--status-file=", board.dir / "read-only/status.json", true},
+  };
+  std::string skipped;
+  for (const Case& c : cases) {
+    for (const bool headless : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (headless ? ", headless" : ""));
+      board.dir.write("stderr.txt", "");
+      std::vector<std::string> args = {c.option + c.path, "4"};
+      if (headless) args.insert(args.begin(), "--headless");
+      PtyOptions o = board.options(args);
+      if (c.unprivileged) {
+        const std::string why = cannot_run_unprivileged(board.dir.path());
+        if (!why.empty()) {
+          skipped = why;
+          continue;
+        }
+        if (geteuid() == 0) o.before_exec = become_nobody;
+      }
+      PtySession s(o);
+      EXPECT_EQ(s.wait_exit(passes(1)), 1);
+      const std::string err = read_file(board.dir / "stderr.txt");
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+      EXPECT_NE(err.find(c.path), std::string::npos) << err;
+      EXPECT_FALSE(s.screen().contains("Press")) << s.screen().dump();
+      EXPECT_FALSE(s.screen().contains("Node")) << s.screen().dump();
+    }
   }
+  if (!skipped.empty()) GTEST_SKIP() << "the unwritable directory needs another user: " << skipped;
 }
 
 TEST(CallerLog, OptionsThatCannotBeUsedAreRefused) {
