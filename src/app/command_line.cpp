@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -67,23 +68,38 @@ bool takes_value(std::string_view arg) {
   return false;
 }
 
-// How many of argv's first entries are the program's name and its options:
-// the count is the first argument that neither starts with "--" nor is
-// "-h", so that "-2" stays a count, as it always was.
-int options_end(int argc, char** argv) {
+// The command line split as GNU getopt permutes it: the options, each with
+// the value it takes from the next argument ("--log FILE"), wherever they
+// stand, and the operands in their order. Only what starts with "--", and
+// -h, is an option, so that "-2" stays a count, as it always was; after "--"
+// everything is an operand.
+struct SplitArguments {
+  std::vector<char*> options;  // argv[0] first, as getopt_long wants it
+  std::vector<char*> operands;
+};
+
+SplitArguments split_arguments(int argc, char** argv) {
+  SplitArguments split;
+  split.options.push_back(argv[0]);
   int i = 1;
   while (i < argc) {
     const std::string_view arg = argv[i];
-    if (arg == "--") return i + 1;
-    if (arg == "-h") {
+    if (arg == "--") {
       ++i;
-    } else if (arg.size() > 2 && arg.substr(0, 2) == "--") {
-      i += takes_value(arg) && i + 1 < argc ? 2 : 1;
-    } else {
       break;
     }
+    if (arg == "-h") {
+      split.options.push_back(argv[i++]);
+    } else if (arg.size() > 2 && arg.substr(0, 2) == "--") {
+      split.options.push_back(argv[i++]);
+      if (takes_value(arg) && i < argc) split.options.push_back(argv[i++]);
+    } else {
+      split.operands.push_back(argv[i++]);
+    }
   }
-  return i;
+  while (i < argc) split.operands.push_back(argv[i++]);
+  split.options.push_back(nullptr);
+  return split;
 }
 
 template <typename Choice, std::size_t N>
@@ -143,14 +159,16 @@ bool file_value(const char* option_name, const char* value, std::optional<std::s
 
 bool parse_command_line(int argc, char** argv, CommandLine& line) {
   line = CommandLine{};
-  const int end = options_end(argc, argv);
+  SplitArguments split = split_arguments(argc, argv);
+  char** options = split.options.data();
+  const int option_count = static_cast<int>(split.options.size()) - 1;
   bool help = false, version = false, check = false, json = false, headless = false;
   bool last = false;
   opterr = 0;
   optind = 0;  // a fresh scan, also when called again
   for (;;) {
     int index = 0;
-    const int c = getopt_long(end, argv, "+:h", long_options, &index);
+    const int c = getopt_long(option_count, options, "+:h", long_options, &index);
     if (c == -1) break;
     switch (c) {
       case opt_help:
@@ -221,12 +239,12 @@ bool parse_command_line(int argc, char** argv, CommandLine& line) {
         if (optarg && !count_value(optarg, line.last_count)) return false;
         break;
       case ':':
-        complain(std::string("option '") + argv[optind - 1] + "' needs a value");
+        complain(std::string("option '") + options[optind - 1] + "' needs a value");
         return false;
       default: {
         // getopt_long names a known option given a value it does not take
         // (--check=4) in optopt; an unknown one leaves optopt 0.
-        const std::string arg = argv[optind - 1];
+        const std::string arg = options[optind - 1];
         if (optopt != 0)
           complain("option '" + arg.substr(0, arg.find('=')) + "' takes no value");
         else
@@ -278,9 +296,10 @@ bool parse_command_line(int argc, char** argv, CommandLine& line) {
     complain("--events=- (standard output) needs --headless: the monitor draws there");
     return false;
   }
-  if (end < argc) {
+  // The first operand is the count; the others are not read, as always.
+  if (!split.operands.empty()) {
     line.has_count = true;
-    line.count = argv[end];
+    line.count = split.operands.front();
   }
   return true;
 }
@@ -299,7 +318,7 @@ std::string usage_text() {
          "nodes 1 to 4 (with each node's dorinfo1.def, or dorinfoN.def for node N),\n"
          "each ending in its '/'.\n"
          "\n"
-         "Options (before NODES):\n"
+         "Options (anywhere on the line; after -- only NODES):\n"
          "  --check             list the files watched for nodes 1 to NODES and what\n"
          "                      each one is now, and warn about sysop.cfg; no monitor\n"
          "  --json              print the nodes' states and callers as JSON; no monitor\n"

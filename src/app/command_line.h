@@ -1,7 +1,8 @@
 #pragma once
-// The command line: GNU-style options, then the node count. The first
-// argument that is not an option ("--name", "--name=value" or "-h") is the
-// count; whatever follows it is not read.
+// The command line: GNU-style options ("--name", "--name=value", "--name
+// value" or "-h") anywhere on it, as GNU getopt permutes them, and the node
+// count. The first argument that is not an option is the count; the other
+// operands are not read. "--" ends the options.
 
 #include <optional>
 #include <string>

@@ -80,7 +80,8 @@ std::int64_t epoch_seconds() { return static_cast<std::int64_t>(std::time(nullpt
 }  // namespace
 
 int run_headless(const CommandLine& line) {
-  std::optional<Board> board = report_board(line, "--headless", STDERR_FILENO);
+  std::optional<Board> board =
+      report_board(line, "--headless", STDERR_FILENO, MissingConfig::one_line);
   if (!board) return 1;
   std::string why;
   std::optional<EventOutputs> outputs = open_event_outputs(line, -1, why);

@@ -1,6 +1,10 @@
 #include "app/report_setup.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <variant>
 
 #include "app/plain_output.h"
@@ -21,11 +25,24 @@ int report_node_count(const CommandLine& line, const char* option) {
   return nodes;
 }
 
-std::optional<Board> report_board(const CommandLine& line, const char* option, int message_fd) {
+std::optional<Board> report_board(const CommandLine& line, const char* option, int message_fd,
+                                  MissingConfig missing) {
   const int nodes = report_node_count(line, option);
   if (nodes == 0) return std::nullopt;
   std::variant<Config, ConfigError> config = read_config();
   if (const ConfigError* error = std::get_if<ConfigError>(&config)) {
+    if (missing == MissingConfig::one_line) {
+      std::string here = "the current directory";
+      if (char* cwd = getcwd(nullptr, 0)) {
+        here = cwd;
+        std::free(cwd);
+      }
+      std::fprintf(stderr,
+                   "nodewatch: cannot read sysop.cfg in %s (nodewatch reads it from the "
+                   "directory it starts in)\n",
+                   here.c_str());
+      return std::nullopt;
+    }
     for (const char* text : config_error_lines(*error)) write_fd(message_fd, text);
     return std::nullopt;
   }

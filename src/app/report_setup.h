@@ -11,7 +11,14 @@
 // after a line on standard error that says why there is none.
 int report_node_count(const CommandLine& line, const char* option);
 
+// How a mode that waits for no key tells of a sysop.cfg it cannot read: in
+// the monitor's own lines (on the descriptor given), or in one line on
+// standard error that a journal keeps whole, as a service needs.
+enum class MissingConfig { monitor_lines, one_line };
+
 // The board of the command line's nodes, on sysop.cfg as the monitor reads
 // it. Without one, says why on standard error (no count) or, for sysop.cfg,
-// on message_fd as the monitor would, but without waiting for a key.
-std::optional<Board> report_board(const CommandLine& line, const char* option, int message_fd);
+// as `missing` says (on message_fd for the monitor's lines), without waiting
+// for a key.
+std::optional<Board> report_board(const CommandLine& line, const char* option, int message_fd,
+                                  MissingConfig missing = MissingConfig::monitor_lines);

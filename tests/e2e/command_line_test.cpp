@@ -3,7 +3,9 @@
 // status, and the node count it goes on to watch.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -168,6 +170,102 @@ TEST(CommandLine, UnusableOptionsEndWithStatusTwoAndOneLine) {
     EXPECT_EQ(read_file(b.dir / "stderr.txt"),
               std::string("nodewatch: ") + c.complaint + " (nodewatch --help lists the options)\n");
   }
+}
+
+// Options are taken wherever they stand, as GNU getopt permutes them, and
+// never ignored: after the count, a value in the argument that follows, an
+// option that cannot be used there refused as anywhere else. Only "--" and a
+// count that starts with '-' stay what they were.
+TEST(CommandLine, OptionsAreTakenWhereverTheyStand) {
+  const std::string hint = " (nodewatch --help lists the options)\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    int json_nodes;  // nodes in the JSON document on standard output, or -1 for none
+    std::string err;
+  };
+  const Case cases[] = {
+      {"--json after the count", {"2", "--json"}, 0, 2, ""},
+      {"--json between two operands", {"3", "--json", "1"}, 0, 3, ""},
+      {"a negative count is still the count",
+       {"-2", "--json"},
+       1,
+       -1,
+       "nodewatch: --json takes 1 to 4 nodes, not '-2'\n"},
+      {"after -- an option is an operand", {"--json", "--", "1", "--check"}, 0, 1, ""},
+      {"the count after --",
+       {"--json", "--", "--check"},
+       1,
+       -1,
+       "nodewatch: --json takes 1 to 4 nodes, not '--check'\n"},
+      {"--check and --json either side of the count",
+       {"--check", "4", "--json"},
+       2,
+       -1,
+       "nodewatch: --check and --json cannot go together" + hint},
+      {"an unknown option after the count",
+       {"4", "--frobnicate"},
+       2,
+       -1,
+       "nodewatch: unknown option '--frobnicate'" + hint},
+      {"a bad value in the next argument after the count",
+       {"2", "--colors", "88"},
+       2,
+       -1,
+       "nodewatch: --colors takes 16, 256 or truecolor, not '88'" + hint},
+      {"an option without its value at the end",
+       {"4", "--log"},
+       2,
+       -1,
+       "nodewatch: option '--log' needs a value" + hint},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    E2eBoard b;
+    PtyOptions o = b.options(c.args);
+    o.stdout_path = b.dir / "stdout.txt";
+    write_file(o.stdout_path, "");
+    PtySession s(o);
+    EXPECT_EQ(s.wait_exit(5s), c.status);
+    const std::string out = read_file(o.stdout_path);
+    if (c.json_nodes < 0) {
+      EXPECT_EQ(out, "");
+    } else {
+      EXPECT_NE(out.find("\"node\": " + std::to_string(c.json_nodes) + ","), std::string::npos)
+          << out;
+      EXPECT_EQ(out.find("\"node\": " + std::to_string(c.json_nodes + 1) + ","), std::string::npos)
+          << out;
+    }
+    EXPECT_EQ(read_file(b.dir / "stderr.txt"), c.err);
+    EXPECT_EQ(s.output(), "") << "drawn";
+  }
+}
+
+// The service's command line with an option after the count: both files are
+// kept. Without sysop.cfg, --headless says so in one line and waits for no
+// key: a service's journal gets the reason, and systemd the status.
+TEST(CommandLine, HeadlessTakesOptionsAfterTheCountAndRefusesNoConfigInOneLine) {
+  E2eBoard b;
+  b.set(1, 'r');
+  const std::string events = b.dir / "after.jsonl";
+  {
+    PtySession s(b.options({"--headless", "--log=x.log", "1", "--events=" + events}));
+    ASSERT_TRUE(s.wait_until(
+        [&] { return read_file(events).find("\"start\"") != std::string::npos; }, passes(1)))
+        << read_file(b.dir / "stderr.txt");
+    EXPECT_TRUE(std::filesystem::exists(b.dir / "x.log"));
+    s.signal(SIGTERM);
+    EXPECT_EQ(s.wait_exit(5s), 0);
+  }
+  b.dir.remove("sysop.cfg");
+  write_file(b.dir / "stderr.txt", "");
+  PtySession s(b.options({"--headless", "--events=" + events, "1"}));
+  EXPECT_EQ(s.wait_exit(5s), 1);
+  EXPECT_EQ(read_file(b.dir / "stderr.txt"),
+            "nodewatch: cannot read sysop.cfg in " + b.dir.path() +
+                " (nodewatch reads it from the directory it starts in)\n");
+  EXPECT_EQ(s.output(), "");
 }
 
 // The modes that print and end say so when standard output takes nothing
