@@ -1,7 +1,10 @@
 #include "sessions/json_text.h"
 
+#include <array>
+#include <boost/json/monotonic_resource.hpp>
+#include <boost/json/parse.hpp>
+#include <boost/json/value.hpp>
 #include <cstdint>
-#include <nlohmann/json.hpp>
 
 #include "console/printable.h"
 #include "layout/screen_map.h"
@@ -11,127 +14,305 @@
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+// Writing: our documents are few and fixed, so they are written straight
+// into their text, keys in the order they are given, compact or indented.
 
-Json caller_json(const CallerRecord& caller) {
-  return Json{{"first_name", cp437_characters(caller.first_name)},
-              {"last_name", cp437_characters(caller.last_name)},
-              {"location", cp437_characters(caller.location)},
-              {"security_level", caller.security_level},
-              {"minutes_left", caller.minutes_left}};
-}
-
-// The writer escapes the C0 controls but leaves DEL as it is; in UTF-8 that
-// byte is only ever DEL itself, so it is escaped here. Our strings are UTF-8
-// by making, so the writer's replacement of a bad byte never comes into play.
-std::string dump(const Json& json, int indent = -1) {
-  const std::string text = json.dump(indent, ' ', false, Json::error_handler_t::replace);
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (c == '\x7f')
-      out += "\\u007f";
-    else
-      out += c;
+// A UTF-8 sequence's length at the start of text, or 0 where text does not
+// start with one (a stray byte, an overlong form, a surrogate, or past
+// U+10FFFF).
+std::size_t utf8_length(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xbf;  // the range of the second byte
+  if (lead < 0x80) return 1;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    if (lead == 0xe0) low = 0xa0;
+    if (lead == 0xed) high = 0x9f;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    if (lead == 0xf0) low = 0x90;
+    if (lead == 0xf4) high = 0x8f;
+  } else {
+    return 0;
   }
-  return out;
+  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i)
+    if (byte(i) < 0x80 || byte(i) > 0xbf) return 0;
+  return length;
 }
 
-std::optional<std::string> text_at(const Json& object, const char* key) {
-  const auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
+// A JSON string: quotes and backslashes escaped, every control character
+// (DEL too) as an escape, and a byte that is not UTF-8 as U+FFFD, so that
+// no line ever holds a control character and every document is UTF-8.
+void append_string(std::string& out, std::string_view text) {
+  static constexpr char hex[] = "0123456789abcdef";
+  out += '"';
+  for (std::size_t at = 0; at < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    if (c >= 0x80) {
+      const std::size_t length = utf8_length(text.substr(at));
+      if (length == 0) {
+        out += "\xef\xbf\xbd";
+        ++at;
+      } else {
+        out += text.substr(at, length);
+        at += length;
+      }
+      continue;
+    }
+    ++at;
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          out += "\\u00";
+          out += hex[c >> 4];
+          out += hex[c & 0xf];
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += '"';
 }
 
-std::optional<int> int_at(const Json& object, const char* key) {
-  const auto it = object.find(key);
-  if (it == object.end() || !it->is_number_integer()) return std::nullopt;
-  const auto value = it->get<std::int64_t>();
-  if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
-  return static_cast<int>(value);
+// One document being written. Each value is given after its key inside an
+// object, or on its own inside an array.
+class JsonWriter {
+ public:
+  // indent 0 writes the document on one line without spaces; otherwise
+  // each member on a line of its own, indent spaces a level.
+  explicit JsonWriter(int indent = 0) : indent_(indent) {}
+
+  JsonWriter& key(std::string_view name) {
+    next_item();
+    append_string(out_, name);
+    out_ += indent_ ? ": " : ":";
+    after_key_ = true;
+    return *this;
+  }
+  JsonWriter& text(std::string_view value) {
+    value_start();
+    append_string(out_, value);
+    return *this;
+  }
+  JsonWriter& number(std::int64_t value) {
+    value_start();
+    out_ += std::to_string(value);
+    return *this;
+  }
+  JsonWriter& boolean(bool value) {
+    value_start();
+    out_ += value ? "true" : "false";
+    return *this;
+  }
+  JsonWriter& null() {
+    value_start();
+    out_ += "null";
+    return *this;
+  }
+  JsonWriter& open_object() { return open('{'); }
+  JsonWriter& close_object() { return close('}'); }
+  JsonWriter& open_array() { return open('['); }
+  JsonWriter& close_array() { return close(']'); }
+
+  std::string take() { return std::move(out_); }
+
+ private:
+  // Containers are at most a few deep in our documents.
+  static constexpr std::size_t max_depth = 8;
+
+  void line_break(std::size_t depth) {
+    out_ += '\n';
+    out_.append(depth * static_cast<std::size_t>(indent_), ' ');
+  }
+  void next_item() {
+    if (depth_ == 0) return;
+    if (has_items_[depth_]) out_ += ',';
+    has_items_[depth_] = true;
+    if (indent_) line_break(depth_);
+  }
+  void value_start() {
+    if (!after_key_) next_item();
+    after_key_ = false;
+  }
+  JsonWriter& open(char bracket) {
+    value_start();
+    out_ += bracket;
+    if (depth_ + 1 < max_depth) ++depth_;
+    has_items_[depth_] = false;
+    return *this;
+  }
+  JsonWriter& close(char bracket) {
+    if (indent_ && has_items_[depth_]) line_break(depth_ - 1);
+    if (depth_ > 0) --depth_;
+    out_ += bracket;
+    return *this;
+  }
+
+  std::string out_;
+  int indent_;
+  std::size_t depth_ = 0;
+  std::array<bool, max_depth> has_items_{};
+  bool after_key_ = false;
+};
+
+// A caller, keys in this order; for a page on the open web (is_public) only
+// who and from where, nothing of their account.
+void write_caller(JsonWriter& out, const CallerRecord& caller, bool is_public = false) {
+  out.open_object()
+      .key("first_name")
+      .text(cp437_characters(caller.first_name))
+      .key("last_name")
+      .text(cp437_characters(caller.last_name))
+      .key("location")
+      .text(cp437_characters(caller.location));
+  if (!is_public)
+    out.key("security_level")
+        .number(caller.security_level)
+        .key("minutes_left")
+        .number(caller.minutes_left);
+  out.close_object();
 }
 
-std::optional<std::int64_t> time_at(const Json& object, const char* key) {
-  const std::optional<std::string> text = text_at(object, key);
+void write_event(JsonWriter& out, const Event& event, bool is_public = false) {
+  out.open_object()
+      .key("time")
+      .text(rfc3339_local(event.time))
+      .key("event")
+      .text(event_word(event.kind));
+  switch (event.kind) {
+    case EventKind::start:
+      out.key("nodes").number(event.nodes);
+      break;
+    case EventKind::state:
+      out.key("node")
+          .number(event.node)
+          .key("state")
+          .text(state_word(event.state))
+          .key("previous")
+          .text(state_word(event.previous));
+      break;
+    case EventKind::logon:
+    case EventKind::logoff: {
+      const Session session = event.session.value_or(Session{event.node, {}, event.time, true});
+      out.key("node").number(event.node).key("caller");
+      write_caller(out, session.caller, is_public);
+      out.key("since").text(rfc3339_local(session.since));
+      if (event.kind == EventKind::logoff)
+        out.key("until")
+            .text(rfc3339_local(event.until))
+            .key("seconds")
+            .number(event.until - session.since);
+      out.key("seen_start").boolean(session.seen_start);
+      if (event.kind == EventKind::logoff) out.key("reason").text(reason_word(event.reason));
+      break;
+    }
+    case EventKind::stop:
+      break;
+  }
+  if (event.dropped > 0) out.key("dropped").number(event.dropped);
+  out.close_object();
+}
+
+// Reading: a line is parsed whole (Boost.JSON), into a stack buffer for the
+// few values a logoff line holds.
+
+using boost::json::object;
+using boost::json::value;
+
+std::optional<std::string_view> text_at(const object& json, std::string_view key) {
+  const value* found = json.if_contains(key);
+  if (!found || !found->is_string()) return std::nullopt;
+  return std::string_view(found->get_string());
+}
+
+std::optional<int> int_at(const object& json, std::string_view key) {
+  const value* found = json.if_contains(key);
+  if (!found || !found->is_int64()) return std::nullopt;
+  const std::int64_t number = found->get_int64();
+  if (number < INT32_MIN || number > INT32_MAX) return std::nullopt;
+  return static_cast<int>(number);
+}
+
+std::optional<std::int64_t> time_at(const object& json, std::string_view key) {
+  const std::optional<std::string_view> text = text_at(json, key);
   return text ? parse_rfc3339(*text) : std::nullopt;
 }
 
-std::optional<EndReason> reason_of(const std::string& word) {
+std::optional<EndReason> reason_of(std::string_view word) {
   for (EndReason r :
        {EndReason::ready, EndReason::off_hook, EndReason::next_caller, EndReason::stop})
     if (word == reason_word(r)) return r;
   return std::nullopt;
 }
 
-std::optional<CallerRecord> caller_of(const Json& object) {
-  const auto it = object.find("caller");
-  if (it == object.end() || !it->is_object()) return std::nullopt;
-  const auto first = text_at(*it, "first_name");
-  const auto last = text_at(*it, "last_name");
-  const auto location = text_at(*it, "location");
-  const auto level = int_at(*it, "security_level");
-  const auto minutes = int_at(*it, "minutes_left");
+std::optional<CallerRecord> caller_of(const object& json) {
+  const value* found = json.if_contains("caller");
+  if (!found || !found->is_object()) return std::nullopt;
+  const object& caller = found->get_object();
+  const auto first = text_at(caller, "first_name");
+  const auto last = text_at(caller, "last_name");
+  const auto location = text_at(caller, "location");
+  const auto level = int_at(caller, "security_level");
+  const auto minutes = int_at(caller, "minutes_left");
   if (!first || !last || !location || !level || !minutes) return std::nullopt;
   return CallerRecord{cp437_from_characters(*first), cp437_from_characters(*last),
                       cp437_from_characters(*location), *level, *minutes};
 }
 
-Json event_json(const Event& event) {
-  Json line{{"time", rfc3339_local(event.time)}, {"event", event_word(event.kind)}};
-  switch (event.kind) {
-    case EventKind::start:
-      line["nodes"] = event.nodes;
-      break;
-    case EventKind::state:
-      line["node"] = event.node;
-      line["state"] = state_word(event.state);
-      line["previous"] = state_word(event.previous);
-      break;
-    case EventKind::logon:
-    case EventKind::logoff: {
-      const Session session = event.session.value_or(Session{event.node, {}, event.time, true});
-      line["node"] = event.node;
-      line["caller"] = caller_json(session.caller);
-      line["since"] = rfc3339_local(session.since);
-      if (event.kind == EventKind::logoff) {
-        line["until"] = rfc3339_local(event.until);
-        line["seconds"] = event.until - session.since;
-      }
-      line["seen_start"] = session.seen_start;
-      if (event.kind == EventKind::logoff) line["reason"] = reason_word(event.reason);
-      break;
-    }
-    case EventKind::stop:
-      break;
-  }
-  if (event.dropped > 0) line["dropped"] = event.dropped;
-  return line;
-}
-
-// A caller for the open web: who and from where, nothing of their account.
-void make_public(Json& caller) {
-  caller.erase("security_level");
-  caller.erase("minutes_left");
-}
-
 }  // namespace
 
-std::string event_line(const Event& event) { return dump(event_json(event)); }
+std::string event_line(const Event& event) {
+  JsonWriter out;
+  write_event(out, event);
+  return out.take();
+}
 
 std::optional<FinishedSession> finished_session_of(std::string_view line) {
-  const Json json = Json::parse(line, nullptr, false);
-  if (!json.is_object() || text_at(json, "event") != "logoff") return std::nullopt;
+  // Enough for a line as event_line writes it; a longer one takes the heap.
+  std::array<unsigned char, 4096> buffer;
+  boost::json::monotonic_resource storage(buffer.data(), buffer.size());
+  boost::system::error_code error;
+  const value parsed = boost::json::parse(line, error, &storage);
+  if (error || !parsed.is_object()) return std::nullopt;
+  const object& json = parsed.get_object();
+  if (text_at(json, "event") != "logoff") return std::nullopt;
   const auto node = int_at(json, "node");
   const auto caller = caller_of(json);
   const auto since = time_at(json, "since");
   const auto until = time_at(json, "until");
-  const auto seen_start = json.find("seen_start");
+  const value* seen_start = json.if_contains("seen_start");
   const auto reason_text = text_at(json, "reason");
   const auto reason = reason_text ? reason_of(*reason_text) : std::nullopt;
-  if (!node || *node < 1 || *node > max_nodes || !caller || !since || !until ||
-      seen_start == json.end() || !seen_start->is_boolean() || !reason)
+  if (!node || *node < 1 || *node > max_nodes || !caller || !since || !until || !seen_start ||
+      !seen_start->is_bool() || !reason)
     return std::nullopt;
-  return FinishedSession{Session{*node, *caller, *since, seen_start->get<bool>()}, *until, *reason};
+  return FinishedSession{Session{*node, *caller, *since, seen_start->get_bool()}, *until, *reason};
 }
 
 std::optional<LogoffGlance> glance_at_logoff(std::string_view line) {
@@ -151,41 +332,49 @@ std::optional<LogoffGlance> glance_at_logoff(std::string_view line) {
 
 std::string nodes_document(const std::vector<NodeSeen>& nodes,
                            const std::vector<std::string>& warnings) {
-  Json list = Json::array();
+  JsonWriter out(2);
+  out.open_object().key("nodes").open_array();
   for (const NodeSeen& seen : nodes) {
-    Json node{{"node", seen.node}, {"state", state_word(seen.state)}, {"caller", nullptr}};
-    if (seen.caller) node["caller"] = caller_json(*seen.caller);
-    list.push_back(std::move(node));
+    out.open_object().key("node").number(seen.node).key("state").text(state_word(seen.state));
+    out.key("caller");
+    if (seen.caller)
+      write_caller(out, *seen.caller);
+    else
+      out.null();
+    out.close_object();
   }
-  return dump(Json{{"nodes", std::move(list)}, {"warnings", warnings}}, 2) + "\n";
+  out.close_array().key("warnings").open_array();
+  for (const std::string& warning : warnings) out.text(warning);
+  out.close_array().close_object();
+  return out.take() + "\n";
 }
 
 std::string status_document(const StatusView& view, std::int64_t generated, bool is_public) {
-  Json nodes = Json::array();
+  JsonWriter out;
+  out.open_object()
+      .key("generated")
+      .text(rfc3339_local(generated))
+      .key("running")
+      .boolean(view.running)
+      .key("nodes")
+      .open_array();
   for (const StatusNode& shown : view.nodes) {
-    Json node{{"node", shown.node},
-              {"state", state_word(shown.state)},
-              {"caller", nullptr},
-              {"since", nullptr},
-              {"seen_start", nullptr}};
+    out.open_object().key("node").number(shown.node).key("state").text(state_word(shown.state));
     if (shown.session) {
-      node["caller"] = caller_json(shown.session->caller);
-      if (is_public) make_public(node["caller"]);
-      node["since"] = rfc3339_local(shown.session->since);
-      node["seen_start"] = shown.session->seen_start;
+      out.key("caller");
+      write_caller(out, shown.session->caller, is_public);
+      out.key("since")
+          .text(rfc3339_local(shown.session->since))
+          .key("seen_start")
+          .boolean(shown.session->seen_start);
+    } else {
+      out.key("caller").null().key("since").null().key("seen_start").null();
     }
-    nodes.push_back(std::move(node));
+    out.close_object();
   }
-  Json recent = Json::array();
-  for (const FinishedSession& finished : view.recent) {
-    Json object = event_json(logoff_event(finished));
-    if (is_public) make_public(object["caller"]);
-    recent.push_back(std::move(object));
-  }
-  const Json document{{"generated", rfc3339_local(generated)},
-                      {"running", view.running},
-                      {"nodes", std::move(nodes)},
-                      {"calls_today", view.calls_today},
-                      {"recent", std::move(recent)}};
-  return dump(document) + "\n";
+  out.close_array().key("calls_today").number(view.calls_today).key("recent").open_array();
+  for (const FinishedSession& finished : view.recent)
+    write_event(out, logoff_event(finished), is_public);
+  out.close_array().close_object();
+  return out.take() + "\n";
 }

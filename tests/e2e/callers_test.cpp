@@ -329,6 +329,22 @@ TEST(CallerLog, TextFromTheLogIsSafeForTheTerminal) {
   for (char c : out) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << int(c);
 }
 
+// A log the version before this one wrote (tests/fixtures/earlier-log): --last
+// prints it as that version did, to the byte.
+TEST(CallerLog, LastReadsALogTheEarlierVersionWrote) {
+  E2eBoard board;
+  const std::string fixture = std::string(FIXTURES_DIR) + "/earlier-log/";
+  board.dir.write("callers.log", read_file(fixture + "callers.log"));
+  PtyOptions o = board.options({"--last=50", "--log=" + (board.dir / "callers.log")});
+  for (std::string& e : o.env)
+    if (e.rfind("TZ=", 0) == 0) e = "TZ=America/St_Johns";
+  o.stdout_path = board.dir / "out.txt";
+  board.dir.write("out.txt", "");
+  PtySession s(o);
+  EXPECT_EQ(s.wait_exit(), 0) << read_file(board.dir / "stderr.txt");
+  EXPECT_EQ(read_file(board.dir / "out.txt"), read_file(fixture + "last.txt"));
+}
+
 // Headless, SIGHUP opens the log anew at its path, as logrotate wants.
 TEST(CallerLog, HeadlessReopensTheLogOnSighup) {
   E2eBoard board;

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "sessions/local_time.h"
@@ -232,6 +234,31 @@ TEST(JsonText, TheNodesDocumentIsJsonModes) {
             "  ]\n"
             "}\n");
   EXPECT_EQ(nodes_document({}, {}), "{\n  \"nodes\": [],\n  \"warnings\": []\n}\n");
+  // A byte that is not UTF-8 still gives UTF-8: U+FFFD in its place.
+  EXPECT_EQ(nodes_document({}, {"a\xff\xc3(\xed\xa0\x80z\xc3\xa9"}),
+            "{\n  \"nodes\": [],\n  \"warnings\": [\n    "
+            "\"a\uFFFD\uFFFD(\uFFFD\uFFFD\uFFFDz\u00e9\"\n  ]\n}\n");
+}
+
+// The log and the events file as the version before this one wrote them
+// (tests/fixtures/earlier-log): each logoff line reads back as a session,
+// and is written again to the very same bytes; no other line is a session.
+TEST(JsonText, LinesTheEarlierVersionWroteReadBackTheSame) {
+  ScopedTimeZone zone("America/St_Johns");
+  for (const char* name : {"callers.log", "events.jsonl"}) {
+    std::ifstream in(std::string(FIXTURES_DIR) + "/earlier-log/" + name);
+    ASSERT_TRUE(in) << name;
+    int sessions = 0;
+    for (std::string line; std::getline(in, line);) {
+      SCOPED_TRACE(line);
+      const std::optional<FinishedSession> session = finished_session_of(line);
+      EXPECT_EQ(session.has_value(), line.find(R"("event":"logoff")") != std::string::npos);
+      if (!session) continue;
+      ++sessions;
+      EXPECT_EQ(event_line(logoff_event(*session)), line);
+    }
+    EXPECT_EQ(sessions, 5) << name;
+  }
 }
 
 }  // namespace
