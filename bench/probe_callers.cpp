@@ -1,0 +1,151 @@
+// Probes of who called: start-up with a caller log of 100 MiB against none,
+// peak memory with --log and --status-file, and a steady pass with and
+// without them.
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <numeric>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/figures.h"
+#include "bench/probe_kit.h"
+#include "bench/probes.h"
+
+namespace probe {
+
+// A caller log of at least bytes: logoff lines as the program writes them,
+// a call a minute, the last of them ending days_ago days before now.
+void write_caller_log(const std::string& path, std::size_t bytes, int days_ago) {
+  const auto line_of = [](std::time_t until) {
+    const auto rfc3339 = [](std::time_t t) {
+      std::tm tm{};
+      gmtime_r(&t, &tm);
+      char text[32];
+      std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+      return std::string(text);
+    };
+    const std::string u = rfc3339(until);
+    return R"({"time":")" + u +
+           R"(","event":"logoff","node":2,"caller":{"first_name":"JOHN","last_name":"SMITH",)"
+           R"("location":"PERTH, WA","security_level":100,"minutes_left":45},"since":")" +
+           rfc3339(until - 50) + R"(","until":")" + u +
+           R"(","seconds":50,"seen_start":true,"reason":"ready"})"
+           "\n";
+  };
+  const std::time_t last = std::time(nullptr) - days_ago * 86400;
+  const std::size_t lines = bytes / line_of(last).size() + 1;
+  std::ofstream out(path, std::ios::binary);
+  std::string block;
+  for (std::size_t i = 0; i < lines; ++i) {
+    block += line_of(last - static_cast<std::time_t>(lines - 1 - i) * 60);
+    if (block.size() > (std::size_t{1} << 20) || i + 1 == lines) {
+      out << block;
+      block.clear();
+    }
+  }
+}
+
+// Start-up with a caller log of 100 MiB against start-up with none, runs of
+// each in turn: a log of calls a week old, as most of a long log is, and one
+// whose last MiB is all calls of the last two days, the most there is to read
+// back; then with the old log and a status file, and the peak memory so.
+int callers(const std::string& binary, int runs) {
+  Board board;
+  TempDir out;
+  const std::string old_log = out / "old.log", recent_log = out / "recent.log";
+  write_caller_log(old_log, std::size_t{100} << 20, 7);
+  write_caller_log(recent_log, std::size_t{100} << 20, 0);
+  // The logs' 200 MiB onto the disk first: a run's first fdatasync would
+  // otherwise write them all, and the next start-ups would wait on the disk.
+  ::sync();
+  const std::vector<std::vector<std::string>> args = {
+      {"4"},
+      {"--log=" + old_log, "4"},
+      {"--log=" + recent_log, "4"},
+      {"--log=" + old_log, "--status-file=" + (out / "status.json"), "4"},
+  };
+  std::vector<std::vector<double>> ms(args.size());
+  long peak_kib = 0;
+  bool complete = true;
+  for (int i = 0; i < runs; ++i) {
+    for (std::size_t k = 0; k < args.size(); ++k) {
+      const FirstFrame f = first_frame(binary, args[k], board.path());
+      ms[k].push_back(f.ms);
+      if (k == 3) peak_kib = std::max(peak_kib, f.peak_kib);
+      complete = complete && f.complete;
+    }
+  }
+  const double none = median(ms[0]);
+  const auto against = [&](std::size_t k) {
+    const double d = median(ms[k]) - none;
+    return fixed(median(ms[k]), 1) + " ms (" + (d >= 0 ? "+" : "") + fixed(d, 1) + " ms)" +
+           (complete ? "" : " INCOMPLETE FRAME");
+  };
+  add_figure("Start-up, exec to the first frame, with no caller log (median of " +
+                 std::to_string(runs) + ")",
+             fixed(none, 1) + " ms");
+  add_figure("… with a caller log of 100 MiB of calls a week old", against(1), "within 10 ms");
+  add_figure("… with one whose last MiB is all calls of the last two days (some 2,900 read back)",
+             against(2));
+  add_figure("… with the week-old log and --status-file", against(3));
+  add_figure("Peak memory with --log (100 MiB) and --status-file, real binary",
+             fixed(static_cast<double>(peak_kib) / 1024, 2) + " MiB", "< 4 MiB");
+  return 0;
+}
+
+// A steady pass with --log and --status-file set, and the same pass without.
+// A pass in which the status file is written (its heartbeat, once a minute,
+// or the minutes left going down) is left out: it is not a steady one.
+int callers_trace(const std::string& binary, double seconds) {
+  const std::string strace = find_strace();
+  const std::string what = "System calls per steady pass without / with --log and --status-file";
+  if (strace.empty()) {
+    add_figure(what, "not counted: strace is not installed");
+    return 0;
+  }
+  Board board;
+  TempDir out;
+  const std::vector<TracedPass> plain =
+      steady_passes(traced_passes(strace, binary, {"4"}, seconds, board.path()));
+  std::vector<TracedPass> with_all = steady_passes(traced_passes(
+      strace, binary,
+      {"--log=" + (out / "callers.log"), "--status-file=" + (out / "status.json"), "4"}, seconds,
+      board.path()));
+  std::vector<TracedPass> with;
+  std::size_t writing = 0;
+  for (const TracedPass& p : with_all) {
+    const bool renames = std::any_of(p.calls.by_name.begin(), p.calls.by_name.end(),
+                                     [](const auto& c) { return c.first.rfind("rename", 0) == 0; });
+    if (renames)
+      ++writing;
+    else
+      with.push_back(p);
+  }
+  if (plain.empty() || with.empty()) {
+    add_figure(what, "not counted: too few steady passes traced");
+    return 0;
+  }
+  const TracedPass a = median_of(plain), b = median_of(with);
+  const bool same = same_calls_in_every_pass(plain, with);
+  add_figure(what + " (strace, " + std::to_string(plain.size()) + " and " +
+                 std::to_string(with.size()) + " passes; " + std::to_string(writing) +
+                 " more wrote the status file)",
+             a.calls.text() + " / " + b.calls.text() +
+                 (same ? "; the same in every steady pass" : "; NOT THE SAME IN EVERY PASS"),
+             "the same");
+  return 0;
+}
+
+}  // namespace probe

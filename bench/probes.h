@@ -1,0 +1,31 @@
+#pragma once
+// The probes of the real binary, one a mode of nodewatch_probe: each one
+// measures the binary from outside and adds its figures (bench/figures.h).
+// A new probe is a function here, a row in probe_main.cpp's table, and a
+// file of its own beside the others.
+
+#include <string>
+
+namespace probe {
+
+// probe_start.cpp
+int startup(const std::string& binary, int runs);
+int art(const std::string& binary, int runs);
+int config(const std::string& binary, int runs);
+
+// probe_steady.cpp
+int run(const std::string& binary, double seconds);
+int standin();
+int standin_run(const std::string& self, double seconds);
+int trace(const std::string& binary, double seconds);
+int storm(const std::string& binary, double seconds);
+
+// probe_events.cpp
+int events(const std::string& binary, double seconds);
+int latency(const std::string& binary, int changes);
+
+// probe_callers.cpp
+int callers(const std::string& binary, int runs);
+int callers_trace(const std::string& binary, double seconds);
+
+}  // namespace probe
