@@ -42,9 +42,10 @@ test: build-tests
 test-fast: build-tests
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
 
-# SPEED=4 makes the simulated board four times as busy.
+# SPEED=4 makes the simulated board four times as busy; ARGS='--colors=256'
+# gives the monitor options.
 demo: build
-	@demo/run-demo $(BUILD)/nodewatch $(SPEED)
+	@demo/run-demo $(BUILD)/nodewatch $(or $(SPEED),1) $(ARGS)
 
 # Every benchmark, printed as one table (bench/RESULTS.md has the last one).
 # A few minutes; QUICK=1 for a run of seconds while working.

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -146,10 +147,13 @@ class SimulatorTest : public ::testing::Test {
     dir.mkdir("elsewhere");
   }
 
-  std::unique_ptr<PtySession> start(const std::string& speed) const {
+  std::unique_ptr<PtySession> start(const std::string& speed,
+                                    std::vector<std::string> options = {}) const {
     PtyOptions o;
     o.program = simulate_script;
-    o.args = {board, speed};
+    o.args = std::move(options);
+    o.args.push_back(board);
+    o.args.push_back(speed);
     o.cwd = elsewhere;
     o.env = {"TMPDIR=" + elsewhere, "HOME=" + elsewhere};
     o.stderr_path = stderr_path;
@@ -263,6 +267,34 @@ TEST_F(SimulatorTest, RunsAFourNodeBoardInsideItsDirectoryOnly) {
   // directories, so the monitor can be started there as it is.
   EXPECT_EQ(config, board + "/sem/\n" + board + "/node1/\n" + board + "/node2/\n" + board +
                         "/node3/\n" + board + "/node4/\n");
+}
+
+// The board is live from the start: once the simulator says it is ready,
+// every node is ready or in use, each in use with its caller's door file,
+// none off-hook. At this pace nothing moves on for five seconds.
+TEST_F(SimulatorTest, StartsWithEveryNodeUpOnceItSaysSo) {
+  const std::string ready_file = board + "/first-board-written";
+  auto sim = start("0.2", {"-r", ready_file});
+  ASSERT_TRUE(sim->wait_until([&] { return entries(board).count("first-board-written") > 0; }, 5s))
+      << read_file(stderr_path);
+  const std::set<std::string> sem = entries(board + "/sem");
+  for (int n = 1; n <= 4; ++n) {
+    SCOPED_TRACE("node " + std::to_string(n));
+    const NodeNames names = names_of(n);
+    const bool ready = sem.count(names.ready) > 0;
+    const bool busy = sem.count(names.busy) > 0;
+    EXPECT_NE(ready, busy) << "not exactly one of its semaphores";
+    if (!busy) continue;
+    bool found = false;
+    const std::string text = read_whole(node_dir(board, n) + "/" + names.door, found);
+    std::vector<std::string> lines;
+    EXPECT_TRUE(found) << "in use without a door file";
+    if (found) {
+      EXPECT_EQ(door_problem(text, n == upper_case_node, lines), "");
+    }
+  }
+  sim->signal(SIGTERM);
+  expect_stopped_cleanly(*sim);  // the ready file taken away with the rest
 }
 
 TEST_F(SimulatorTest, StopsCleanlyOnEachStopSignal) {
@@ -396,6 +428,61 @@ const DemoCase demo_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Demo, DemoTest, ::testing::ValuesIn(demo_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The monitor's first pass already finds a live board: the four labels reach
+// the terminal together, and none of them is OFF-HOOK.
+TEST(DemoScript, TheFirstPassShowsABoardInUse) {
+  TempDir dir;
+  dir.mkdir("tmp");
+  PtyOptions o;
+  o.program = run_demo_script;
+  o.args = {NODEWATCH_BINARY};
+  o.cwd = dir.path();
+  o.env = {"TMPDIR=" + (dir / "tmp")};
+  PtySession demo(o);
+  auto drawn = [&](int n) {
+    const std::string label = text_at(demo.screen(), places_of(n).label, label_width);
+    return label == " READY! " || label == " IN USE " || label == "OFF-HOOK";
+  };
+  ASSERT_TRUE(
+      demo.wait_until([&] { return drawn(1) && drawn(2) && drawn(3) && drawn(4); }, passes(1)))
+      << demo.screen().dump();
+  for (int n = 1; n <= 4; ++n)
+    EXPECT_NE(text_at(demo.screen(), places_of(n).label, label_width), "OFF-HOOK")
+        << "node " << n << "\n"
+        << demo.screen().dump();
+  demo.send("\x03");
+  EXPECT_EQ(demo.wait_exit(passes(1)), 128 + SIGINT);
+}
+
+// make demo ARGS=...: what follows the speed goes to the monitor, a count
+// among it included.
+TEST(DemoScript, PassesOptionsOnToTheMonitor) {
+  TempDir dir;
+  dir.mkdir("tmp");
+  const std::string log = dir / "callers.log";
+  PtyOptions o;
+  o.program = run_demo_script;
+  o.args = {NODEWATCH_BINARY, "1", "--log=" + log, "2"};
+  o.cwd = dir.path();
+  o.env = {"TMPDIR=" + (dir / "tmp")};
+  PtySession demo(o);
+  ASSERT_TRUE(demo.wait_until(
+      [&] {
+        const std::string label = text_at(demo.screen(), places_of(2).label, label_width);
+        return label == " READY! " || label == " IN USE ";
+      },
+      passes(1)))
+      << demo.screen().dump();
+  EXPECT_TRUE(std::filesystem::exists(log)) << "--log was not given to the monitor";
+  for (int n = 3; n <= 4; ++n) {
+    const std::string label = text_at(demo.screen(), places_of(n).label, label_width);
+    EXPECT_TRUE(label != " READY! " && label != " IN USE " && label != "OFF-HOOK")
+        << "node " << n << " watched: the count 2 was not given";
+  }
+  demo.send("\x03");
+  EXPECT_EQ(demo.wait_exit(passes(1)), 128 + SIGINT);
+}
 
 // The monitor fits 80x24 (its row 25 holds nothing of its own): the script
 // warns, and waits for the warning to be read, only on a smaller terminal.
