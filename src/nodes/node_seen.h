@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-enum class NodeState { ready, in_use, off_hook };
+#include "boards/node_state.h"
 
 // The caller lines of a door file. Text is as the file has it, in the PC's
 // character set, without the line feed; the numbers are taken as the panel's
@@ -37,16 +37,3 @@ struct NodeSeen {
   std::optional<CallerRecord> caller;  // only when in use and the door file was read
   bool operator==(const NodeSeen&) const = default;
 };
-
-// "ready", "in use" or "off-hook".
-constexpr const char* state_word(NodeState state) {
-  switch (state) {
-    case NodeState::ready:
-      return "ready";
-    case NodeState::in_use:
-      return "in use";
-    case NodeState::off_hook:
-      break;
-  }
-  return "off-hook";
-}

@@ -10,7 +10,7 @@
 #include "layout/screen_map.h"
 #include "sessions/event_words.h"
 #include "sessions/local_time.h"
-#include "sessions/pc_text.h"
+#include "console/pc_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "sessions/pc_text.h"
+#include "console/pc_text.h"
 
 #include "console/cp437.h"
 
@@ -45,4 +45,28 @@ std::string cp437_from_characters(std::string_view utf8) {
     i += length;
   }
   return out;
+}
+
+bool is_multibyte_utf8(std::string_view text) {
+  bool multibyte = false;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = sequence_length(lead);
+    if (length == 0 || i + length > text.size()) return false;
+    if (length > 1) {
+      const unsigned char second = static_cast<unsigned char>(text[i + 1]);
+      unsigned char low = 0x80, high = 0xBF;
+      if (lead == 0xE0) low = 0xA0;   // no overlong forms
+      if (lead == 0xED) high = 0x9F;  // no surrogates
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;  // nothing beyond U+10FFFF
+      if (second < low || second > high) return false;
+      for (std::size_t k = 2; k < length; ++k)
+        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+      multibyte = true;
+    }
+    i += length;
+  }
+  return multibyte;
 }

@@ -9,3 +9,8 @@
 // other character the CP437 byte whose glyph it is; a character the PC has no
 // glyph for, or a byte that is not UTF-8, becomes '?'.
 std::string cp437_from_characters(std::string_view utf8);
+
+// Whether text is UTF-8 throughout (every sequence well formed: no overlong
+// form, surrogate or code point past U+10FFFF) and has at least one character
+// of more than one byte: text that can only have been written as UTF-8.
+bool is_multibyte_utf8(std::string_view text);

@@ -1,0 +1,37 @@
+#pragma once
+// Writers of other boards' own files, from the layouts the boards' sources
+// give (cited in src/boards/): the bytes a Synchronet, WWIV, Magicka,
+// GameSrv or Mystic board would leave, for tests to read back.
+
+#include <string>
+#include <string_view>
+
+// Synchronet: one node_t of ctrl/node.dab (15 bytes).
+std::string synchronet_node(int status, int useron, int misc = 0);
+// One record of data/user/name.dat: the alias ETX-padded to 25, CR LF.
+std::string synchronet_name(std::string_view alias);
+// One record of data/user/user.tab: 1000 bytes of tab-separated fields
+// (number, alias, ..., location tenth, ..., level fiftieth), padded with tabs,
+// ended by a line feed.
+std::string synchronet_user(int number, std::string_view alias, std::string_view location,
+                            std::string_view level);
+
+// WWIV: config.dat (6228 bytes) naming datadir.
+std::string wwiv_config(std::string_view datadir);
+// One instancerec of instance.dat (100 bytes).
+std::string wwiv_instance(int number, int user, int flags, int loc);
+// One userrec of user.lst (1024 bytes).
+std::string wwiv_user(std::string_view name, std::string_view city, std::string_view state, int sl,
+                      bool deleted = false);
+
+// Mystic: mystic.dat naming its data path (only as much as the reader needs).
+std::string mystic_config(std::string_view data_path);
+// One ChatRec of chatN.dat (117 bytes).
+std::string mystic_chat(bool active, std::string_view name, std::string_view action,
+                        std::string_view location);
+
+// GameSrv: one node line of whoisonline.txt, CR LF ended.
+std::string gamesrv_line(int node, std::string_view ip, std::string_view alias,
+                         std::string_view status);
+// The header line GameSrv starts the file with, CR LF ended.
+std::string gamesrv_header();
