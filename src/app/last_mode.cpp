@@ -7,7 +7,8 @@
 
 #include "app/plain_output.h"
 #include "console/printable.h"
-#include "outputs/caller_log.h"
+#include "outputs/caller_log_tail.h"
+#include "sessions/json_text.h"
 #include "sessions/local_time.h"
 
 namespace {
@@ -50,16 +51,18 @@ std::string last_callers_table(const std::vector<FinishedSession>& newest_first)
   return out;
 }
 
+// The log is read from its end back, only as far as count sessions take.
 int run_last(const std::string& log_path, int count) {
-  const CallerLogTail tail = read_caller_log(log_path);
-  if (!tail.problem.empty()) {
-    std::fprintf(stderr, "nodewatch: --last: %s\n", tail.problem.c_str());
+  std::vector<FinishedSession> newest_first;
+  const std::string problem = for_each_line_from_end(log_path, [&](std::string_view line) {
+    if (std::optional<FinishedSession> finished = finished_session_of(line))
+      newest_first.push_back(std::move(*finished));
+    return newest_first.size() < static_cast<std::size_t>(count);
+  });
+  if (!problem.empty()) {
+    std::fprintf(stderr, "nodewatch: --last: %s\n", problem.c_str());
     return 1;
   }
-  std::vector<FinishedSession> newest_first;
-  for (auto it = tail.sessions.rbegin();
-       it != tail.sessions.rend() && newest_first.size() < static_cast<std::size_t>(count); ++it)
-    newest_first.push_back(*it);
   if (newest_first.empty())
     return write_stdout("No finished sessions in " + path_text(log_path) + " yet.\n") ? 0 : 1;
   return write_stdout(last_callers_table(newest_first)) ? 0 : 1;

@@ -22,18 +22,88 @@ std::string why(const std::string& what, const std::string& path, int error) {
   return what + " " + path + ": " + std::strerror(error);
 }
 
+// Opens path for reading back: never blocking, a regular file only. The
+// descriptor, or -1 with why (empty for a file that is not there).
+int open_log(const std::string& path, std::size_t& size, std::string& problem) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    problem = errno == ENOENT ? std::string() : why("cannot open", path, errno);
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    problem = why("cannot look at", path, errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    problem = path + " is not a regular file";
+  } else {
+    size = static_cast<std::size_t>(st.st_size);
+    return fd;
+  }
+  ::close(fd);
+  return -1;
+}
+
 }  // namespace
+
+std::string for_each_line_from_end(const std::string& path,
+                                   const std::function<bool(std::string_view line)>& line,
+                                   std::size_t longest) {
+  std::size_t size = 0;
+  std::string problem;
+  const int fd = open_log(path, size, problem);
+  if (fd < 0) return problem;
+  const FdCloser closer{fd};
+
+  // buf's last `have` bytes are the file's bytes from `at` on that are not
+  // yet given: the start of the line before the last line feed met, or,
+  // before any is met, the torn last line.
+  std::string buf(longest + 1, '\0');
+  std::size_t at = size, have = 0;
+  bool ended = false;     // a line feed met: what comes before it is a line
+  bool too_long = false;  // the line being read is longer than longest
+  while (at > 0) {
+    const std::size_t room = std::min(buf.size() - have, at);
+    char* const read_to = buf.data() + buf.size() - have - room;
+    ssize_t n;
+    do {
+      n = ::pread(fd, read_to, room, static_cast<off_t>(at - room));
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return why("cannot read", path, errno);
+    // The file shrank meanwhile: what was read is all there is.
+    if (static_cast<std::size_t>(n) < room) return {};
+    at -= room;
+    const std::string_view text(read_to, room + have);
+    std::size_t end = text.size();  // the end of the line being read, in text
+    for (;;) {
+      const std::size_t nl = end == 0 ? std::string_view::npos : text.rfind('\n', end - 1);
+      if (nl == std::string_view::npos) break;
+      if (ended && !too_long && end - nl > 1 && !line(text.substr(nl + 1, end - nl - 1))) return {};
+      ended = true;
+      too_long = false;
+      end = nl;
+    }
+    have = end;
+    if (have == buf.size()) {
+      // No line feed in longest + 1 bytes: too long a line, passed over.
+      too_long = true;
+      have = 0;
+    } else {
+      std::copy_backward(text.data(), text.data() + have, buf.data() + buf.size());
+    }
+  }
+  // The file's first line.
+  if (ended && !too_long && have > 0) line(std::string_view(buf.data() + buf.size() - have, have));
+  return {};
+}
 
 std::string for_each_tail_line(const std::string& path, std::size_t limit,
                                const std::function<void(std::string_view line)>& line,
                                std::size_t longest) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return errno == ENOENT ? std::string() : why("cannot open", path, errno);
+  std::size_t size = 0;
+  std::string problem;
+  const int fd = open_log(path, size, problem);
+  if (fd < 0) return problem;
   const FdCloser closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return why("cannot look at", path, errno);
-  if (!S_ISREG(st.st_mode)) return path + " is not a regular file";
-  const auto size = static_cast<std::size_t>(st.st_size);
 
   // The window is the last `limit` bytes, and the byte before it too, so
   // that a line starting right at the window's edge is known to be whole.

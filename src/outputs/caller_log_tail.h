@@ -32,6 +32,18 @@ std::string for_each_tail_line(const std::string& path, std::size_t limit,
                                const std::function<void(std::string_view line)>& line,
                                std::size_t longest = caller_log_longest_line);
 
+// Each complete line of path from the end back, newest first, without its
+// line feed, until line returns false or the file's start is reached. Empty
+// lines, lines longer than `longest`, and a last line without its line feed
+// (torn while being written) are skipped. It reads backwards through one
+// buffer of longest + 1 bytes, so that it costs as much as the lines taken,
+// whatever the file's size; the lines are views into that buffer, valid only
+// during the call. Returns why the file could not be read, or empty; a file
+// that is not there has no lines and is no fault.
+std::string for_each_line_from_end(const std::string& path,
+                                   const std::function<bool(std::string_view line)>& line,
+                                   std::size_t longest = caller_log_longest_line);
+
 // A line of the log made into a finished session, or nothing for a line that
 // is not one.
 using FinishedSessionParser = std::function<std::optional<FinishedSession>(std::string_view)>;

@@ -308,6 +308,31 @@ TEST(CallerLog, LastPrintsTheNewestFirst) {
   }
 }
 
+// --last=N reads back as far as N sessions take, however far that is: here
+// some 2.4 MiB of log, two lines not sessions in every three.
+TEST(CallerLog, LastReadsBackAsFarAsItsCountTakes) {
+  E2eBoard board;
+  std::string log;
+  constexpr int sessions = 3000;
+  for (int i = 0; i < sessions; ++i)
+    log += logoff_line(1 + i % 4, ("C" + std::to_string(i)).c_str(), christmas_nine + i * 60,
+                       christmas_nine + i * 60 + 30) +
+           R"({"time":"2026-12-25T09:00:00Z","event":"state","node":1,"state":"ready",)" +
+           std::string(300, ' ') + "\n" + "not a session\n";
+  board.dir.write("callers.log", log);
+  PtyOptions o =
+      board.options({"--last=" + std::to_string(sessions), "--log=" + (board.dir / "callers.log")});
+  o.stdout_path = board.dir / "out.txt";
+  board.dir.write("out.txt", "");
+  PtySession s(o);
+  EXPECT_EQ(s.wait_exit(), 0) << read_file(board.dir / "stderr.txt");
+  EXPECT_EQ(read_file(board.dir / "stderr.txt"), "");
+  const std::vector<std::string> lines = file_lines(board.dir / "out.txt");
+  ASSERT_EQ(lines.size(), sessions + 1u);
+  EXPECT_NE(lines[1].find(" C2999 LOGGED "), std::string::npos) << lines[1];
+  EXPECT_NE(lines.back().find(" C0 LOGGED "), std::string::npos) << lines.back();
+}
+
 // Names from the log are UTF-8 from JSON: on the terminal no control
 // character of theirs acts, and a character the PC has no glyph for is '?'.
 TEST(CallerLog, TextFromTheLogIsSafeForTheTerminal) {

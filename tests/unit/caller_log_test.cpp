@@ -97,6 +97,76 @@ TEST(CallerLogTail, PassesOverLinesLongerThanTheLongest) {
   }
 }
 
+// Read from the end back, the lines are those a forward read of the whole
+// file gives, newest first, whatever the buffer and wherever its pieces fall;
+// and it stops where it is told to.
+TEST(CallerLogFromEnd, GivesTheLinesNewestFirstAndStopsWhenTold) {
+  struct Case {
+    const char* name;
+    std::string log;
+    std::size_t longest;
+  };
+  const std::string lines_of_every_length = [] {
+    std::string log;
+    for (int i = 0; i < 40; ++i)
+      log += std::string(static_cast<std::size_t>(i % 9), 'a' + i % 26) + "\n";
+    return log;
+  }();
+  const std::vector<Case> cases = {
+      {"empty", "", 8},
+      {"nothing but a torn line", "one", 8},
+      {"whole lines", "one\ntwo\n", 8},
+      {"a torn last line, as a power cut leaves it", "one\ntwo\nthr", 8},
+      {"empty lines are no lines", "\n\none\n\n", 8},
+      {"lines of the longest and one longer", "12345\n123456\nab\n", 5},
+      {"a long line first", std::string(50, 'x') + "\nab\ncd\n", 4},
+      {"a long line in the middle", "ab\n" + std::string(50, 'x') + "\ncd\n", 4},
+      {"a long line last, torn", "ab\n" + std::string(50, 'x'), 4},
+      {"a long line last, whole", "ab\n" + std::string(50, 'x') + "\n", 4},
+      {"bytes of any kind", std::string("a\0b\r\n\xff\n", 7), 8},
+      {"lines of every length through every buffer, 1", lines_of_every_length, 1},
+      {"lines of every length through every buffer, 3", lines_of_every_length, 3},
+      {"lines of every length through every buffer, 8", lines_of_every_length, 8},
+      {"lines of every length through every buffer, 64", lines_of_every_length, 64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("callers.log", c.log);
+    std::vector<std::string> forward;
+    ASSERT_EQ(for_each_tail_line(
+                  dir / "callers.log", c.log.size() + 1,
+                  [&](std::string_view l) { forward.emplace_back(l); }, c.longest),
+              "");
+    std::vector<std::string> backward;
+    EXPECT_EQ(for_each_line_from_end(
+                  dir / "callers.log",
+                  [&](std::string_view l) {
+                    backward.emplace_back(l);
+                    return true;
+                  },
+                  c.longest),
+              "");
+    EXPECT_EQ(backward, std::vector<std::string>(forward.rbegin(), forward.rend()));
+    for (std::size_t wanted = 1; wanted <= forward.size(); ++wanted) {
+      std::vector<std::string> taken;
+      for_each_line_from_end(
+          dir / "callers.log",
+          [&](std::string_view l) {
+            taken.emplace_back(l);
+            return taken.size() < wanted;
+          },
+          c.longest);
+      EXPECT_EQ(taken, std::vector<std::string>(forward.rbegin(), forward.rbegin() + wanted));
+    }
+  }
+  TempDir dir;
+  EXPECT_EQ(for_each_line_from_end(dir / "absent.log", [](std::string_view) { return true; }), "")
+      << "a log not yet made holds no lines";
+  dir.mkdir("a-directory");
+  EXPECT_NE(for_each_line_from_end(dir / "a-directory", [](std::string_view) { return true; }), "");
+}
+
 TEST(CallerLogTail, ReadsOnlyARegularFileAndNeverWaits) {
   TempDir dir;
   std::string problem = "unset";
