@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <string>
 #include <vector>
 
 #include "console/vga_palette.h"
+#include "tests/e2e/board.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -23,7 +25,7 @@ std::string vga(int colour) {
   const Rgb c = vga_palette[static_cast<std::size_t>(colour)];
   return css_rgb(c.r, c.g, c.b);
 }
-constexpr int blue = 1, red = 4, light_grey = 7, white = 15, black = 0;
+constexpr int blue = 1, cyan = 3, red = 4, light_grey = 7, dark_grey = 8, white = 15, black = 0;
 
 // A time `minutes_ago` before now, as the monitor writes times: RFC 3339 in
 // the board's local time with its offset, here one hour east of UTC.
@@ -108,6 +110,19 @@ std::vector<std::string> board_recent(bool with_level = true) {
           logoff(1, caller("Ann", "Lee", "<b>co</b> &amp;", with_level), 5, 125)};
 }
 
+// A board of twelve nodes: callers on 1, 5, 9 and 12, node 7 off-hook.
+std::vector<std::string> twelve_nodes() {
+  std::vector<std::string> nodes = board_nodes();
+  nodes[2] = node(3, "ready");
+  for (int n = 5; n <= 12; ++n) nodes.push_back(node(n, n == 7 ? "off-hook" : "ready"));
+  nodes[4] = node(5, "in use", caller("Ruth", "Okafor", "Lagos"), 7);
+  nodes[8] = node(9, "in use", caller("Pedro", "Alves", "Porto"), 12);
+  nodes[11] = node(12, "in use", caller("Mei", "Lin", "Taipei"), 1);
+  nodes[1] = node(2, "ready");
+  nodes.push_back(nodes[1]);  // node 2 again: shown once
+  return nodes;
+}
+
 std::vector<PageCase> page_cases() {
   return {
       {"callers, states and the last callers",
@@ -145,15 +160,44 @@ std::vector<PageCase> page_cases() {
        {{"Maximiliano Castellanos", white, blue}, {"Erin Walsh", white, blue}},
        {"mins left", "level", "undefined", "NaN", "null"},
        {}},
-      {"a monitor that stopped says so",
+      {"a monitor that stopped says so, and its nodes are greyed out",
        status(board_nodes(), board_recent(), false),
-       {{"The monitor is stopped", white, red}, {"Maximiliano Castellanos", white, blue}},
+       {{"The monitor is stopped", white, red},
+        {"Maximiliano Castellanos", dark_grey, black},
+        {" IN USE ", dark_grey, black},
+        {"OFF-HOOK", dark_grey, black},
+        {"Erin Walsh", white, blue}},
        {"updated"},
        {}},
       {"a monitor that has not written for ten minutes is taken as stopped",
        status(board_nodes(), board_recent(), true, 10),
-       {{"The monitor is stopped: it last wrote 10 min ago", white, red}},
+       {{"The monitor is stopped: it last wrote 10 min ago", white, red},
+        {"Maximiliano Castellanos", dark_grey, black}},
        {"updated"},
+       {}},
+      {"twelve nodes on a list, with how many are in use",
+       status(twelve_nodes(), board_recent()),
+       {{"who's on the board: 4 of 12 nodes in use", cyan, black},
+        {" Nodes ", white, blue},
+        {"Maximiliano Castella", white, blue},  // cut to its column
+        {"Ruth Okafor", white, blue},
+        {"Lagos", white, blue},
+        {"Pedro Alves", white, blue},
+        {" IN USE ", black, light_grey},
+        {"OFF-HOOK", black, light_grey, true},
+        {"  12  IN USE ", black, light_grey},
+        {board_clock(7) + " 7m", white, blue},
+        {"Erin Walsh", white, blue}},
+       {" Node 1 ", "undefined", "NaN", "null", "stopped"},
+       {}},
+      {"states named like an object's own properties are no states",
+       status({node(1, "constructor"), node(2, "__proto__"), node(3, "toString"),
+               node(4, "in use", caller("Ann", "Lee", "Perth, WA"), 3)},
+              {}),
+       {{"????????", black, light_grey},
+        {"Ann Lee", white, blue},
+        {"who's on the board: 1 of 4 nodes in use", cyan, black}},
+       {"undefined", "cannot be shown", "function"},
        {}},
       {"a monitor that wrote two minutes ago is running",
        status(board_nodes(), board_recent(), true, 2),
@@ -247,5 +291,177 @@ TEST(WebPage, ReadsTheStatusFileAgainEveryFiveSeconds) {
     EXPECT_EQ(run_containing(runs, " READY! ").has_value(), !c.caller_shown) << page.dom;
   }
 }
+
+// A document the page cannot make sense of, then a good one: the page says
+// what it could, never stops reading, and shows the good one once it is read.
+struct OddDocument {
+  const char* name;
+  std::string body;
+};
+E2E_PRINTS_NAME(OddDocument)
+
+std::vector<OddDocument> odd_documents() {
+  return {
+      {"states named like an object's own properties",
+       status({node(1, "constructor"), node(2, "__proto__"), node(3, "toString"),
+               node(4, "hasOwnProperty")},
+              {})},
+      {"an own __proto__ key everywhere",
+       R"({"__proto__":{"running":true},"generated":"x","running":true,"nodes":[)"
+       R"({"__proto__":{"node":1},"node":1,"state":"in use","caller":{"__proto__":)"
+       R"({"first_name":"X"},"first_name":{"toString":1}},"since":{}}],)"
+       R"("recent":[{"__proto__":null,"caller":"x","until":7,"node":"1"}]})"},
+      {"fields of the wrong types",
+       R"({"generated":5,"running":"yes","nodes":{"length":3},"recent":"x","calls_today":"7"})"},
+      {"nodes that are no nodes",
+       status({"null", "5", "[]", R"({"node":"1","state":"in use"})", R"({"node":1.5})",
+               R"({"node":0})", R"({"node":251})", R"({"node":1,"state":"in use","caller":"x"})",
+               R"({"node":2,"state":"in use","caller":[1,2]})"},
+              {"null", "[]", R"({"caller":{"first_name":[]},"seconds":"x","until":"y"})"})},
+      {"an array", "[1,2,3]"},
+      {"a proxy's error page", "<html><body>502 Bad Gateway</body></html>"},
+      {"nothing at all", ""},
+  };
+}
+
+class WebPageOdd : public ::testing::TestWithParam<OddDocument> {};
+
+TEST_P(WebPageOdd, NeverStopsReading) {
+  if (const std::string why = web_page_unavailable(); !why.empty()) GTEST_SKIP() << why;
+  TempDir site;
+  site.write("whosonline.html", read_file(page_file));
+  site.write("status.json.1", GetParam().body);
+  site.write("status.json.2",
+             status({node(1, "in use", caller("Erin", "Walsh", "Boston, MA"), 0)}, {}));
+  const StaticServer server(site.path(), true);
+  ASSERT_EQ(server.problem(), "");
+  for (const int virtual_ms : {2000, 7000}) {
+    SCOPED_TRACE(virtual_ms);
+    const RenderedPage page = render_page(server.url("whosonline.html"), virtual_ms);
+    ASSERT_EQ(page.problem, "");
+    const std::vector<TextRun> runs = text_runs(page.dom);
+    // The odd one drawn, in whatever it holds that can be shown.
+    ASSERT_FALSE(runs.empty()) << page.dom;
+    EXPECT_TRUE(run_containing(runs, "nodewatch")) << page.dom;
+    if (virtual_ms == 2000) continue;
+    // And the good one after it.
+    EXPECT_TRUE(run_containing(runs, "Erin Walsh")) << page.dom;
+    EXPECT_TRUE(run_containing(runs, "updated")) << page.dom;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(WebPage, WebPageOdd, ::testing::ValuesIn(odd_documents()), E2E_CASE_NAMES);
+
+// Text that would move the grid: bidi controls, East Asian wide characters
+// (more than fit, so that one is cut), emoji, combining marks, right-to-left
+// and Indic scripts, control characters and a lone surrogate.
+const std::vector<std::string> unruly_names = {
+    R"(\u202eevil\u202c\u2066x\u2069)",
+    R"(\u738b\u5c0f\u660e\u6771\u4eac\u90fd\u6e0b\u8c37\u533a\u795e\u5357\u4e00\u4e01\u76ee\u4e8c\u756a\u4e09\u53f7\u6771\u4eac)",
+    R"(\ud83c\udf89\ud83c\udf89 party \ud83c\udf89\ud83c\udf89\ud83c\udf89\ud83c\udf89\ud83c\udf89\ud83c\udf89\ud83c\udf89\ud83c\udf89\ud83c\udf89\ud83c\udf89\ud83c\udf89)",
+    R"(Z\u0351\u0352\u0353\u0354a\u0301\u0302\u0303lgo\u0300 e\u0301)",
+    R"(\u0645\u062d\u0645\u062f \u0639\u0644\u064a \u05e9\u05dc\u05d5\u05dd)",
+    R"(\u0926\u0947\u0935\u0928\u093e\u0917\u0930\u0940 \u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35)",
+    R"(ESC\u001b[2J\u0007 \u0085 \ud800 \u2028 end)",
+};
+
+std::vector<std::string> unruly_nodes(int count) {
+  std::vector<std::string> nodes;
+  for (int n = 1; n <= count; ++n) {
+    const std::string& name = unruly_names[static_cast<std::size_t>(n - 1) % unruly_names.size()];
+    const std::string& place = unruly_names[static_cast<std::size_t>(n) % unruly_names.size()];
+    nodes.push_back(n == 4 ? node(n, "off-hook") : node(n, "in use", caller(name, name, place), n));
+  }
+  return nodes;
+}
+
+std::vector<std::string> unruly_recent() {
+  std::vector<std::string> recent;
+  for (std::size_t i = 0; i < unruly_names.size(); ++i)
+    recent.push_back(
+        logoff(static_cast<int>(i) + 1,
+               caller(unruly_names[i], "", unruly_names[(i + 3) % unruly_names.size()]),
+               static_cast<int>(i) * 10, 600));
+  return recent;
+}
+
+struct LayoutCase {
+  const char* name;
+  std::string status;
+  bool stopped;  // the notice must show in the first screenful
+};
+E2E_PRINTS_NAME(LayoutCase)
+
+std::vector<LayoutCase> layout_cases() {
+  return {
+      {"four panels of unruly text", status(unruly_nodes(4), unruly_recent()), false},
+      {"a list of twelve with unruly text", status(unruly_nodes(12), unruly_recent()), false},
+      {"twelve nodes, the monitor stopped", status(unruly_nodes(12), unruly_recent(), false), true},
+      {"four nodes, the monitor silent for ten minutes",
+       status(board_nodes(), board_recent(), true, 10), true},
+  };
+}
+
+class WebPageLayout : public ::testing::TestWithParam<LayoutCase> {};
+
+// In a window of 1000x700, every row of the page is 80 cells wide and as
+// tall as the others, each frame line at the column of its box, and the
+// notice that the monitor is stopped at the top, in sight.
+TEST_P(WebPageLayout, KeepsTheGrid) {
+  if (const std::string why = web_page_unavailable(); !why.empty()) GTEST_SKIP() << why;
+  const LayoutCase& c = GetParam();
+  constexpr int width = 1000, height = 700;
+  TempDir site;
+  site.write("whosonline.html", read_file(page_file));
+  site.write("measure.html", measuring_page("whosonline.html", width, height));
+  site.write("status.json", c.status);
+  const StaticServer server(site.path());
+  ASSERT_EQ(server.problem(), "");
+  const RenderedPage page = render_page(server.url("measure.html"));
+  ASSERT_EQ(page.problem, "");
+  const std::vector<MeasuredRow> rows = measured_rows(page.dom);
+  ASSERT_GT(rows.size(), 10u) << page.dom;
+
+  // The boxes' sides: the panels, the list, the last callers.
+  const std::vector<std::vector<double>> sides = {{13, 47, 49, 80}, {1, 80}, {13, 80}};
+  const double row_height = rows[0].bottom - rows[0].top;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const MeasuredRow& r = rows[i];
+    SCOPED_TRACE("row " + std::to_string(i + 1) + ": " + r.text);
+    EXPECT_LE(r.overflow, 0.5);
+    EXPECT_NEAR(r.bottom - r.top, row_height, 0.5);
+    if (r.frames.empty()) continue;
+    std::vector<double> at;
+    for (double f : r.frames) {
+      EXPECT_NEAR(f, std::round(f), 0.1) << "a frame between cells";
+      at.push_back(std::round(f));
+    }
+    EXPECT_NE(std::find(sides.begin(), sides.end(), at), sides.end())
+        << "frames at " << ::testing::PrintToString(at);
+  }
+  // What would act on the text around it is shown, not obeyed.
+  const std::string shown = without_scripts(page.dom);
+  for (const char* control : {"\u202e", "\u202c", "\u2066", "\u2069", "\u2028", "\x1b", "\x07"})
+    EXPECT_EQ(shown.find(control), std::string::npos) << ::testing::PrintToString(control);
+  std::string all_text;
+  for (const MeasuredRow& r : rows) all_text += r.text + "\n";
+  if (c.status.find("ESC") != std::string::npos) {
+    EXPECT_NE(all_text.find("ESC\u2190[2J\u2022"), std::string::npos) << all_text;
+  }
+
+  const auto notice = std::find_if(rows.begin(), rows.end(), [](const MeasuredRow& r) {
+    return r.text.find("The monitor is stopped") != std::string::npos;
+  });
+  if (!c.stopped) {
+    EXPECT_EQ(notice, rows.end());
+    return;
+  }
+  ASSERT_NE(notice, rows.end()) << all_text;
+  EXPECT_EQ(notice - rows.begin(), 1) << "right under the title";
+  EXPECT_LE(notice->bottom, height);
+}
+
+INSTANTIATE_TEST_SUITE_P(WebPage, WebPageLayout, ::testing::ValuesIn(layout_cases()),
+                         E2E_CASE_NAMES);
 
 }  // namespace

@@ -263,7 +263,8 @@ std::vector<TextRun> text_runs(const std::string& dom) {
     const std::string style = attribute(tag, "style").value_or("");
     run.color = style_property(style, "color");
     run.background = style_property(style, "background-color");
-    run.blink = attribute(tag, "class").value_or("") == "blink";
+    const std::string classes = " " + attribute(tag, "class").value_or("") + " ";
+    run.blink = classes.find(" blink ") != std::string::npos;
     runs.push_back(run);
     at = close;
   }
@@ -278,4 +279,78 @@ std::optional<TextRun> run_containing(const std::vector<TextRun>& runs, const st
   for (const TextRun& r : runs)
     if (r.text.find(text) != std::string::npos) return r;
   return std::nullopt;
+}
+
+std::string measuring_page(const std::string& page_file, int width, int height) {
+  // Each row a line: top, bottom, overflow, the frames' columns, the text.
+  // The frame's page is of the same origin, so its DOM can be read.
+  return R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"></head><body style="margin:0">
+<iframe id="page" src=")" +
+         page_file + R"(" style="border:0;width:)" + std::to_string(width) + R"(px;height:)" +
+         std::to_string(height) + R"(px"></iframe>
+<pre id="measured"></pre>
+<script>
+"use strict";
+function measure() {
+  const d = document.getElementById("page").contentDocument;
+  const screen = d && d.getElementById("screen");
+  if (!screen || !screen.firstElementChild) { setTimeout(measure, 50); return; }
+  const lines = [...screen.children].map((row) => {
+    const box = row.getBoundingClientRect();
+    const cell = box.width / 80;
+    const frames = [];
+    const walk = d.createTreeWalker(row, NodeFilter.SHOW_TEXT);
+    for (let t; (t = walk.nextNode());) {
+      for (let k = 0; k < t.data.length; ++k) {
+        if (!"\u2551\u2554\u2557\u255a\u255d".includes(t.data[k])) continue;
+        const r = d.createRange();
+        r.setStart(t, k);
+        r.setEnd(t, k + 1);
+        frames.push(((r.getBoundingClientRect().left - box.left) / cell + 1).toFixed(2));
+      }
+    }
+    return [box.top.toFixed(2), box.bottom.toFixed(2), row.scrollWidth - row.clientWidth,
+            frames.join(","), row.textContent].join("\t");
+  });
+  document.getElementById("measured").textContent = lines.join("\n") + "\n";
+}
+setTimeout(measure, 50);
+</script></body></html>
+)";
+}
+
+std::vector<MeasuredRow> measured_rows(const std::string& dom) {
+  std::vector<MeasuredRow> rows;
+  const std::string open = "<pre id=\"measured\">";
+  const std::size_t start = dom.find(open);
+  if (start == std::string::npos) return rows;
+  const std::size_t end = dom.find("</pre>", start);
+  const std::string text =
+      decode_entities(std::string_view(dom).substr(start + open.size(), end - start - open.size()));
+  std::size_t at = 0;
+  for (std::size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) {
+    std::vector<std::string> fields;
+    std::size_t f = at;
+    for (int i = 0; i < 4; ++i) {
+      const std::size_t tab = text.find('\t', f);
+      if (tab == std::string::npos || tab > nl) break;
+      fields.push_back(text.substr(f, tab - f));
+      f = tab + 1;
+    }
+    if (fields.size() != 4) continue;
+    MeasuredRow row;
+    row.top = std::stod(fields[0]);
+    row.bottom = std::stod(fields[1]);
+    row.overflow = std::stod(fields[2]);
+    for (std::size_t c = 0; c < fields[3].size();) {
+      std::size_t comma = fields[3].find(',', c);
+      if (comma == std::string::npos) comma = fields[3].size();
+      row.frames.push_back(std::stod(fields[3].substr(c, comma - c)));
+      c = comma + 1;
+    }
+    row.text = text.substr(f, nl - f);
+    rows.push_back(row);
+  }
+  return rows;
 }

@@ -55,7 +55,7 @@ struct TextRun {
   std::string text;        // decoded: &lt; is "<" again
   std::string color;       // "rgb(255, 255, 255)", as Chromium writes it
   std::string background;  // the same, of background-color
-  bool blink = false;      // class "blink"
+  bool blink = false;      // class "blink" among its classes
 };
 
 std::vector<TextRun> text_runs(const std::string& dom);
@@ -65,3 +65,21 @@ std::string css_rgb(int r, int g, int b);
 
 // The first run whose text contains text, if any.
 std::optional<TextRun> run_containing(const std::vector<TextRun>& runs, const std::string& text);
+
+// Where the who's-online page put its rows, as Chromium laid them out: a
+// page that holds it in a frame of width x height pixels and, once it has
+// drawn, measures each row of its #screen and writes what it found into its
+// own DOM for measured_rows to read back.
+std::string measuring_page(const std::string& page_file, int width, int height);
+
+struct MeasuredRow {
+  double top = 0, bottom = 0;  // pixels from the top of the frame
+  double overflow = 0;         // how much wider than its 80 columns it is drawn
+  // The column (from 1, in cell widths from the row's left) of each
+  // vertical frame line and corner (║ ╔ ╗ ╚ ╝) in the row, left to right.
+  std::vector<double> frames;
+  std::string text;  // the row's text
+};
+
+// The rows measuring_page found, in order; empty when it found none.
+std::vector<MeasuredRow> measured_rows(const std::string& dom);
