@@ -27,7 +27,8 @@ enum option_id {
   opt_log,
   opt_status_file,
   opt_public,
-  opt_last
+  opt_last,
+  opt_poll
 };
 
 // clang-format off
@@ -48,6 +49,7 @@ constexpr option long_options[] = {
     {"status-file",   required_argument, nullptr, opt_status_file},
     {"public",        no_argument,       nullptr, opt_public},
     {"last",          optional_argument, nullptr, opt_last},
+    {"poll",          no_argument,       nullptr, opt_poll},
     {nullptr,   0,                 nullptr, 0},
 };
 // clang-format on
@@ -182,6 +184,9 @@ bool parse_command_line(int argc, char** argv, CommandLine& line) {
         break;
       case opt_json:
         json = true;
+        break;
+      case opt_poll:
+        line.poll = true;
         break;
       case opt_bell:
         line.bell = true;
@@ -339,6 +344,9 @@ std::string usage_text() {
          "  --status-file=FILE  keep FILE holding who is online, as JSON, for a web page\n"
          "                      (contrib/web/whosonline.html)\n"
          "  --public            no security levels or minutes left in the status file\n"
+         "  --poll              read every watched directory each pass, as on a mount\n"
+         "                      whose changes inotify cannot see (by default nodewatch\n"
+         "                      is told of changes, and polls only where it must)\n"
          "  --charset=SET       utf8, cp437 or ascii: how characters reach the terminal\n"
          "                      (by default from TERM and the locale)\n"
          "  --colors=MODE       16, 256 or truecolor: how colours reach the terminal\n"

@@ -40,6 +40,8 @@ struct CommandLine {
   std::optional<std::string> status_file;
   bool is_public = false;
   int last_count = 20;
+  // Every directory polled each pass, never watched with inotify.
+  bool poll = false;
   bool has_count = false;
   std::string count;  // the node count as given, when there is one
 };

@@ -9,11 +9,13 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/event_setup.h"
 #include "app/report_setup.h"
 #include "app/who_called.h"
 #include "nodes/board.h"
+#include "nodes/board_watch.h"
 #include "nodes/scan.h"
 #include "outputs/event_outputs.h"
 #include "sessions/session_tracker.h"
@@ -52,12 +54,16 @@ class HeadlessSignals {
   HeadlessSignals(const HeadlessSignals&) = delete;
   HeadlessSignals& operator=(const HeadlessSignals&) = delete;
 
-  // Waits for fd (when not -1) to turn readable, a signal, or the time.
-  void wait(int fd, std::chrono::milliseconds timeout) const {
+  // Waits for either descriptor (each when not -1) to turn readable, a
+  // signal, or the time.
+  void wait(int fd, int other_fd, std::chrono::milliseconds timeout) const {
     const long ms = timeout.count() < 0 ? 0 : static_cast<long>(timeout.count());
     const timespec ts{static_cast<time_t>(ms / 1000), (ms % 1000) * 1000000};
-    pollfd p{fd, POLLIN, 0};
-    ppoll(&p, fd >= 0 ? 1 : 0, &ts, &waiting_mask_);
+    pollfd p[2];
+    nfds_t n = 0;
+    for (int d : {fd, other_fd})
+      if (d >= 0) p[n++] = pollfd{d, POLLIN, 0};
+    ppoll(p, n, &ts, &waiting_mask_);
   }
 
  private:
@@ -95,13 +101,21 @@ int run_headless(const CommandLine& line) {
   EventProblems problems(true);
   SessionTracker sessions;
 
-  Clock::time_point next_pass = Clock::now();
-  while (stop_asked == 0) {
-    scan_board(*board);
+  DirectoryWatch::Options watching;
+  watching.poll_only = line.poll;
+  watch_board(*board, std::move(watching));
+  // A pass, or a look between passes when the watch tells of a change.
+  const auto read_board = [&] {
+    scan_changes(*board, DirectoryWatch::Clock::now());
     const std::int64_t now = epoch_seconds();
     const std::vector<Event> events = sessions.pass(seen_by_pass(*board), now);
     problems.add(outputs->deliver(events, Clock::now()));
     problems.add(who->take(events, *board, now));
+  };
+  DirectoryWatch& watch = *board->told;
+  Clock::time_point next_pass = Clock::now();
+  while (stop_asked == 0) {
+    read_board();
     next_pass += pass_period;
     // A pass that came late (the machine was suspended) sets the pace anew.
     if (next_pass < Clock::now()) next_pass = Clock::now() + pass_period;
@@ -115,11 +129,21 @@ int run_headless(const CommandLine& line) {
         if (!outputs->reopen(why)) problems.add(why);
         problems.add(who->reopen());
       }
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(next_pass - Clock::now());
+      // News from the watch, once it has settled, is read at once.
+      watch.read_news(DirectoryWatch::Clock::now());
+      const std::optional<DirectoryWatch::Clock::duration> settling =
+          watch.until_settled(DirectoryWatch::Clock::now());
+      if (settling && *settling <= DirectoryWatch::Clock::duration::zero()) {
+        read_board();
+        continue;
+      }
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next_pass - Clock::now());
       if (left.count() <= 0) break;
       const int wake = outputs->wake_fd();
-      signals.wait(wake, wake < 0 && !outputs->hook_idle() ? std::min(left, hook_look) : left);
+      if (wake < 0 && !outputs->hook_idle()) left = std::min(left, hook_look);
+      // While news settles the watch is not waited on: it stays readable.
+      if (settling) left = std::min(left, std::chrono::ceil<std::chrono::milliseconds>(*settling));
+      signals.wait(wake, settling ? -1 : watch.fd(), left);
       problems.add(outputs->service(Clock::now()));
     }
   }

@@ -13,22 +13,17 @@ int HookPacedDevice::read_key() {
   return device_.read_key();
 }
 
-void HookPacedDevice::sleep_ms(int ms) {
+bool HookPacedDevice::sleep_until_readable(int ms, int fd) {
   using Clock = EventOutputs::Clock;
-  if (outputs_.hook_idle()) {
-    device_.sleep_ms(ms);
-    return;
-  }
+  if (outputs_.hook_idle()) return device_.sleep_until_readable(ms, fd);
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
   for (;;) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-    if (left <= 0 || terminal_signals::stop_signal() != 0 || device_.failed()) return;
-    if (outputs_.hook_idle()) {
-      device_.sleep_ms(static_cast<int>(left));
-      return;
-    }
-    device_.sleep_ms(static_cast<int>(std::min<long>(left, slice_ms)));
+    if (left <= 0 || terminal_signals::stop_signal() != 0 || device_.failed()) return false;
+    if (outputs_.hook_idle()) return device_.sleep_until_readable(static_cast<int>(left), fd);
+    if (device_.sleep_until_readable(static_cast<int>(std::min<long>(left, slice_ms)), fd))
+      return true;
     problems_.add(outputs_.service(Clock::now()));
   }
 }

@@ -19,7 +19,8 @@ class HookPacedDevice : public Device {
 
   bool key_waiting() override { return device_.key_waiting(); }
   int read_key() override;
-  void sleep_ms(int ms) override;
+  void sleep_ms(int ms) override { sleep_until_readable(ms, -1); }
+  bool sleep_until_readable(int ms, int fd) override;
   ClockReading clock() override { return device_.clock(); }
   void present(TextScreen& screen) override { device_.present(screen); }
   void write_message(std::string_view text) override { device_.write_message(text); }

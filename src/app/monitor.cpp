@@ -1,6 +1,8 @@
 #include "app/monitor.h"
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -10,6 +12,7 @@
 #include "config/read_config.h"
 #include "layout/screen_map.h"
 #include "nodes/board.h"
+#include "nodes/board_watch.h"
 #include "nodes/panel.h"
 #include "nodes/scan.h"
 #include "outputs/caller_bell.h"
@@ -50,9 +53,13 @@ bool confirm_quit(Console& console) {
 // Then what it shows: the labels and the panels together, so that a node's
 // label and its panel reach the terminal in the same frame, then the signs
 // of life; cut short when the terminal is lost or a stop is asked for.
-void show_the_board(Board& board, Console& console) {
+void draw_the_nodes(Board& board, Console& console) {
   draw_status_labels(board, console);
   draw_panels(board, console);
+}
+
+void show_the_board(Board& board, Console& console) {
+  draw_the_nodes(board, console);
   turn_spinner(console);
   if (console.terminal_lost() || terminal_signals::stop_signal() != 0) return;
   draw_clock(console);
@@ -98,10 +105,44 @@ void show_callers_page(Console& console, const WhoCalled& who, const Board& boar
                     page_top_row);
 }
 
+// What the passes read and who takes their events: a pass, and a look in
+// the middle of one when the watch tells of a change.
+struct MonitorPasses {
+  Board& board;
+  Console& console;
+  EventUsers& users;
+  SessionTracker sessions;
+
+  // Reads what changed, and hands its events on.
+  void read() {
+    scan_changes(board, DirectoryWatch::Clock::now());
+    users.take(sessions.pass(seen_by_pass(board), console.clock_seconds()));
+    // The page, while shown, follows the pass; the screen under it does too.
+    if (console.page_shown()) show_callers_page(console, users.who, board);
+  }
+
+  // Called in the spinner's pauses when the watch has news: once it has
+  // settled, the nodes that changed are read and shown, and the status file
+  // follows; the spinner and the clock wait for their pass.
+  std::optional<std::chrono::milliseconds> on_news() {
+    const DirectoryWatch::Clock::time_point now = DirectoryWatch::Clock::now();
+    board.told->read_news(now);
+    const std::optional<DirectoryWatch::Clock::duration> left = board.told->until_settled(now);
+    if (!left) return std::nullopt;  // nothing the board reads
+    if (*left > DirectoryWatch::Clock::duration::zero())
+      return std::chrono::ceil<std::chrono::milliseconds>(*left);
+    read();
+    draw_the_nodes(board, console);
+    console.show();
+    users.update_status(console.clock_seconds());
+    return std::nullopt;
+  }
+};
+
 }  // namespace
 
 int run_monitor(const CommandLine& line, Console& console, EventOutputs* outputs,
-                EventProblems& problems, WhoCalled& who) {
+                EventProblems& problems, WhoCalled& who, WakingDevice* waking) {
   if (!line.has_count) {
     console.print_message("You MUST enter a number of nodes parameter....");
     console.print_message("\nPress ANY key to exit!\n");
@@ -126,8 +167,11 @@ int run_monitor(const CommandLine& line, Console& console, EventOutputs* outputs
     return refuse(console, 1);
   }
   Board board = make_board(std::get<Config>(std::move(config)), nodes);
-  SessionTracker sessions;
+  DirectoryWatch::Options watching;
+  watching.poll_only = line.poll;
+  watch_board(board, std::move(watching));
   EventUsers users{line, console, outputs, problems, who, board};
+  MonitorPasses passes{board, console, users, {}};
 
   draw_screen(console);
   board.background = console.screen().cells();
@@ -139,11 +183,9 @@ int run_monitor(const CommandLine& line, Console& console, EventOutputs* outputs
 
   // A key still waiting when a pass would begin ends the program, and so
   // does a terminal that is lost, for which a key always waits.
+  if (waking) waking->wake_on(board.told->fd(), [&passes] { return passes.on_news(); });
   while (!console.key_waiting() && terminal_signals::stop_signal() == 0) {
-    scan_board(board);
-    users.take(sessions.pass(seen_by_pass(board), console.clock_seconds()));
-    // The page, while shown, follows the pass; the screen under it does too.
-    if (console.page_shown()) show_callers_page(console, users.who, board);
+    passes.read();
     show_the_board(board, console);
     if (terminal_signals::stop_signal() != 0) break;
     users.update_status(console.clock_seconds());
@@ -160,6 +202,7 @@ int run_monitor(const CommandLine& line, Console& console, EventOutputs* outputs
   }
   // The sessions still open end with the monitor, however it ends.
   const std::int64_t now = console.clock_seconds();
-  users.stop(sessions.stop(now), now);
+  if (waking) waking->wake_on(-1, {});
+  users.stop(passes.sessions.stop(now), now);
   return console.finish(0);
 }

@@ -51,14 +51,16 @@ int run_monitor_on(const CommandLine& line, Device& device, std::optional<EventO
                    WhoCalled& who) {
   EventProblems problems(false);
   if (!outputs) {
-    Console console(&device);
-    const int status = run_monitor(line, console, nullptr, problems, who);
+    WakingDevice waking(device);
+    Console console(&waking);
+    const int status = run_monitor(line, console, nullptr, problems, who, &waking);
     problems.tell(0);
     return status;
   }
   HookPacedDevice paced(device, *outputs, problems);
-  Console console(&paced);
-  const int status = run_monitor(line, console, &*outputs, problems, who);
+  WakingDevice waking(paced);
+  Console console(&waking);
+  const int status = run_monitor(line, console, &*outputs, problems, who, &waking);
   problems.add(outputs->finish());
   problems.tell(outputs->dropped());
   return status;

@@ -80,6 +80,12 @@ void FileLookup::new_pass() {
   for (WatchedDir& dir : dirs_) dir.listed = false;
 }
 
+void FileLookup::forget_directory_of(const std::string& path) {
+  std::string prefix, name;
+  split(path, prefix, name);
+  if (WatchedDir* dir = find_dir(prefix)) dir->listed = false;
+}
+
 bool FileLookup::present(const std::string& path) {
   const OpenStatus s = probe_file(path);
   if (s != OpenStatus::missing) return s == OpenStatus::opened;

@@ -29,6 +29,8 @@ class FileLookup {
   void watch(const std::string& path);
   // Forgets what the watched directories held: called at the start of a pass.
   void new_pass();
+  // Forgets what the directory of path held: one told of a change.
+  void forget_directory_of(const std::string& path);
 
   // The file is there, regular and opens for reading.
   bool present(const std::string& path);

@@ -65,6 +65,8 @@ class Console {
   int getch();
   // Shows the screen, then waits.
   void delay(unsigned milliseconds);
+  // Shows the screen now, as a wait would: for what is drawn in a wait.
+  void show() { present_if_drawn(); }
 
   time_of_day gettime();
   // Seconds since the epoch, for countdowns that must survive midnight.

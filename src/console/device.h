@@ -25,6 +25,13 @@ class Device {
   // or -1 once the input has ended.
   virtual int read_key() = 0;
   virtual void sleep_ms(int ms) = 0;
+  // Sleeps as sleep_ms does, but ends early, with true, once fd is readable.
+  // A device that cannot wait on a descriptor just sleeps.
+  virtual bool sleep_until_readable(int ms, int fd) {
+    (void)fd;
+    sleep_ms(ms);
+    return false;
+  }
   virtual ClockReading clock() = 0;
 
   // Shows the screen (and any bell it asked for).

@@ -16,6 +16,7 @@
 #include "layout/screen_map.h"
 #include "nodes/door_file.h"
 #include "nodes/node_seen.h"
+#include "watch/directory_watch.h"
 
 // The countdown of the caller's minutes: the minute their time runs out,
 // fixed when the caller is first seen, and the caller's name (the door file's
@@ -49,8 +50,17 @@ struct DoorFileOutcome {
   bool by_node = false;  // the file opened was the one named by node
 };
 
+// What the board's watch was asked to tell of a node's files.
+struct NodeFileIds {
+  WatchId ready = -1;
+  WatchId busy = -1;
+  WatchId door_file = -1;
+  WatchId by_node = -1;
+};
+
 struct NodeWatch {
   std::optional<NodeState> state;  // none before the first scan
+  NodeFileIds told;                // when the board is watched
   // The lines of the last door file read whole; one read short or with an
   // error is never mixed into them.
   DoorFileLines door_file;
@@ -67,6 +77,10 @@ struct Board {
   int nodes = 0;  // nodes 1 to this many are watched
   FileLookup lookup;
   std::array<NodeWatch, max_nodes> watches;
+  // Told which files changed, once watch_board has begun it: a pass then
+  // reads only the nodes whose files changed. Without it, every pass reads
+  // every node.
+  std::optional<DirectoryWatch> told;
   // The screen as the background drew it, before any label or caller: what
   // a cleared field gives back. A blank screen until the monitor sets it.
   ScreenCells background{};

@@ -23,15 +23,17 @@ NodeState semaphore_state(FileLookup& lookup, const NodeFiles& files) {
   return busy ? NodeState::in_use : ready ? NodeState::ready : NodeState::off_hook;
 }
 
+void read_state(Board& board, int node) {
+  NodeWatch& w = board.watch(node);
+  w.state = semaphore_state(board.lookup, board.files_of(node));
+  // A board goes from in use to ready between callers: the next caller's
+  // minutes must be taken afresh.
+  if (w.state != NodeState::in_use) w.latch.set = false;
+}
+
 void read_states(Board& board) {
   board.lookup.new_pass();
-  for (int node = 1; node <= board.nodes; ++node) {
-    NodeWatch& w = board.watch(node);
-    w.state = semaphore_state(board.lookup, board.files_of(node));
-    // A board goes from in use to ready between callers: the next caller's
-    // minutes must be taken afresh.
-    if (w.state != NodeState::in_use) w.latch.set = false;
-  }
+  for (int node = 1; node <= board.nodes; ++node) read_state(board, node);
 }
 
 DoorFileOutcome read_door_file(Board& board, int node) {
@@ -62,15 +64,17 @@ DoorFileOutcome read_door_file(Board& board, int node) {
   return outcome;
 }
 
+void read_caller(Board& board, int node) {
+  NodeWatch& w = board.watch(node);
+  w.caller.reset();
+  w.door_read = {};
+  if (w.state != NodeState::in_use) return;
+  w.door_read = read_door_file(board, node);
+  if (w.door_read.how == DoorFileRead::read) w.caller = caller_of(w.door_file);
+}
+
 void read_callers(Board& board) {
-  for (int node = 1; node <= board.nodes; ++node) {
-    NodeWatch& w = board.watch(node);
-    w.caller.reset();
-    w.door_read = {};
-    if (w.state != NodeState::in_use) continue;
-    w.door_read = read_door_file(board, node);
-    if (w.door_read.how == DoorFileRead::read) w.caller = caller_of(w.door_file);
-  }
+  for (int node = 1; node <= board.nodes; ++node) read_caller(board, node);
 }
 
 void draw_status_labels(const Board& board, Console& console) {

@@ -14,6 +14,11 @@
 // looked for, the ready one first.
 NodeState semaphore_state(FileLookup& lookup, const NodeFiles& files);
 
+// One node's state from its semaphores, as read_states reads each.
+void read_state(Board& board, int node);
+// One node's caller, as read_callers reads each.
+void read_caller(Board& board, int node);
+
 // Starts a pass: every watched node's state from its semaphores, and a new
 // caller's countdown for a node that has gone ready or off-hook.
 void read_states(Board& board);

@@ -164,7 +164,7 @@ void TerminalDevice::write_message(std::string_view text) {
   message_open_ = text.back() != '\n';
 }
 
-TerminalDevice::Woken TerminalDevice::wait(bool for_input, int timeout_ms) {
+TerminalDevice::Woken TerminalDevice::wait(bool for_input, int timeout_ms, int wake_fd) {
   const std::int64_t start = monotonic_ms();
   std::int64_t output_rests_until = 0;
   for (;;) {
@@ -182,9 +182,11 @@ TerminalDevice::Woken TerminalDevice::wait(bool for_input, int timeout_ms) {
       wait_ms = shorter(wait_ms, output_.ms_until_give_up());
       if (!watch_output) wait_ms = shorter(wait_ms, static_cast<int>(output_rests_until - now));
     }
-    pollfd fds[2];
+    pollfd fds[3];
     nfds_t n = 0;
     if (for_input) fds[n++] = pollfd{in_, POLLIN, 0};
+    const nfds_t wake_at = n;
+    if (wake_fd >= 0) fds[n++] = pollfd{wake_fd, POLLIN, 0};
     if (watch_output) fds[n++] = pollfd{output_.fd(), POLLOUT, 0};
     int ready = 0;
     if (n > 0) {
@@ -203,6 +205,7 @@ TerminalDevice::Woken TerminalDevice::wait(bool for_input, int timeout_ms) {
       if (output_.failed()) return Woken::failed;
     }
     if (ready > 0 && for_input && fds[0].revents) return Woken::input;
+    if (ready > 0 && wake_fd >= 0 && fds[wake_at].revents) return Woken::wake_fd;
     if (timeout_ms >= 0 && monotonic_ms() - start >= timeout_ms) return Woken::timeout;
   }
 }
@@ -264,14 +267,18 @@ int TerminalDevice::read_key() {
   }
 }
 
-void TerminalDevice::sleep_ms(int ms) {
+void TerminalDevice::sleep_ms(int ms) { sleep_until_readable(ms, -1); }
+
+bool TerminalDevice::sleep_until_readable(int ms, int fd) {
   const std::int64_t start = monotonic_ms();
   for (;;) {
-    if (terminal_signals::stop_signal() != 0) return;
+    if (terminal_signals::stop_signal() != 0) return false;
     const std::int64_t left = ms - (monotonic_ms() - start);
     // A clock that jumps back must not stretch the pause.
-    if (left <= 0 || left > ms) return;
-    if (wait(false, static_cast<int>(left)) != Woken::interrupted) return;
+    if (left <= 0 || left > ms) return false;
+    const Woken woken = wait(false, static_cast<int>(left), fd);
+    if (woken == Woken::wake_fd) return true;
+    if (woken != Woken::interrupted) return false;
     // Back in the foreground after a stop, the screen comes back at once; a
     // resize waits for the next present.
     if (!terminal_signals::holding() && monitor_ && last_screen_) present(*last_screen_);

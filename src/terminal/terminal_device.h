@@ -35,6 +35,7 @@ class TerminalDevice : public Device {
   bool key_waiting() override;
   int read_key() override;
   void sleep_ms(int ms) override;
+  bool sleep_until_readable(int ms, int fd) override;
   ClockReading clock() override;
   void present(TextScreen& screen) override;
   void write_message(std::string_view text) override;
@@ -52,7 +53,7 @@ class TerminalDevice : public Device {
   static constexpr int background_look_ms = 500;
 
  private:
-  enum class Woken { input, interrupted, timeout, failed };
+  enum class Woken { input, interrupted, timeout, failed, wake_fd };
 
   void start_monitor();
   void query_size();
@@ -72,8 +73,9 @@ class TerminalDevice : public Device {
   // for the write to end, so a stop comes between writes, never in one.
   bool write_queued();
   // Waits up to timeout_ms (-1: no limit) for input when for_input is set,
-  // writing queued output meanwhile as the terminal takes it.
-  Woken wait(bool for_input, int timeout_ms);
+  // and for wake_fd to turn readable when it is not -1, writing queued
+  // output meanwhile as the terminal takes it.
+  Woken wait(bool for_input, int timeout_ms, int wake_fd = -1);
   // Waits as wait does and decodes what came; false when the wait ran out
   // with nothing read.
   bool fill_input(int timeout_ms);

@@ -25,6 +25,7 @@ TEST(LongRun, AHundredThousandPassesLeaveNothingBehind) {
   TestBoard board;
   int pass = 0;
   int fds_early = 0;
+  int fds_late = 0;
   std::size_t heap_early = 0;
   const char* const names[] = {"AL", "BARTHOLOMEW", "CHRISTOPHER-JONATHAN", "D", "%s%n%x"};
   board.device.on_sleep = [&] {
@@ -34,7 +35,11 @@ TEST(LongRun, AHundredThousandPassesLeaveNothingBehind) {
       fds_early = open_descriptors();
       heap_early = heap_in_use();
     }
-    if (pass == passes) board.device.end_after_keys = true;
+    if (pass == passes) {
+      // Counted while the monitor runs: the board's watch holds one.
+      fds_late = open_descriptors();
+      board.device.end_after_keys = true;
+    }
     // The screen stays consistent: the cursor on it, the window whole.
     const TextScreen& s = board.device.last_frame;
     ASSERT_TRUE(screen_position_valid(s.cursor_x(), s.cursor_y()));
@@ -52,7 +57,7 @@ TEST(LongRun, AHundredThousandPassesLeaveNothingBehind) {
   };
   EXPECT_EQ(run_nodewatch(board.device, {"4"}), 0);
   EXPECT_EQ(pass, passes);
-  EXPECT_EQ(open_descriptors(), fds_early) << "no descriptor is left open";
+  EXPECT_EQ(fds_late, fds_early) << "no descriptor is left open";
   // The allocator's own figure; AddressSanitizer keeps its own books.
   const std::size_t heap_late = heap_in_use();
   EXPECT_LE(heap_late, heap_early + 4096) << "memory stays flat";

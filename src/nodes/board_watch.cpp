@@ -1,0 +1,56 @@
+#include "nodes/board_watch.h"
+
+#include <utility>
+#include <vector>
+
+#include "nodes/scan.h"
+
+namespace {
+
+bool told_of(const std::vector<bool>& changed, WatchId id) {
+  return id >= 0 && static_cast<std::size_t>(id) < changed.size() && changed[id];
+}
+
+bool changed_node(const std::vector<bool>& changed, const NodeWatch& w) {
+  if (!w.state) return true;  // never read
+  // Read short or with an error, it is not the file as the board left it.
+  if (w.door_read.how == DoorFileRead::incomplete || w.door_read.how == DoorFileRead::failed)
+    return true;
+  const NodeFileIds& ids = w.told;
+  return told_of(changed, ids.ready) || told_of(changed, ids.busy) ||
+         told_of(changed, ids.door_file) || told_of(changed, ids.by_node);
+}
+
+}  // namespace
+
+void watch_board(Board& board, DirectoryWatch::Options options) {
+  DirectoryWatch watch(std::move(options));
+  for (int node = 1; node <= board.nodes; ++node) {
+    const NodeFiles& files = board.files_of(node);
+    NodeFileIds& ids = board.watch(node).told;
+    ids.ready = watch.watch_file(files.ready);
+    ids.busy = watch.watch_file(files.busy);
+    ids.door_file = watch.watch_file(files.door_file);
+    ids.by_node = watch.watch_file(files.by_node);
+  }
+  board.told.emplace(std::move(watch));
+}
+
+void scan_changes(Board& board, DirectoryWatch::Clock::time_point now) {
+  if (!board.told) {
+    scan_board(board);
+    return;
+  }
+  const std::vector<bool> changed = board.told->take(now);
+  std::vector<int> nodes;
+  for (int node = 1; node <= board.nodes; ++node)
+    if (changed_node(changed, board.watch(node))) nodes.push_back(node);
+  // What the changed directories held is looked at afresh, once each.
+  for (int node : nodes) {
+    const NodeFiles& files = board.files_of(node);
+    for (const std::string* path : {&files.ready, &files.busy, &files.door_file, &files.by_node})
+      board.lookup.forget_directory_of(*path);
+  }
+  for (int node : nodes) read_state(board, node);
+  for (int node : nodes) read_caller(board, node);
+}
