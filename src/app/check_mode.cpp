@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/plain_output.h"
@@ -14,6 +15,7 @@
 #include "config/read_config.h"
 #include "console/printable.h"
 #include "nodes/board.h"
+#include "nodes/board_watch.h"
 #include "nodes/door_file.h"
 #include "nodes/scan.h"
 
@@ -102,13 +104,32 @@ std::string nodes_section(Board& board) {
   return out;
 }
 
+// Each directory the monitor reads, and whether it is told of changes
+// there (inotify) or reads it every pass, and why.
+std::string watching_section(const Board& board) {
+  std::string out = "\nwatching\n";
+  if (!board.told) return out;
+  const std::vector<DirectoryStatus> dirs = board.told->directories();
+  std::size_t width = 0;
+  for (const DirectoryStatus& d : dirs) width = std::max(width, text_columns(path_text(d.path)));
+  for (const DirectoryStatus& d : dirs) {
+    const std::string path = path_text(d.path);
+    out += "  " + path + std::string(width + 2 - text_columns(path), ' ') + describe(d) + "\n";
+  }
+  return out;
+}
+
 }  // namespace
 
 int run_check(const CommandLine& line) {
   std::optional<Board> board = report_board(line, "--check", STDOUT_FILENO);
   if (!board) return 1;
 
-  std::string out = directories_section(board->config) + nodes_section(*board) + "\n";
+  DirectoryWatch::Options watching;
+  watching.poll_only = line.poll;
+  watch_board(*board, std::move(watching));
+  std::string out =
+      directories_section(board->config) + watching_section(*board) + nodes_section(*board) + "\n";
   const std::vector<std::string> found = setup_warnings(*board, config_lines_as_written());
   for (const std::string& w : found) out += "warning: " + w + "\n";
   if (found.empty()) out += "No warnings.\n";

@@ -110,9 +110,9 @@ void DirectoryWatch::close_fd() {
 std::size_t DirectoryWatch::directory_for(const std::string& dir) {
   const std::string name = directory_name(dir);
   for (std::size_t i = 0; i < dirs_.size(); ++i)
-    if (dirs_[i].status.path == name) return i;
+    if (directory_name(dirs_[i].status.path) == name) return i;
   Directory& d = dirs_.emplace_back();
-  d.status.path = name;
+  d.status.path = dir.empty() ? name : dir;  // as the reader wrote it
   arm(dirs_.size() - 1);
   return dirs_.size() - 1;
 }
@@ -132,9 +132,7 @@ WatchId DirectoryWatch::watch_directory(const std::string& dir) {
 
 WatchId DirectoryWatch::watch_file(const std::string& path) {
   const std::size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? ""
-                          : slash == 0               ? "/"
-                                                     : path.substr(0, slash);
+  const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   const std::size_t d = directory_for(dir);
   const WatchId id = new_id(d);

@@ -37,7 +37,7 @@ enum class PollCause {
 };
 
 struct DirectoryStatus {
-  std::string path;
+  std::string path;  // as first given ("." for the current directory)
   PollCause cause = PollCause::none;
   int error = 0;            // errno, for no_inotify and cannot_watch
   std::string file_system;  // for remote: "nfs", "fuse", ...

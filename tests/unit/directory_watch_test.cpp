@@ -174,7 +174,7 @@ TEST(DirectoryWatch, PolledWhereInotifyCannotBeTrusted) {
   };
   DirectoryWatch::Options remote;
   remote.file_system_type = [](const std::string& dir) -> std::optional<long> {
-    return dir.ends_with("node2") ? nfs : 0xEF53;
+    return dir.find("node2") != std::string::npos ? nfs : 0xEF53;
   };
   DirectoryWatch::Options one_watch;
   one_watch.most_watches = 1;
