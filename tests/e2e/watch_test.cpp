@@ -1,0 +1,263 @@
+// Told, not polling, on the real binary: a change gives its event at once,
+// in the monitor and headless, rather than at the next two-second pass; a
+// door file written in pieces is read once whole; a node directory replaced
+// by another is watched again; --poll still sees every change; a steady pass
+// reads no file of the board; --check says what is watched.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/board.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::vector<std::string> lines_of(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The event of a line, as "logon 1 MARY", "state 1 ready -> in use".
+std::string event_of(const std::string& line) {
+  const auto field = [&](const std::string& key) -> std::string {
+    const std::size_t at = line.find("\"" + key + "\":");
+    if (at == std::string::npos) return "";
+    std::size_t from = at + key.size() + 3;
+    const bool quoted = line[from] == '"';
+    if (quoted) ++from;
+    const std::size_t end = line.find_first_of(quoted ? "\"" : ",}", from);
+    return line.substr(from, end - from);
+  };
+  std::string s = field("event");
+  if (!field("node").empty()) s += " " + field("node");
+  if (!field("state").empty()) s += " " + field("previous") + " -> " + field("state");
+  if (!field("first_name").empty()) s += " " + field("first_name");
+  return s;
+}
+
+std::vector<std::string> events_in(const std::string& path) {
+  std::vector<std::string> out;
+  for (const std::string& l : lines_of(path)) out.push_back(event_of(l));
+  return out;
+}
+
+const std::string john = door("JOHN", "SMITH", "PERTH, WA", "100", "45");
+const std::string mary = door("MARY", "JONES", "LEEDS", "50", "30");
+
+// A change that must be told at once, and how many event lines it makes.
+struct Change {
+  const char* name;
+  std::function<void(const E2eBoard&)> make;
+  std::size_t lines;
+};
+
+const Change changes[] = {
+    {"a busy semaphore appears", [](const E2eBoard& b) { b.set(1, 'b'); }, 2},
+    {"a door file written whole", [](const E2eBoard& b) { b.door_file(1, mary); }, 2},
+    {"the busy semaphore goes", [](const E2eBoard& b) { b.set(1, 'r'); }, 2},
+    {"the ready one goes", [](const E2eBoard& b) { b.set(1, '-'); }, 1},
+};
+
+struct Mode {
+  const char* name;
+  std::vector<std::string> args;  // before --events and NODES
+};
+E2E_PRINTS_NAME(Mode)
+
+class AChangeIsToldAtOnce : public testing::TestWithParam<Mode> {};
+
+// Each change gives its events well before the next pass would have: a
+// watch that waited for the passes would take a second on average, and
+// under a second each time in one run of four out of sixteen. The figures
+// themselves, to the millisecond, are the benchmark's.
+TEST_P(AChangeIsToldAtOnce, WellBeforeTheNextPass) {
+  const Mode& mode = GetParam();
+  E2eBoard b;
+  b.set(1, 'r');
+  b.door_file(1, john);
+  const std::string events = b.dir / "events.jsonl";
+  std::vector<std::string> args = mode.args;
+  args.push_back("--events=" + events);
+  args.push_back("1");
+  PtySession s(b.options(args));
+  ASSERT_TRUE(s.wait_until([&] { return lines_of(events).size() >= 1; }, passes(1)))
+      << b.diagnostics(s);
+  // Past the first pass's spinner, so that no change below lands on a pass.
+  std::this_thread::sleep_for(300ms);
+  std::size_t expected = 1;
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.name);
+    expected += c.lines;
+    const Clock::time_point made = Clock::now();
+    c.make(b);
+    ASSERT_TRUE(s.wait_until([&] { return lines_of(events).size() >= expected; }, passes(1)))
+        << b.diagnostics(s);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - made);
+    std::printf("%s, %s: %lld ms\n", mode.name, c.name, static_cast<long long>(took.count()));
+    EXPECT_LT(took, 1000ms);
+  }
+  EXPECT_EQ(events_in(events),
+            (std::vector<std::string>{"start", "state 1 ready -> in use", "logon 1 JOHN",
+                                      "logoff 1 JOHN", "logon 1 MARY", "logoff 1 MARY",
+                                      "state 1 in use -> ready", "state 1 ready -> off-hook"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Watch, AChangeIsToldAtOnce,
+                         testing::Values(Mode{"the monitor", {}}, Mode{"headless", {"--headless"}}),
+                         E2E_CASE_NAMES);
+
+// A board writing the door file in pieces: what is read of it half written
+// is never the caller, and once it is whole the caller logs on, once.
+TEST(Watch, ADoorFileWrittenInPiecesIsReadOnceWhole) {
+  E2eBoard b;
+  b.set(1, 'b');
+  const std::string events = b.dir / "events.jsonl";
+  PtySession s(b.options({"--headless", "--events=" + events, "1"}));
+  ASSERT_TRUE(s.wait_until([&] { return lines_of(events).size() >= 1; }, passes(1)));
+  {
+    std::ofstream door_file(b.dir / "n1/dorinfo1.def", std::ios::binary);
+    const std::size_t half = mary.find("LEEDS");
+    for (std::size_t at = 0; at < mary.size(); at += half) {
+      door_file << mary.substr(at, half) << std::flush;
+      std::this_thread::sleep_for(150ms);  // many looks' worth between the pieces
+    }
+  }
+  ASSERT_TRUE(s.wait_until([&] { return lines_of(events).size() >= 2; }, passes(1)));
+  s.pump(300ms);
+  kill(s.pid(), SIGTERM);
+  EXPECT_EQ(s.wait_exit(5s), 0);
+  EXPECT_EQ(events_in(events),
+            (std::vector<std::string>{"start", "logon 1 MARY", "logoff 1 MARY", "stop"}));
+  EXPECT_NE(lines_of(events).at(1).find("\"minutes_left\":30"), std::string::npos);
+}
+
+// A node's directory replaced by another, and --poll: each change is still
+// seen, within a pass or two; the replaced one is watched again.
+TEST(Watch, NoChangeIsMissedWhereTheWatchFallsBack) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+  };
+  for (const Case& c : {Case{"a directory replaced", {}}, Case{"--poll", {"--poll"}}}) {
+    SCOPED_TRACE(c.name);
+    E2eBoard b;
+    b.set(1, 'b');
+    b.door_file(1, john);
+    b.dir.mkdir("other");
+    write_file(b.dir / "other/dorinfo1.def", mary);
+    const std::string events = b.dir / "events.jsonl";
+    std::vector<std::string> args = c.args;
+    for (const char* a : {"--headless", "--events=", "1"}) args.emplace_back(a);
+    args[args.size() - 2] += events;
+    PtySession s(b.options(args));
+    ASSERT_TRUE(s.wait_until([&] { return lines_of(events).size() >= 2; }, passes(1)));
+    fs::rename(b.dir / "n1", b.dir / "n1.old");
+    fs::rename(b.dir / "other", b.dir / "n1");
+    ASSERT_TRUE(s.wait_until([&] { return lines_of(events).size() >= 4; }, passes(2)));
+    // The old directory is no longer the node's; the new one is.
+    write_file(b.dir / "n1.old/dorinfo1.def", john);
+    write_file(b.dir / "n1/dorinfo1.def", door("ANN", "LEE", "HOME", "10", "20"));
+    ASSERT_TRUE(s.wait_until([&] { return lines_of(events).size() >= 6; }, passes(2)));
+    kill(s.pid(), SIGTERM);
+    EXPECT_EQ(s.wait_exit(5s), 0);
+    EXPECT_EQ(events_in(events),
+              (std::vector<std::string>{"start", "logon 1 JOHN", "logoff 1 JOHN", "logon 1 MARY",
+                                        "logoff 1 MARY", "logon 1 ANN", "logoff 1 ANN", "stop"}));
+  }
+}
+
+TEST(Watch, CheckSaysWhatIsWatchedAndWhatIsPolled) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* sem;  // what it says of the semaphores' directory
+    const char* n2;   // and of node 2's, which is not there
+  };
+  const Case cases[] = {
+      {"watched",
+       {"--check", "2"},
+       "watched (inotify)",
+       "polled every pass until it can be watched: No such file or directory"},
+      {"--poll",
+       {"--check", "--poll", "2"},
+       "polled every pass: --poll",
+       "polled every pass: --poll"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    E2eBoard b;
+    fs::remove_all(b.dir / "n2");
+    PtyOptions o = b.options(c.args);
+    o.stdout_path = b.dir / "out.txt";
+    write_file(o.stdout_path, "");
+    PtySession s(o);
+    s.wait_exit(10s);
+    const std::string out = read_file(o.stdout_path);
+    const std::string sem = b.dir / "sem/";
+    EXPECT_NE(out.find("\nwatching\n  " + sem + "  " + c.sem + "\n"), std::string::npos) << out;
+    const std::size_t n2 = out.find("/n2/ ");
+    ASSERT_NE(n2, std::string::npos) << out;
+    EXPECT_EQ(out.substr(n2, out.find('\n', n2) - n2).find(c.n2) + std::string_view(c.n2).size(),
+              out.find('\n', n2) - n2)
+        << out;
+  }
+}
+
+// A steady pass, nothing having changed, reads no file of the board: traced,
+// the passes after the first name no path in its directories.
+TEST(Watch, ASteadyPassReadsNoBoardFile) {
+  const std::string strace = "/usr/bin/strace";
+  if (::access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  E2eBoard b;
+  b.set(1, 'b');
+  b.door_file(1, john);
+  b.set(2, 'r');
+  const std::string log = b.dir / "strace.log";
+  const std::string events = b.dir / "events.jsonl";
+  PtyOptions o = b.options({"-f", "-qq", "-e", "trace=%file,ppoll", "-o", log, NODEWATCH_BINARY,
+                            "--headless", "--events=" + events, "2"});
+  o.program = strace;
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  o.env.push_back(std::string("ASAN_OPTIONS=") + (asan && *asan ? asan + std::string(":") : "") +
+                  "detect_leaks=0");
+  PtySession s(o);
+  // Three waits for the next pass after the first look at the board.
+  const auto board_read = [&](const std::string& line) {
+    return line.find(b.dir.path() + "/sem/") != std::string::npos ||
+           line.find(b.dir.path() + "/n1/") != std::string::npos ||
+           line.find(b.dir.path() + "/n2/") != std::string::npos;
+  };
+  const auto steady_waits = [&] {
+    int waits = 0;
+    for (const std::string& line : lines_of(log)) {
+      if (board_read(line)) waits = 0;
+      if (line.find("ppoll(") != std::string::npos) ++waits;
+    }
+    return waits;
+  };
+  const bool steady = s.wait_until([&] { return steady_waits() >= 3; }, passes(4));
+  if (lines_of(log).empty()) GTEST_SKIP() << "strace cannot trace here";
+  kill(s.pid(), SIGTERM);
+  s.wait_exit(5s);
+  int reads = 0;
+  for (const std::string& line : lines_of(log)) reads += board_read(line) ? 1 : 0;
+  EXPECT_TRUE(steady) << read_file(log);
+  EXPECT_GT(reads, 0) << "the first pass reads the board";
+  EXPECT_EQ(events_in(events).at(1), "logon 1 JOHN");
+}
+
+}  // namespace
