@@ -10,12 +10,12 @@ void BenchBoard::callers() const {
   const char* const last[] = {"SMITH", "VAN DER BERG", "O'NEIL", "KOWALSKI"};
   const char* const where[] = {"SPRINGFIELD, IL", "ROTTERDAM, NL", "CORK, IE", "GDANSK, PL"};
   const char* const minutes[] = {"45", "120", "7", "58"};
-  for (int node = 1; node <= max_nodes; ++node)
+  for (int node = 1; node <= panel_nodes; ++node)
     door_file(node,
               door(first[node - 1], last[node - 1], where[node - 1], "100", minutes[node - 1]));
 }
 
-Board start_board() { return make_board(std::get<Config>(read_config()), max_nodes); }
+Board start_board() { return make_board(std::get<Config>(read_config()), panel_nodes); }
 
 int run_passes(ScriptedDevice& device, int passes) {
   device.on_sleep = [&device, passes] {

@@ -67,7 +67,7 @@ void draw_on_now(TextScreen& screen, const StatusView& view, std::int64_t now) {
 
   bool any_already_on = false;
   for (const StatusNode& node : view.nodes) {
-    if (node.node < 1 || node.node > max_nodes) continue;
+    if (node.node < 1 || node.node > panel_nodes) continue;
     const int y = on_now_first_row + node.node - 1;
     put(screen, on_now_node_x, y, std::to_string(node.node), page_card, on_now_node_x);
     if (!node.session) {

@@ -23,10 +23,13 @@ namespace {
 
 std::string line_role(int k) { return k == 0 ? "semaphores" : "node " + std::to_string(k); }
 
-std::string directories_section(const Config& config) {
+// The lines of the semaphores and of nodes 1 to 4, as always, and of the
+// nodes watched after them.
+std::string directories_section(const Config& config, int nodes) {
   std::string out = "sysop.cfg\n";
-  for (int k = 0; k < config_lines; ++k) {
-    const ConfigLine& line = config.lines[k];
+  const int shown_lines = std::max(config_lines, 1 + nodes);
+  for (int k = 0; k < shown_lines; ++k) {
+    const ConfigLine& line = config.lines[static_cast<std::size_t>(k)];
     const std::string_view d = directory_of(line);
     std::string shown = path_text(d);
     if (line.paths.empty())
@@ -34,9 +37,15 @@ std::string directories_section(const Config& config) {
     else if (d.empty())
       shown = "(empty: the current directory)";
     std::string role = "  line " + std::to_string(k + 1) + ", " + line_role(k);
-    role.resize(22, ' ');
+    role.resize(nodes >= 100 ? 26 : 22, ' ');
     out += role + shown + "\n";
   }
+  // Past node 9 boards name their door files each their own way.
+  if (nodes >= 10)
+    out += std::string("  door files by node: ") + door_names_word(config.door_names) + " (" +
+           door_file_of_node(10, config.door_names).name + " for node 10, " +
+           path_text(door_file_of_node(11, config.door_names).name) +
+           " for node 11; --door-names)\n";
   return out;
 }
 
@@ -128,8 +137,8 @@ int run_check(const CommandLine& line) {
   DirectoryWatch::Options watching;
   watching.poll_only = line.poll;
   watch_board(*board, std::move(watching));
-  std::string out =
-      directories_section(board->config) + watching_section(*board) + nodes_section(*board) + "\n";
+  std::string out = directories_section(board->config, board->nodes) + watching_section(*board) +
+                    nodes_section(*board) + "\n";
   const std::vector<std::string> found = setup_warnings(*board, config_lines_as_written());
   for (const std::string& w : found) out += "warning: " + w + "\n";
   if (found.empty()) out += "No warnings.\n";

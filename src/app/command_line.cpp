@@ -28,7 +28,8 @@ enum option_id {
   opt_status_file,
   opt_public,
   opt_last,
-  opt_poll
+  opt_poll,
+  opt_door_names
 };
 
 // clang-format off
@@ -50,6 +51,7 @@ constexpr option long_options[] = {
     {"public",        no_argument,       nullptr, opt_public},
     {"last",          optional_argument, nullptr, opt_last},
     {"poll",          no_argument,       nullptr, opt_poll},
+    {"door-names",    required_argument, nullptr, opt_door_names},
     {nullptr,   0,                 nullptr, 0},
 };
 // clang-format on
@@ -202,6 +204,14 @@ bool parse_command_line(int argc, char** argv, CommandLine& line) {
         static const ColourMode choices[] = {ColourMode::sixteen, ColourMode::palette256,
                                              ColourMode::truecolor};
         if (!pick("colors", optarg, names, choices, line.colours)) return false;
+        break;
+      }
+      case opt_door_names: {
+        static const char* const names[] = {"hex", "enigma"};
+        static const DoorNames choices[] = {DoorNames::hex, DoorNames::enigma};
+        std::optional<DoorNames> picked;
+        if (!pick("door-names", optarg, names, choices, picked)) return false;
+        line.door_names = *picked;
         break;
       }
       case opt_blink: {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "config/door_names.h"
 #include "terminal/terminal_encoding.h"
 
 enum class RunMode {
@@ -42,6 +43,8 @@ struct CommandLine {
   int last_count = 20;
   // Every directory polled each pass, never watched with inotify.
   bool poll = false;
+  // How the board names the door files of nodes past the ninth.
+  DoorNames door_names = DoorNames::hex;
   bool has_count = false;
   std::string count;  // the node count as given, when there is one
 };

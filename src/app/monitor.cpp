@@ -9,6 +9,7 @@
 #include "app/callers_page.h"
 #include "config/ascii_case.h"
 #include "config/decimal.h"
+#include "config/node_limit.h"
 #include "config/read_config.h"
 #include "layout/screen_map.h"
 #include "nodes/board.h"
@@ -149,10 +150,18 @@ int run_monitor(const CommandLine& line, Console& console, EventOutputs* outputs
     return refuse(console, 1);
   }
   const int nodes = decimal_low16(line.count.c_str());
-  if (nodes > max_nodes) {
-    console.print_message("\nOnly 4 nodes (Max) are supported by this program!\n");
-    console.print_message("Press ANY key to exit!");
-    return refuse(console, 1);
+  // Past the four nodes every sysop.cfg names, the count is held against
+  // the nodes this one names; up to four it is checked before sysop.cfg is
+  // looked for.
+  std::optional<std::variant<Config, ConfigError>> config;
+  if (nodes > panel_nodes) {
+    config = read_config(line.door_names);
+    const int limit = node_limit(*config);
+    if (nodes > limit) {
+      console.print_message(too_many_nodes_message(limit));
+      console.print_message("Press ANY key to exit!");
+      return refuse(console, 1);
+    }
   }
   if (nodes == 0) {
     console.print_message("\nZero NODES is the same as exit!!\n");
@@ -161,12 +170,12 @@ int run_monitor(const CommandLine& line, Console& console, EventOutputs* outputs
     return refuse(console, 0);
   }
 
-  std::variant<Config, ConfigError> config = read_config();
-  if (const ConfigError* error = std::get_if<ConfigError>(&config)) {
+  if (!config) config = read_config(line.door_names);
+  if (const ConfigError* error = std::get_if<ConfigError>(&*config)) {
     for (const char* text : config_error_lines(*error)) console.print_message(text);
     return refuse(console, 1);
   }
-  Board board = make_board(std::get<Config>(std::move(config)), nodes);
+  Board board = make_board(std::get<Config>(std::move(*config)), nodes);
   DirectoryWatch::Options watching;
   watching.poll_only = line.poll;
   watch_board(board, std::move(watching));

@@ -9,16 +9,17 @@
 
 #include "app/plain_output.h"
 #include "config/decimal.h"
+#include "config/node_limit.h"
 #include "config/read_config.h"
 
-int report_node_count(const CommandLine& line, const char* option) {
+int report_node_count(const CommandLine& line, const char* option, int limit) {
   if (!line.has_count) {
-    std::fprintf(stderr, "nodewatch: %s needs the number of nodes, 1 to %d\n", option, max_nodes);
+    std::fprintf(stderr, "nodewatch: %s needs the number of nodes, 1 to %d\n", option, limit);
     return 0;
   }
   const int nodes = decimal_low16(line.count.c_str());
-  if (nodes < 1 || nodes > max_nodes) {
-    std::fprintf(stderr, "nodewatch: %s takes 1 to %d nodes, not '%s'\n", option, max_nodes,
+  if (nodes < 1 || nodes > limit) {
+    std::fprintf(stderr, "nodewatch: %s takes 1 to %d nodes, not '%s'\n", option, limit,
                  line.count.c_str());
     return 0;
   }
@@ -27,9 +28,10 @@ int report_node_count(const CommandLine& line, const char* option) {
 
 std::optional<Board> report_board(const CommandLine& line, const char* option, int message_fd,
                                   MissingConfig missing) {
-  const int nodes = report_node_count(line, option);
+  std::variant<Config, ConfigError> config = read_config(line.door_names);
+  // The count is told wrong before sysop.cfg missing, as the monitor tells them.
+  const int nodes = report_node_count(line, option, node_limit(config));
   if (nodes == 0) return std::nullopt;
-  std::variant<Config, ConfigError> config = read_config();
   if (const ConfigError* error = std::get_if<ConfigError>(&config)) {
     if (missing == MissingConfig::one_line) {
       std::string here = "the current directory";

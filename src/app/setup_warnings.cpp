@@ -52,7 +52,7 @@ std::string line_role_file(const Config& config, int k) {
 
 // What is wrong with the directory on line k + 1 of sysop.cfg, or nothing.
 std::string line_warning(const Config& config, int k, std::string_view as_written) {
-  const std::string_view d = directory_of(config.lines[k]);
+  const std::string_view d = directory_of(config.lines[static_cast<std::size_t>(k)]);
   if (d.empty()) return {};  // the current directory
   const std::string dir(d);
   const std::string first_file = line_role_file(config, k);
@@ -143,11 +143,16 @@ std::string door_file_problem(const Board& board, int node) {
 }
 
 std::vector<std::string> setup_warnings(const Board& board,
-                                        const std::array<std::string, config_lines>& as_written) {
+                                        const std::vector<std::string>& as_written) {
   std::vector<std::string> found;
-  for (int k = 0; k <= board.nodes; ++k)
-    if (std::string w = line_warning(board.config, k, as_written[k]); !w.empty())
-      found.push_back(w);
+  for (int k = 0; k <= board.nodes; ++k) {
+    const std::size_t line = static_cast<std::size_t>(k);
+    // The lines as written were read apart from the configuration: a file
+    // rewritten in between may have fewer.
+    const std::string_view written =
+        line < as_written.size() ? std::string_view(as_written[line]) : std::string_view();
+    if (std::string w = line_warning(board.config, k, written); !w.empty()) found.push_back(w);
+  }
   for (int node = 1; node <= board.nodes; ++node)
     if (std::string w = door_file_problem(board, node); !w.empty()) found.push_back(w);
   return found;

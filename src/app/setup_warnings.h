@@ -13,7 +13,7 @@
 // The board's warnings; as_written holds sysop.cfg's lines as the file has
 // them (config_lines_as_written), for showing what text mode hides.
 std::vector<std::string> setup_warnings(const Board& board,
-                                        const std::array<std::string, config_lines>& as_written);
+                                        const std::vector<std::string>& as_written);
 
 // A sysop.cfg line shown so that every character can be seen: blanks at its
 // end, tabs, carriage returns that end no line, byte-order marks and no-break

@@ -11,13 +11,6 @@ namespace {
 
 constexpr std::size_t max_matches = 16;  // same-named files differing only in case
 
-bool same_ignoring_case(const char* a, const std::string& lower_b) {
-  std::size_t i = 0;
-  for (; a[i] != '\0'; ++i)
-    if (i >= lower_b.size() || ascii_lower(a[i]) != lower_b[i]) return false;
-  return i == lower_b.size();
-}
-
 void split(const std::string& path, std::string& prefix, std::string& name) {
   const std::size_t slash = path.rfind('/');
   prefix = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -32,8 +25,8 @@ void list(Dir& dir) {
   if (!d) return;
   while (const dirent* e = readdir(d)) {
     if (dir.found.size() >= max_matches) break;
-    for (const std::string& w : dir.want) {
-      if (same_ignoring_case(e->d_name, w)) {
+    for (const auto& w : dir.want) {
+      if (w.matches(e->d_name)) {
         dir.found.emplace_back(e->d_name);
         break;
       }
@@ -43,6 +36,26 @@ void list(Dir& dir) {
 }
 
 }  // namespace
+
+bool FileLookup::WantedName::matches(const char* entry) const {
+  std::size_t i = 0;
+  for (; entry[i] != '\0'; ++i) {
+    if (i >= lower.size()) return false;
+    const bool same = i == case_kept ? entry[i] == lower[i] : ascii_lower(entry[i]) == lower[i];
+    if (!same) return false;
+  }
+  return i == lower.size();
+}
+
+FileLookup::WantedName FileLookup::wanted_name(const std::string& name,
+                                               std::optional<std::size_t> case_kept) {
+  WantedName wanted{ascii_lower(name), case_kept};
+  if (case_kept && *case_kept < name.size())
+    wanted.lower[*case_kept] = name[*case_kept];
+  else
+    wanted.case_kept.reset();
+  return wanted;
+}
 
 FileLookup::WatchedDir* FileLookup::find_dir(const std::string& prefix) {
   for (WatchedDir& dir : dirs_)
@@ -59,20 +72,26 @@ bool FileLookup::each_case_variant(const std::string& path, Use use) {
   WatchedDir* dir = find_dir(prefix);
   if (!dir) return false;
   if (!dir->listed) list(*dir);
-  const std::string wanted = ascii_lower(name);
+  // The name as watched, with the character whose case it keeps.
+  const WantedName* watched = nullptr;
+  for (const WantedName& w : dir->want)
+    if (w.matches(name.c_str())) watched = &w;
+  if (!watched) return false;
   for (const std::string& f : dir->found)
-    if (f != name && same_ignoring_case(f.c_str(), wanted) && use(prefix + f)) return true;
+    if (f != name && watched->matches(f.c_str()) && use(prefix + f)) return true;
   return false;
 }
 
-void FileLookup::watch(const std::string& path) {
+void FileLookup::watch(const std::string& path, std::optional<std::size_t> case_kept) {
   std::string prefix, name;
   split(path, prefix, name);
   WatchedDir* dir = find_dir(prefix);
   if (!dir) dir = &dirs_.emplace_back(WatchedDir{prefix, {}, false, {}});
-  const std::string wanted = ascii_lower(name);
-  for (const std::string& w : dir->want)
-    if (w == wanted) return;
+  if (case_kept && *case_kept < prefix.size()) case_kept.reset();
+  if (case_kept) *case_kept -= prefix.size();
+  const WantedName wanted = wanted_name(name, case_kept);
+  for (const WantedName& w : dir->want)
+    if (w.lower == wanted.lower && w.case_kept == wanted.case_kept) return;
   dir->want.push_back(wanted);
 }
 

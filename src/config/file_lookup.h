@@ -5,6 +5,7 @@
 // most once a pass, and only the entries that match a watched name are kept.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,10 @@ struct FoundFile {
 
 class FileLookup {
  public:
-  // Makes path one of the watched names; the directory part is taken as it is.
-  void watch(const std::string& path);
+  // Makes path one of the watched names; the directory part is taken as it
+  // is. A character at case_kept (an index into path, within its file name)
+  // is matched as written, where its case tells one file from another.
+  void watch(const std::string& path, std::optional<std::size_t> case_kept = std::nullopt);
   // Forgets what the watched directories held: called at the start of a pass.
   void new_pass();
   // Forgets what the directory of path held: one told of a change.
@@ -41,15 +44,23 @@ class FileLookup {
   FoundFile find(const std::string& path);
 
  private:
+  // A watched file name: lower case, but for the character at case_kept,
+  // which is as written.
+  struct WantedName {
+    std::string lower;
+    std::optional<std::size_t> case_kept;
+    bool matches(const char* entry) const;
+  };
   struct WatchedDir {
-    std::string prefix;              // as written before the file name: "" or ends in '/'
-    std::vector<std::string> want;   // file names, lower case
+    std::string prefix;  // as written before the file name: "" or ends in '/'
+    std::vector<WantedName> want;
     bool listed = false;             // read in this pass
     std::vector<std::string> found;  // entries whose lower-case form is wanted
   };
   WatchedDir* find_dir(const std::string& prefix);
   template <typename Use>
   bool each_case_variant(const std::string& path, Use use);
+  static WantedName wanted_name(const std::string& name, std::optional<std::size_t> case_kept);
 
   // One entry a directory, made when its first name is watched.
   std::vector<WatchedDir> dirs_;

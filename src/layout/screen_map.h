@@ -12,8 +12,11 @@ struct ScreenPos {
   int y;
 };
 
-// The most nodes the program watches: one label and one panel each.
-constexpr int max_nodes = 4;
+// The caller panels of the board screen: one label and one panel a node.
+// A board of more nodes is shown on the list instead.
+constexpr int panel_nodes = 4;
+// The most nodes a board may have: Synchronet's own limit (its MAX_NODES).
+constexpr int max_nodes = 250;
 
 // One node's places. The panel origin is the row of the status label; its
 // fields sit on the three rows below it. Caller text never goes past
@@ -25,7 +28,7 @@ struct NodePlaces {
 };
 
 // clang-format off
-constexpr std::array<NodePlaces, max_nodes> node_places = {{
+constexpr std::array<NodePlaces, panel_nodes> node_places = {{
     // label      panel      right edge
     {{15,  8},  {14,  8},  46},  // node 1, top left
     {{50,  8},  {50,  8},  79},  // node 2, top right
@@ -97,7 +100,7 @@ constexpr int quit_colour = black;
 constexpr int quit_background = white;
 constexpr int quit_cleared_background = black;
 
-// Node n's places (1 to 4).
+// Node n's places (1 to panel_nodes).
 constexpr const NodePlaces& places_of(int node) { return node_places[node - 1]; }
 // Where a field of node n's panel starts; the last name's column is that of
 // the first name, to which the caller adds the first name's length.

@@ -6,14 +6,15 @@
 Board make_board(Config config, int nodes) {
   Board board;
   board.config = std::move(config);
-  board.nodes = std::clamp(nodes, 0, max_nodes);
+  board.nodes = std::clamp(nodes, 0, board.config.named_nodes());
+  board.watches.resize(static_cast<std::size_t>(board.nodes));
   for (const NodeFiles& files : board.config.nodes) {
     board.lookup.watch(files.ready);
     board.lookup.watch(files.busy);
   }
   for (const NodeFiles& files : board.config.nodes) {
     board.lookup.watch(files.door_file);
-    board.lookup.watch(files.by_node);
+    board.lookup.watch(files.by_node, files.by_node_case_kept);
   }
   return board;
 }

@@ -76,7 +76,7 @@ struct Board {
   Config config;
   int nodes = 0;  // nodes 1 to this many are watched
   FileLookup lookup;
-  std::array<NodeWatch, max_nodes> watches;
+  std::vector<NodeWatch> watches;  // one a watched node, node 1 first
   // Told which files changed, once watch_board has begun it: a pass then
   // reads only the nodes whose files changed. Without it, every pass reads
   // every node.
@@ -85,12 +85,13 @@ struct Board {
   // a cleared field gives back. A blank screen until the monitor sets it.
   ScreenCells background{};
 
-  NodeWatch& watch(int node) { return watches[node - 1]; }
-  const NodeWatch& watch(int node) const { return watches[node - 1]; }
+  NodeWatch& watch(int node) { return watches[static_cast<std::size_t>(node - 1)]; }
+  const NodeWatch& watch(int node) const { return watches[static_cast<std::size_t>(node - 1)]; }
   const NodeFiles& files_of(int node) const { return config.files_of(node); }
 };
 
-// A board of nodes 1 to nodes (0 to max_nodes kept) watching config's files.
+// A board of nodes 1 to nodes (0 to the nodes config names kept) watching
+// config's files.
 Board make_board(Config config, int nodes);
 
 // What the last pass saw of each watched node, node 1 first.

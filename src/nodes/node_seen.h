@@ -32,7 +32,7 @@ inline std::string caller_name(const CallerRecord& caller) {
 }
 
 struct NodeSeen {
-  int node = 0;  // 1 to 4
+  int node = 0;  // 1 to max_nodes
   NodeState state = NodeState::off_hook;
   std::optional<CallerRecord> caller;  // only when in use and the door file was read
   bool operator==(const NodeSeen&) const = default;

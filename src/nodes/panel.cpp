@@ -94,7 +94,7 @@ void blank_panel(Board& board, Console& console, int node) {
 }  // namespace
 
 void draw_panel(Board& board, Console& console, int node) {
-  if (node < 1 || node > board.nodes) return;
+  if (node < 1 || node > board.nodes || board.nodes > panel_nodes) return;
   const NodeWatch& w = board.watch(node);
   if (w.state == NodeState::in_use) {
     if (w.caller) show_caller(board, console, node);

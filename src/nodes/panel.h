@@ -8,5 +8,6 @@
 #include "nodes/board.h"
 
 void draw_panel(Board& board, Console& console, int node);
-// Every watched node's panel.
+// Every watched node's panel; none for a board of more nodes than there are
+// panels.
 void draw_panels(Board& board, Console& console);

@@ -78,7 +78,9 @@ void read_callers(Board& board) {
 }
 
 void draw_status_labels(const Board& board, Console& console) {
-  // The nodes that are there first, then those off-hook.
+  // The nodes that are there first, then those off-hook; only a board of
+  // as many nodes as there are panels has its labels.
+  if (board.nodes > panel_nodes) return;
   for (int node = 1; node <= board.nodes; ++node) {
     const std::optional<NodeState> state = board.watch(node).state;
     if (state == NodeState::ready) draw_label(console, node, ready_label);

@@ -38,5 +38,5 @@ void scan_board(Board& board);
 DoorFileOutcome read_door_file(Board& board, int node);
 
 // Each watched node's status label: " READY! ", " IN USE " or a blinking
-// "OFF-HOOK".
+// "OFF-HOOK"; nothing for a board of more nodes than there are panels.
 void draw_status_labels(const Board& board, Console& console);

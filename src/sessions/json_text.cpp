@@ -320,14 +320,20 @@ std::optional<LogoffGlance> glance_at_logoff(std::string_view line) {
   const std::size_t node_at = line.find(R"("node":)");
   const std::size_t until_at = line.rfind(R"("until":")");
   if (node_at == std::string_view::npos || until_at == std::string_view::npos) return std::nullopt;
-  const char digit = node_at + 7 < line.size() ? line[node_at + 7] : '\0';
-  if (digit < '1' || digit > '0' + max_nodes) return std::nullopt;
+  // The node as event_line writes it: digits, without a sign or a leading 0.
+  int node = 0;
+  std::size_t at = node_at + 7;
+  for (; at < line.size() && line[at] >= '0' && line[at] <= '9' && node <= max_nodes; ++at)
+    node = node * 10 + (line[at] - '0');
+  if (at == node_at + 7 || line[node_at + 7] == '0' || node > max_nodes || at >= line.size() ||
+      line[at] != ',')
+    return std::nullopt;
   const std::size_t time_at = until_at + 9;
   const std::size_t end = line.find('"', time_at);
   if (end == std::string_view::npos) return std::nullopt;
   const std::optional<std::int64_t> until = parse_rfc3339(line.substr(time_at, end - time_at));
   if (!until) return std::nullopt;
-  return LogoffGlance{digit - '0', *until};
+  return LogoffGlance{node, *until};
 }
 
 std::string nodes_document(const std::vector<NodeSeen>& nodes,

@@ -11,7 +11,7 @@
 
 // A caller seen on a node, from the pass that first saw them.
 struct Session {
-  int node = 0;  // 1 to 4
+  int node = 0;  // 1 to max_nodes
   CallerRecord caller;
   std::int64_t since = 0;  // seconds since the epoch
   // False for a caller who was already on when the monitor started: since is

@@ -41,6 +41,12 @@ constexpr const char* faketime_library = "/usr/lib/x86_64-linux-gnu/faketime/lib
 class E2eBoard : public BoardFiles {
  public:
   E2eBoard() { write_absolute_config(); }
+  // A board of nodes 1 to nodes: their directories, and sysop.cfg naming
+  // them.
+  explicit E2eBoard(int nodes) {
+    make_node_dirs(nodes);
+    write_absolute_config(config_lines_for(nodes));
+  }
 
   // Our background screen beside sysop.cfg, as an installed board has it.
   void copy_art() const { dir.write("kelvaret.ans", read_file(ART_FILE)); }

@@ -1,9 +1,21 @@
 #include "tests/support/board_files.h"
 
+#include <algorithm>
+
 BoardFiles::BoardFiles() {
   dir.mkdir("sem");
   for (int n = 1; n <= 4; ++n) dir.mkdir("n" + std::to_string(n));
   write_config(config_lines);
+}
+
+std::string BoardFiles::config_lines_for(int nodes) {
+  std::string lines = "sem/\n";
+  for (int n = 1; n <= std::max(nodes, 4); ++n) lines += "n" + std::to_string(n) + "/\n";
+  return lines;
+}
+
+void BoardFiles::make_node_dirs(int nodes) const {
+  for (int n = 5; n <= nodes; ++n) dir.mkdir("n" + std::to_string(n));
 }
 
 void BoardFiles::write_config(std::string_view lines) const { dir.write("sysop.cfg", lines); }

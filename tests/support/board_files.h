@@ -18,6 +18,12 @@ class BoardFiles {
   // a program run in it.
   BoardFiles();
 
+  // The lines of a "sysop.cfg" that names nodes 1 to nodes (at least 4),
+  // node N in "nN/".
+  static std::string config_lines_for(int nodes);
+  // The directories of nodes 5 to nodes, for a board of more than four.
+  void make_node_dirs(int nodes) const;
+
   // "sysop.cfg" of these lines as they are.
   void write_config(std::string_view lines) const;
   // "sysop.cfg" with each line's directory made absolute inside the board,

@@ -146,7 +146,7 @@ int grey_to(const NodePlaces& p) {
 }
 
 TEST(Art, LabelsAndPanelsLieOnClearLightGrey) {
-  for (int node = 1; node <= max_nodes; ++node) {
+  for (int node = 1; node <= panel_nodes; ++node) {
     SCOPED_TRACE("node " + std::to_string(node));
     const NodePlaces& p = places_of(node);
     for (int x = p.label.x; x < p.label.x + label_width; ++x) {
@@ -175,7 +175,7 @@ TEST(Art, LabelsAndPanelsLieOnClearLightGrey) {
 }
 
 TEST(Art, EachNodeIsFramedAndNumbered) {
-  for (int node = 1; node <= max_nodes; ++node) {
+  for (int node = 1; node <= panel_nodes; ++node) {
     SCOPED_TRACE("node " + std::to_string(node));
     const NodePlaces& p = places_of(node);
     // A frame edge just left of the panel on its rows...
@@ -225,12 +225,12 @@ TEST(Art, LongCallersOnEveryNodeShowWhiteOnGrey) {
   const std::string last = "VANDERBERG";
   const std::string place[] = {"SAN FRANCISCO, CALIFORNIA, US", "PORTLAND, OREGON, USA 97201",
                                "SPRINGFIELD, ILLINOIS, US 62", "BOSTON, MASSACHUSETTS 02110"};
-  for (int node = 1; node <= max_nodes; ++node) {
+  for (int node = 1; node <= panel_nodes; ++node) {
     board.set(node, 'b');
     board.door_file(node, door(first, last, place[node - 1], "32767", "-32768"));
   }
   board.pass();
-  for (int node = 1; node <= max_nodes; ++node) {
+  for (int node = 1; node <= panel_nodes; ++node) {
     SCOPED_TRACE("node " + std::to_string(node));
     const NodePlaces& p = places_of(node);
     const std::string& from = place[node - 1];

@@ -193,7 +193,7 @@ TEST(CallerPanel, ADoorFileReadShortNeverMixesTwoCallers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestBoard board(max_nodes, true);
+    TestBoard board(panel_nodes, true);
     board.set(1, 'r');
     board.pass();
     board.set(1, 'b');
@@ -300,7 +300,7 @@ TEST(CallerPanel, EveryNewCallerGetsAFreshCountdownAndOneBell) {
   for (const bool bell : {false, true}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (bell ? ", with the bell" : ", without the bell"));
-      TestBoard board(max_nodes, bell);
+      TestBoard board(panel_nodes, bell);
       for (const Step& step : c.steps) {
         SCOPED_TRACE("at 10:" + std::to_string(step.clock_minute));
         board.device.set_time(2026, 12, 22, 10, step.clock_minute, 30);

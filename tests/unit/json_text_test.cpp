@@ -139,7 +139,7 @@ TEST(JsonText, OnlyAWholeLogoffLineReadsBackAsASession) {
       {"no node", with(R"("node":2,)", "")},
       {"a node as text", with(R"("node":2)", R"("node":"2")")},
       {"node 0", with(R"("node":2)", R"("node":0)")},
-      {"node 5", with(R"("node":2)", R"("node":5)")},
+      {"node 251", with(R"("node":2)", R"("node":251)")},
       {"a fractional level", with(R"("security_level":100)", R"("security_level":1.5)")},
       {"minutes beyond an int", with(R"("minutes_left":45)", R"("minutes_left":99999999999)")},
       {"no caller", with(R"("caller":{)", R"("who":{)")},
@@ -160,6 +160,31 @@ TEST(JsonText, OnlyAWholeLogoffLineReadsBackAsASession) {
   for (const Case& c : refused) {
     SCOPED_TRACE(c.name);
     EXPECT_FALSE(finished_session_of(c.line)) << c.line;
+  }
+}
+
+// Every node of a board, 1 to 250, is a session, whichever way the line is
+// read back: as JSON, or by the glance that skips old lines.
+TEST(JsonText, ALogoffLineOfAnyNodeOfABoardIsASession) {
+  ScopedTimeZone zone(central_europe);
+  const std::string good = event_line(logoff_event(john()));
+  struct Case {
+    const char* node;
+    int read;  // 0: no session
+  };
+  const Case cases[] = {{"1", 1},   {"12", 12},  {"250", 250}, {"0", 0},
+                        {"251", 0}, {"2500", 0}, {"-1", 0},    {"12.5", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.node);
+    std::string line = good;
+    line.replace(line.find(R"("node":2)"), 8, std::string(R"("node":)") + c.node);
+    const std::optional<FinishedSession> read = finished_session_of(line);
+    const std::optional<LogoffGlance> glance = glance_at_logoff(line);
+    EXPECT_EQ(read ? read->session.node : 0, c.read);
+    EXPECT_EQ(glance ? glance->node : 0, c.read);
+    if (glance && read) {
+      EXPECT_EQ(glance->until, read->until);
+    }
   }
 }
 

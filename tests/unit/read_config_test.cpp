@@ -73,7 +73,7 @@ TEST(ReadConfig, BuildsTheTwelveNames) {
 TEST(ReadConfig, EveryNodeGetsItsOwnNames) {
   const Config config = read_from("s/\na/\nb/\nc/\nd/\n");
   const char* dirs[] = {"a/", "b/", "c/", "d/"};
-  for (int node = 1; node <= max_nodes; ++node) {
+  for (int node = 1; node <= panel_nodes; ++node) {
     const std::string n = std::to_string(node);
     const std::string dir = dirs[node - 1];
     EXPECT_EQ(config.files_of(node).ready, "s/raready." + n);
@@ -83,11 +83,36 @@ TEST(ReadConfig, EveryNodeGetsItsOwnNames) {
   }
 }
 
-TEST(ReadConfig, KeepsTheFiveLinesAsReadAndIgnoresTheRest) {
-  const Config config = read_from("s/\r\na/\nb/\nc/\nd/\ne/\nf/\n");
-  ASSERT_EQ(config.lines.size(), 5u);
-  EXPECT_EQ(config.lines[0].paths, "s/\n");
-  EXPECT_EQ(config.lines[4].paths, "d/\n");
+// A file of five lines or fewer names four nodes, as it always has; each
+// line after the fifth names one node more, up to the board's limit, but
+// empty lines at the end of the file name none.
+TEST(ReadConfig, LinesAfterTheFifthNameTheNodesAfterTheFourth) {
+  std::string many = "s/\n";
+  for (int n = 1; n <= max_nodes + 3; ++n) many += "n" + std::to_string(n) + "/\n";
+  struct Case {
+    const char* name;
+    std::string file;
+    int nodes;
+    std::string last_door_file;  // of the last node named
+  };
+  const Case cases[] = {
+      {"three lines", "s/\na/\nb/\n", 4, "dorinfo1.def"},
+      {"five lines", "s/\r\na/\nb/\nc/\nd/\n", 4, "d/dorinfo1.def"},
+      {"seven lines", "s/\na/\nb/\nc/\nd/\ne/\nf/", 6, "f/dorinfo1.def"},
+      {"empty lines at the end", "s/\na/\nb/\nc/\nd/\ne/\n\n\r\n\n", 5, "e/dorinfo1.def"},
+      {"an empty line between", "s/\na/\nb/\nc/\nd/\n\nf/\n", 6, "f/dorinfo1.def"},
+      {"past the limit", many, max_nodes, "n250/dorinfo1.def"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Config config = read_from(c.file);
+    ASSERT_EQ(config.named_nodes(), c.nodes);
+    EXPECT_EQ(config.lines.size(), static_cast<std::size_t>(c.nodes + 1));
+    EXPECT_EQ(config.files_of(c.nodes).door_file, c.last_door_file);
+    EXPECT_EQ(config.files_of(c.nodes).ready, "s/raready." + std::to_string(c.nodes));
+    EXPECT_EQ(config.files_of(c.nodes).busy, "s/rabusy." + std::to_string(c.nodes));
+  }
+  EXPECT_EQ(read_from("s/\r\na/\nb/\nc/\nd/\ne/\n").lines[0].paths, "s/\n");
 }
 
 TEST(ReadConfig, MissingOrUnusableFileIsAnErrorThatSaysNothing) {

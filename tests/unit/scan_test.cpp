@@ -23,7 +23,7 @@ TEST(Scan, SemaphoresGiveTheLabelColoursAndState) {
       {"both files", 'B', in_use_label, NodeState::in_use, true},
   };
   for (const Case& c : cases) {
-    for (int node = 1; node <= max_nodes; ++node) {
+    for (int node = 1; node <= panel_nodes; ++node) {
       SCOPED_TRACE(std::string(c.name) + ", node " + std::to_string(node));
       TestBoard board;
       // A caller with 45 minutes, seen ten minutes ago.
@@ -57,7 +57,7 @@ TEST(Scan, OnlyTheWatchedNodesAreTestedOrDrawn) {
     board.scan();
     const std::vector<NodeSeen> seen = seen_by_pass(board.model);
     ASSERT_EQ(seen.size(), static_cast<std::size_t>(c.drawn));
-    for (int node = 1; node <= max_nodes; ++node) {
+    for (int node = 1; node <= panel_nodes; ++node) {
       const bool watched = node <= c.drawn;
       EXPECT_EQ(board.label(node), watched ? "OFF-HOOK" : "        ");
       if (watched) {

@@ -44,14 +44,14 @@ class DoorFileHarness {
   std::string run(const std::uint8_t* data, std::size_t size) {
     if (!overwrite_file(door_, data, size)) return "cannot write the door file";
     const DescriptorCheck descriptors;
-    Board board = ::make_board(config_, max_nodes);
+    Board board = ::make_board(config_, panel_nodes);
     Console console(&device_);
     const TextScreen& screen = console.screen();
     for (NodeWatch& w : board.watches) w.state = NodeState::in_use;
     read_callers(board);
     draw_panels(board, console);
-    std::array<PanelCover, max_nodes> first;
-    for (int i = 0; i < max_nodes; ++i) first[i] = board.watches[i].cover;
+    std::array<PanelCover, panel_nodes> first;
+    for (int i = 0; i < panel_nodes; ++i) first[i] = board.watches[i].cover;
     std::string problem =
         first_problem({cursor_problem(screen), covers_problem(board), panel_problem(board),
                        written_problem(board, screen, true), renderers_.problem(screen)});
@@ -62,7 +62,7 @@ class DoorFileHarness {
     device_.now_ms += 60 * 1000;
     const NodeState second[] = {NodeState::in_use, NodeState::off_hook, NodeState::in_use,
                                 NodeState::off_hook};
-    for (int node = 1; node <= max_nodes; ++node) board.watch(node).state = second[node - 1];
+    for (int node = 1; node <= panel_nodes; ++node) board.watch(node).state = second[node - 1];
     read_callers(board);
     draw_panels(board, console);
     problem = first_problem({cursor_problem(screen), covers_problem(board), panel_problem(board),
@@ -94,9 +94,9 @@ class DoorFileHarness {
     return map;
   }
 
-  static std::array<PanelCover, max_nodes> covers_of(const Board& board) {
-    std::array<PanelCover, max_nodes> covers;
-    for (int i = 0; i < max_nodes; ++i) covers[i] = board.watches[i].cover;
+  static std::array<PanelCover, panel_nodes> covers_of(const Board& board) {
+    std::array<PanelCover, panel_nodes> covers;
+    for (int i = 0; i < panel_nodes; ++i) covers[i] = board.watches[i].cover;
     return covers;
   }
 
@@ -114,7 +114,7 @@ class DoorFileHarness {
   // Caller text stays in its node's panel: its three rows, from the panel's
   // column to its right edge.
   static std::string panel_problem(const Board& board) {
-    for (int n = 1; n <= max_nodes; ++n) {
+    for (int n = 1; n <= panel_nodes; ++n) {
       const NodePlaces& p = places_of(n);
       for (const TextCover& f : board.watch(n).cover.field)
         for (int i = 0; i < f.count; ++i) {
@@ -145,7 +145,7 @@ class DoorFileHarness {
 
   // What the first pass drew and the second did not draw over is blank.
   static std::string blanked_problem(const Board& board, const TextScreen& screen,
-                                     const std::array<PanelCover, max_nodes>& first) {
+                                     const std::array<PanelCover, panel_nodes>& first) {
     const CoverMap covered = cover_map(covers_of(board));
     for (const PanelCover& c : first)
       for (const TextCover& f : c.field)

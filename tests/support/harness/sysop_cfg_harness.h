@@ -32,7 +32,7 @@ class SysopCfgHarness {
     std::variant<Config, ConfigError> read = read_config();
     if (!std::holds_alternative<Config>(read)) return "sysop.cfg did not open";
     const Config& config = std::get<Config>(read);
-    Board board = ::make_board(config, max_nodes);
+    Board board = ::make_board(config, panel_nodes);
     return first_problem({lines_problem(config, data, size), names_problem(config),
                           lookup_problem(board), stamps_.problem(), descriptors.problem()});
   }
@@ -82,7 +82,7 @@ class SysopCfgHarness {
 
   static std::string names_problem(const Config& config) {
     const std::string sem = directory_of(config.lines[0].paths);
-    for (int n = 1; n <= max_nodes; ++n) {
+    for (int n = 1; n <= panel_nodes; ++n) {
       const std::string node = std::to_string(n);
       const NodeFiles& files = config.files_of(n);
       const std::string dir = directory_of(config.lines[n].paths);
@@ -101,15 +101,15 @@ class SysopCfgHarness {
     const Config& config = board.config;
     board.lookup.new_pass();
     const bool sem_is_board = directory_of(config.lines[0].paths) == "sem/";
-    const bool ready[max_nodes] = {true, true, false, false};
-    const bool busy[max_nodes] = {true, false, true, false};
-    for (int n = 1; n <= max_nodes; ++n) {
+    const bool ready[panel_nodes] = {true, true, false, false};
+    const bool busy[panel_nodes] = {true, false, true, false};
+    for (int n = 1; n <= panel_nodes; ++n) {
       const bool r = board.lookup.present(config.files_of(n).ready);
       const bool b = board.lookup.present(config.files_of(n).busy);
       if (sem_is_board && (r != ready[n - 1] || b != busy[n - 1]))
         return "semaphores of node " + std::to_string(n) + " seen wrongly";
     }
-    for (int n = 1; n <= max_nodes; ++n) {
+    for (int n = 1; n <= panel_nodes; ++n) {
       TextFile file = board.lookup.open(config.files_of(n).door_file, 4096);
       std::string first;
       const bool read = file.read_line(first, 4096);
