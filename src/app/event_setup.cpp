@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "outputs/hook_environment.h"
 
@@ -38,23 +39,103 @@ std::optional<EventOutputs> open_event_outputs(const CommandLine& line, int draw
   return EventOutputs::open(std::move(settings), why);
 }
 
+namespace {
+
+// A problem's words with every run of digits as '#': what stays the same
+// while a problem lasts.
+std::string key_of(const std::string& text) {
+  std::string key;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (!digit)
+      key += text[i];
+    else if (i == 0 || text[i - 1] < '0' || text[i - 1] > '9')
+      key += '#';
+  }
+  return key;
+}
+
+std::string plural(std::uint64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+OutputsCounts event_counts(const EventOutputs* outputs, const EventProblems& problems) {
+  OutputsCounts counts;
+  if (outputs) {
+    counts.events = outputs->file_counts();
+    counts.hook = outputs->hook_counts();
+  }
+  counts.messages_dropped = problems.messages_dropped();
+  return counts;
+}
+
+EventProblems::EventProblems(bool told_at_once) : at_once_(told_at_once) {}
+
+void EventProblems::say(const std::string& text) {
+  // Opened at the first message, so that a run with nothing to tell keeps
+  // no descriptor for it.
+  if (!stderr_) stderr_.emplace(STDERR_FILENO);
+  const std::string line = "nodewatch: " + text + "\n";
+  if (!stderr_->write_line(line.data(), line.size())) ++messages_dropped_;
+}
+
 void EventProblems::add(const std::string& problem) {
-  if (std::find(seen_.begin(), seen_.end(), problem) != seen_.end()) return;
-  seen_.push_back(problem);
-  if (at_once_)
-    std::fprintf(stderr, "nodewatch: %s\n", problem.c_str());
-  else
-    kept_.push_back(problem);
+  std::string key = key_of(problem);
+  const auto known = std::find_if(seen_.begin(), seen_.end(),
+                                  [&](const Seen& s) { return s.key == key; });
+  if (known != seen_.end()) {
+    ++known->times;
+    return;
+  }
+  if (seen_.size() >= problems_kept) {
+    seen_.erase(seen_.begin());
+    ++forgotten_;
+  }
+  seen_.push_back({std::move(key), problem, 1});
+  if (at_once_) say(problem);
 }
 
 void EventProblems::add(const std::vector<std::string>& problems) {
   for (const std::string& p : problems) add(p);
 }
 
-void EventProblems::tell(std::size_t dropped) {
-  for (const std::string& p : kept_) std::fprintf(stderr, "nodewatch: %s\n", p.c_str());
+void EventProblems::tell_each(const std::vector<std::string>& failures) {
+  for (const std::string& f : failures) {
+    if (at_once_) {
+      say(f);
+      continue;
+    }
+    kept_.push_back(f);
+    if (kept_.size() > failures_kept) {
+      kept_.erase(kept_.begin());
+      ++failures_not_kept_;
+    }
+  }
+}
+
+void EventProblems::tell(const OutputsCounts& counts) {
+  if (!at_once_)
+    for (const Seen& s : seen_) say(s.text);
+  for (const Seen& s : seen_)
+    if (s.times > 1) say("that came " + std::to_string(s.times) + " times in all: " + s.text);
+  if (forgotten_ > 0) say(plural(forgotten_, "other problem", "other problems") + " before those");
+  if (failures_not_kept_ > 0)
+    say(plural(failures_not_kept_, "failure", "failures") + " of the event command before these:");
+  for (const std::string& f : kept_) say(f);
+  seen_.clear();
   kept_.clear();
-  if (dropped > 0)
-    std::fprintf(stderr, "nodewatch: %zu event%s never reached the --on-event command\n", dropped,
-                 dropped == 1 ? "" : "s");
+  if (counts.events && counts.events->dropped > 0)
+    say(plural(counts.events->dropped, "line", "lines") + " never reached the events file");
+  if (counts.hook && counts.hook->dropped > 0)
+    say(plural(counts.hook->dropped, "event", "events") + " never reached the --on-event command");
+  if (counts.hook && counts.hook->failed > 0)
+    say(plural(counts.hook->failed, "run", "runs") + " of the --on-event command failed");
+  if (counts.log && counts.log->dropped > 0)
+    say(plural(counts.log->dropped, "session", "sessions") + " could not be written to the caller log");
+  if (counts.status_file && counts.status_file->failed > 0)
+    say(plural(counts.status_file->failed, "write", "writes") + " of the status file failed");
+  if (messages_dropped_ > 0)
+    say(plural(messages_dropped_, "message", "messages") + " could not be written to standard error");
 }

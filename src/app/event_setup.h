@@ -3,12 +3,15 @@
 // opened before anything is drawn, and what went wrong with them, told on
 // standard error.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
 #include "outputs/event_outputs.h"
+#include "outputs/nonblocking_sink.h"
+#include "sessions/output_counts.h"
 
 // The outputs, or nullopt with why when the events file cannot be opened.
 // drawn_fd is the terminal being drawn on, -1 for none: the hook's output
@@ -17,21 +20,57 @@
 std::optional<EventOutputs> open_event_outputs(const CommandLine& line, int drawn_fd,
                                                std::string& why);
 
-// What went wrong while reporting events, each told once.
+class EventProblems;
+
+// How the events file, the hook and our standard error have fared (the
+// caller log and the status file are who called's).
+OutputsCounts event_counts(const EventOutputs* outputs, const EventProblems& problems);
+
+// What went wrong while reporting, on standard error. A lasting problem
+// comes back every pass with the same words but for its numbers (a byte
+// count, a status): it is known by its words without the numbers, told the
+// first time, and counted after that; the count is told at the end. At most
+// problems_kept different ones are kept; past that the oldest is forgotten.
+// The hook's failures are each told (each is a command that failed).
+//
+// Standard error is written without waiting (outputs/nonblocking_sink.h): a
+// line it cannot take now is dropped and counted, so that a stalled reader
+// of our messages never stalls the program.
 class EventProblems {
  public:
+  static constexpr std::size_t problems_kept = 64;
+  static constexpr std::size_t failures_kept = 64;
+
   // Told at once on standard error when told_at_once, else kept for tell().
-  explicit EventProblems(bool told_at_once) : at_once_(told_at_once) {}
+  explicit EventProblems(bool told_at_once);
   void add(const std::string& problem);
   void add(const std::vector<std::string>& problems);
   void add(const std::optional<std::string>& problem) {
     if (problem) add(*problem);
   }
-  // What was kept, and the events the hook dropped, on standard error.
-  void tell(std::size_t dropped);
+  // Each of the hook's failures: told at once, or kept (the last
+  // failures_kept of them) for tell().
+  void tell_each(const std::vector<std::string>& failures);
+  // What was kept, how often each problem came, and what each output lost
+  // (counts), on standard error.
+  void tell(const OutputsCounts& counts);
+
+  // Lines of ours standard error could not take.
+  std::uint64_t messages_dropped() const { return messages_dropped_; }
 
  private:
+  struct Seen {
+    std::string key;
+    std::string text;
+    std::uint64_t times = 1;
+  };
+  void say(const std::string& text);
+
   bool at_once_;
-  std::vector<std::string> seen_;
+  std::optional<NonblockingSink> stderr_;
+  std::vector<Seen> seen_;
   std::vector<std::string> kept_;
+  std::uint64_t forgotten_ = 0;
+  std::uint64_t failures_not_kept_ = 0;
+  std::uint64_t messages_dropped_ = 0;
 };

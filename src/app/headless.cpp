@@ -1,15 +1,18 @@
 #include "app/headless.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/event_setup.h"
 #include "app/report_setup.h"
@@ -31,54 +34,73 @@ constexpr std::chrono::milliseconds hook_look{50};
 
 volatile sig_atomic_t stop_asked = 0;
 volatile sig_atomic_t reopen_asked = 0;
+volatile sig_atomic_t wake_write_fd = -1;
 
-void on_stop(int) { stop_asked = 1; }
-void on_reopen(int) { reopen_asked = 1; }
+// The handlers record the request and wake the wait through a pipe of our
+// own, so that a signal is never blocked, and one that comes between a look
+// and the wait still ends the wait at once.
+void wake() {
+  const int saved = errno;
+  if (wake_write_fd >= 0) {
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t n = ::write(wake_write_fd, &byte, 1);
+  }
+  errno = saved;
+}
+void on_stop(int) {
+  stop_asked = 1;
+  wake();
+}
+void on_reopen(int) {
+  reopen_asked = 1;
+  wake();
+}
 
-// SIGTERM and SIGINT ask for the stop, SIGHUP for the reopening, each taken
-// only while the loop waits (they are blocked otherwise, and let in by
-// ppoll), so that none is missed between a look and the wait. A signal
-// ignored at start stays ignored. SIGPIPE is ignored: a write that fails is
-// told as one.
+// SIGTERM and SIGINT ask for the stop, SIGHUP for the reopening, taken
+// whenever they come: no write waits (outputs/nonblocking_sink.h), and the
+// wait between passes ends at once. A signal ignored at start stays
+// ignored. SIGPIPE and SIGXFSZ are ignored: a write that fails, or a file
+// past its size limit, is told as a failure.
 class HeadlessSignals {
  public:
   HeadlessSignals() {
-    sigemptyset(&ours_);
+    if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) == 0) wake_write_fd = wake_[1];
     take(SIGTERM, on_stop);
     take(SIGINT, on_stop);
     take(SIGHUP, on_reopen);
-    sigprocmask(SIG_BLOCK, &ours_, &waiting_mask_);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigdelset(&waiting_mask_, sig);
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
+  }
+  ~HeadlessSignals() {
+    wake_write_fd = -1;
+    for (int fd : wake_)
+      if (fd >= 0) ::close(fd);
   }
   HeadlessSignals(const HeadlessSignals&) = delete;
   HeadlessSignals& operator=(const HeadlessSignals&) = delete;
 
-  // Waits for either descriptor (each when not -1) to turn readable, a
-  // signal, or the time.
-  void wait(int fd, int other_fd, std::chrono::milliseconds timeout) const {
+  // Waits for one of fds to turn ready, a signal, or the time.
+  void wait(std::vector<pollfd> fds, std::chrono::milliseconds timeout) const {
     const long ms = timeout.count() < 0 ? 0 : static_cast<long>(timeout.count());
     const timespec ts{static_cast<time_t>(ms / 1000), (ms % 1000) * 1000000};
-    pollfd p[2];
-    nfds_t n = 0;
-    for (int d : {fd, other_fd})
-      if (d >= 0) p[n++] = pollfd{d, POLLIN, 0};
-    ppoll(p, n, &ts, &waiting_mask_);
+    if (wake_[0] >= 0) fds.push_back({wake_[0], POLLIN, 0});
+    ppoll(fds.data(), fds.size(), &ts, nullptr);
+    char drained[64];
+    while (wake_[0] >= 0 && ::read(wake_[0], drained, sizeof drained) > 0) {
+    }
   }
 
  private:
-  void take(int sig, void (*handler)(int)) {
+  static void take(int sig, void (*handler)(int)) {
     struct sigaction old {};
     if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) return;
     struct sigaction sa {};
     sa.sa_handler = handler;
     sigemptyset(&sa.sa_mask);
     sigaction(sig, &sa, nullptr);
-    sigaddset(&ours_, sig);
   }
 
-  sigset_t ours_{};
-  sigset_t waiting_mask_{};
+  int wake_[2] = {-1, -1};
 };
 
 std::int64_t epoch_seconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
@@ -110,6 +132,8 @@ int run_headless(const CommandLine& line) {
     const std::int64_t now = epoch_seconds();
     const std::vector<Event> events = sessions.pass(seen_by_pass(*board), now);
     problems.add(outputs->deliver(events, Clock::now()));
+    problems.tell_each(outputs->take_hook_failures());
+    who->note_counts(event_counts(&*outputs, problems));
     problems.add(who->take(events, *board, now));
   };
   DirectoryWatch& watch = *board->told;
@@ -139,19 +163,28 @@ int run_headless(const CommandLine& line) {
       }
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next_pass - Clock::now());
       if (left.count() <= 0) break;
-      const int wake = outputs->wake_fd();
-      if (wake < 0 && !outputs->hook_idle()) left = std::min(left, hook_look);
+      // Without a descriptor that says when the hook's command ends, a
+      // busy hook is looked at every hook_look.
+      if (outputs->wake_fd() < 0 && !outputs->hook_idle()) left = std::min(left, hook_look);
       // While news settles the watch is not waited on: it stays readable.
       if (settling) left = std::min(left, std::chrono::ceil<std::chrono::milliseconds>(*settling));
-      signals.wait(wake, settling ? -1 : watch.fd(), left);
+      std::vector<pollfd> fds = outputs->wait_fds();
+      if (!settling && watch.fd() >= 0) fds.push_back({watch.fd(), POLLIN, 0});
+      signals.wait(std::move(fds), left);
       problems.add(outputs->service(Clock::now()));
+      problems.tell_each(outputs->take_hook_failures());
     }
   }
   const std::int64_t now = epoch_seconds();
   const std::vector<Event> events = sessions.stop(now);
   problems.add(outputs->deliver(events, Clock::now()));
+  who->note_counts(event_counts(&*outputs, problems));
   problems.add(who->stop(events, now));
   problems.add(outputs->finish());
-  problems.tell(outputs->dropped());
+  problems.tell_each(outputs->take_hook_failures());
+  OutputsCounts counts = who->counts();
+  counts.events = outputs->file_counts();
+  counts.hook = outputs->hook_counts();
+  problems.tell(counts);
   return 0;
 }

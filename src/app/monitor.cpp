@@ -83,10 +83,14 @@ struct EventUsers {
   }
   // The status file, every pass (for its heartbeat), once the pass has been
   // shown: a sync of the disk never holds up the screen.
-  void update_status(std::int64_t now) { tell(who.update_status(board, now)); }
+  void update_status(std::int64_t now) {
+    note_counts();
+    tell(who.update_status(board, now));
+  }
   // The stop's.
   void stop(const std::vector<Event>& events, std::int64_t now) {
     deliver(events);
+    note_counts();
     tell(who.stop(events, now));
   }
 
@@ -96,6 +100,10 @@ struct EventUsers {
     if (outputs && !events.empty()) tell(outputs->deliver(events, EventOutputs::Clock::now()));
   }
   void tell(const std::vector<std::string>& why) { problems.add(why); }
+  void note_counts() {
+    if (outputs) problems.tell_each(outputs->take_hook_failures());
+    who.note_counts(event_counts(outputs, problems));
+  }
 };
 
 // The last-callers page, drawn anew for now and shown in front of the

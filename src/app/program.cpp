@@ -54,7 +54,7 @@ int run_monitor_on(const CommandLine& line, Device& device, std::optional<EventO
     WakingDevice waking(device);
     Console console(&waking);
     const int status = run_monitor(line, console, nullptr, problems, who, &waking);
-    problems.tell(0);
+    problems.tell(who.counts());
     return status;
   }
   HookPacedDevice paced(device, *outputs, problems);
@@ -62,7 +62,11 @@ int run_monitor_on(const CommandLine& line, Device& device, std::optional<EventO
   Console console(&waking);
   const int status = run_monitor(line, console, &*outputs, problems, who, &waking);
   problems.add(outputs->finish());
-  problems.tell(outputs->dropped());
+  problems.tell_each(outputs->take_hook_failures());
+  OutputsCounts counts = who.counts();
+  counts.events = outputs->file_counts();
+  counts.hook = outputs->hook_counts();
+  problems.tell(counts);
   return status;
 }
 

@@ -78,12 +78,20 @@ std::optional<WhoCalled> WhoCalled::open(const WhoCalledSettings& settings, std:
 
 StatusView WhoCalled::view(const Board& board, std::int64_t now, std::size_t recent_shown) const {
   StatusView view = make_status_view(seen_by_pass(board), history_, now, recent_shown);
+  view.outputs = counts();
   for (StatusNode& node : view.nodes) {
     const CountdownLatch& latch = board.watch(node.node).latch;
     if (node.session && latch.set)
       node.session->caller.minutes_left = static_cast<int>(minutes_until(latch.end_minute, now));
   }
   return view;
+}
+
+OutputsCounts WhoCalled::counts() const {
+  OutputsCounts counts = others_;
+  if (log_) counts.log = log_->counts();
+  if (status_) counts.status_file = status_->counts();
+  return counts;
 }
 
 std::vector<std::string> WhoCalled::take_events(const std::vector<Event>& events) {
@@ -108,7 +116,7 @@ std::vector<std::string> WhoCalled::take(const std::vector<Event>& events, const
 std::vector<std::string> WhoCalled::stop(const std::vector<Event>& events, std::int64_t now) {
   std::vector<std::string> problems = take_events(events);
   if (status_)
-    if (std::string why = status_->stop(now); !why.empty()) problems.push_back(std::move(why));
+    if (std::string why = status_->stop(now, counts()); !why.empty()) problems.push_back(std::move(why));
   return problems;
 }
 

@@ -48,6 +48,11 @@ class WhoCalled {
   StatusView view(const Board& board, std::int64_t now, std::size_t recent_shown) const;
   const CallerHistory& history() const { return history_; }
 
+  // How the outputs have fared: the log's and the status file's own, with
+  // the others' as last noted, for the status file to show.
+  OutputsCounts counts() const;
+  void note_counts(const OutputsCounts& others) { others_ = others; }
+
  private:
   WhoCalled() : history_(local_day_of) {}
   static std::int64_t local_day_of(std::int64_t seconds);
@@ -57,6 +62,7 @@ class WhoCalled {
   // value moves.
   std::unique_ptr<CallerLog> log_;
   std::optional<StatusWriter> status_;
+  OutputsCounts others_;
 };
 
 // The who-called state the command line asks for (--log, --status-file,

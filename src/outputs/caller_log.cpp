@@ -10,8 +10,11 @@ std::vector<std::string> CallerLog::take(const std::vector<Event>& events) {
   std::vector<std::string> problems;
   for (const Event& event : events) {
     if (event.kind != EventKind::logoff) continue;
-    if (std::string why = file_.append(event_line(event)); !why.empty())
+    if (std::string why = file_.append(event_line(event)); !why.empty()) {
+      ++counts_.dropped;
+      ++counts_.failed;
       problems.push_back(std::move(why));
+    }
   }
   return problems;
 }

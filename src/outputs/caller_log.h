@@ -7,6 +7,7 @@
 
 #include "outputs/caller_log_append.h"
 #include "outputs/caller_log_tail.h"
+#include "sessions/output_counts.h"
 #include "sessions/session.h"
 
 // The finished sessions in the log's last caller_log_tail_bytes, oldest
@@ -24,7 +25,10 @@ class CallerLog {
   std::vector<std::string> take(const std::vector<Event>& events);
   // Opens the path anew, after logrotate moved the file (SIGHUP).
   std::string reopen() { return file_.reopen(); }
+  // Sessions that could not be written, and the writes that failed.
+  OutputCounts counts() const { return counts_; }
 
  private:
   CallerLogAppender file_;
+  OutputCounts counts_;
 };

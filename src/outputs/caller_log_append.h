@@ -5,6 +5,12 @@
 // whole lines; each is synced to the disk before the next, so that a session
 // once written survives a crash or a power cut. Reopening (on SIGHUP, after
 // logrotate moved the file away) starts a new file at the same path.
+//
+// One program writes a log: the writer holds a write lock on the whole file
+// (fcntl), and a second one is refused at open, told the first one's pid.
+// Readers take no lock. A file that ends in a torn line (a crash, a full
+// disk) gets a line feed before the next line, so that only the torn line
+// is lost. The file is opened as outputs/append_open.h says.
 
 #include <string>
 #include <string_view>
@@ -31,4 +37,5 @@ class CallerLogAppender {
  private:
   std::string path_;
   int fd_ = -1;
+  bool look_for_torn_line_ = true;
 };

@@ -1,6 +1,7 @@
 #include "outputs/events_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,93 +9,135 @@
 #include <cstring>
 #include <utility>
 
+#include "outputs/append_open.h"
 #include "sessions/json_text.h"
 
 namespace {
 
 bool is_standard_output(const std::string& path) { return path == "-"; }
 
-// The descriptor of path opened for appending, or -1 with errno set.
-int open_for_append(const std::string& path) {
-  // O_NONBLOCK only for the open itself, so that a FIFO without a reader
-  // fails (ENXIO) rather than waiting; the writes then block as usual, so
-  // that each line goes in whole.
-  const int fd =
-      ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
-  if (fd < 0) return -1;
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
-    const int saved = errno;
-    ::close(fd);
-    errno = saved;
-    return -1;
-  }
-  return fd;
+// O_NONBLOCK stays on: a FIFO without a reader fails to open (ENXIO) rather
+// than waiting, and a reader that stops reading never holds up a write.
+constexpr int append_flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+std::string cannot(const char* what, const std::string& path, const std::string& reason) {
+  return std::string("cannot ") + what + " the events file " + path + ": " + reason;
 }
 
-std::string cannot(const char* what, const std::string& path) {
-  return std::string("cannot ") + what + " the events file " + path + ": " + std::strerror(errno);
+bool is_regular(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace
 
 std::optional<EventsFile> EventsFile::open(const std::string& path, std::string& why) {
-  if (is_standard_output(path)) return EventsFile(path, STDOUT_FILENO);
-  const int fd = open_for_append(path);
+  if (is_standard_output(path)) return EventsFile(path, NonblockingSink(STDOUT_FILENO));
+  std::string reason;
+  const int fd = open_to_append(path, append_flags, 0666, reason);
   if (fd < 0) {
-    why = cannot("open", path);
+    why = cannot("open", path, reason);
     return std::nullopt;
   }
-  return EventsFile(path, fd);
+  return EventsFile(path, NonblockingSink::owning(fd));
 }
 
-EventsFile::EventsFile(EventsFile&& other) noexcept
-    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
-
-EventsFile& EventsFile::operator=(EventsFile&& other) noexcept {
-  if (this != &other) {
-    close_own();
-    path_ = std::move(other.path_);
-    fd_ = std::exchange(other.fd_, -1);
+void EventsFile::drop_to_fit(std::size_t incoming) {
+  // The first line stays while it is partly written.
+  const std::size_t keep = front_done_ > 0 ? 1 : 0;
+  while (waiting_.size() > keep && waiting_bytes_ + incoming > waiting_limit) {
+    waiting_bytes_ -= waiting_[keep].size();
+    waiting_.erase(waiting_.begin() + static_cast<long>(keep));
+    ++counts_.dropped;
   }
-  return *this;
-}
-
-EventsFile::~EventsFile() { close_own(); }
-
-void EventsFile::close_own() {
-  if (fd_ >= 0 && !is_standard_output(path_)) ::close(fd_);
-  fd_ = -1;
 }
 
 bool EventsFile::write(const Event& event, std::string& why) {
-  const std::string line = event_line(event) + "\n";
-  // One write takes the whole line; only a full disk or a signal cuts one
-  // short, and then the rest follows, rather than leave half a line.
-  std::size_t done = 0;
-  while (done < line.size()) {
-    const ssize_t n = ::write(fd_, line.data() + done, line.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      if (n == 0) errno = ENOSPC;
-      why = cannot("write to", path_);
-      return false;
+  std::string line = event_line(event) + "\n";
+  drop_to_fit(line.size());
+  if (waiting_bytes_ + line.size() > waiting_limit) {
+    ++counts_.dropped;
+    return flush(why);
+  }
+  waiting_bytes_ += line.size();
+  waiting_.push_back(std::move(line));
+  return flush(why);
+}
+
+bool EventsFile::flush(std::string& why) {
+  while (!waiting_.empty()) {
+    std::string& line = waiting_.front();
+    if (front_done_ == 0 && look_for_torn_line_) {
+      look_for_torn_line_ = false;
+      if (ends_mid_line(out_.fd())) {
+        line.insert(line.begin(), '\n');
+        ++waiting_bytes_;
+      }
     }
+    const long n = out_.write_some(line.data() + front_done_, line.size() - front_done_);
+    if (n > 0) {
+      front_done_ += static_cast<std::size_t>(n);
+      if (front_done_ < line.size()) continue;
+      waiting_bytes_ -= line.size();
+      waiting_.pop_front();
+      front_done_ = 0;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    // The line is lost. What went of it into a file is a torn line, which
+    // the next line must not be glued to.
+    const std::string reason = n == 0 ? std::strerror(ENOSPC) : std::strerror(errno);
+    const bool torn = front_done_ > 0;
+    why = torn ? "wrote only " + std::to_string(front_done_) + " of " +
+                     std::to_string(line.size()) + " bytes to the events file " + path_ + ": " +
+                     reason
+               : cannot("write to", path_, reason);
+    if (is_regular(out_.fd())) look_for_torn_line_ = true;
+    waiting_bytes_ -= line.size();
+    waiting_.pop_front();
+    front_done_ = 0;
+    ++counts_.dropped;
+    ++counts_.failed;
+    return false;
   }
   return true;
 }
 
+void EventsFile::finish(std::chrono::milliseconds budget) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point end = Clock::now() + budget;
+  std::string why;
+  while (!waiting_.empty()) {
+    if (!flush(why)) continue;
+    if (waiting_.empty()) break;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+    if (left.count() <= 0) break;
+    pollfd room{out_.fd(), POLLOUT, 0};
+    if (::poll(&room, 1, static_cast<int>(left.count())) <= 0) continue;
+    if (room.revents & (POLLERR | POLLHUP | POLLNVAL)) {
+      flush(why);
+      break;
+    }
+  }
+  counts_.dropped += waiting_.size();
+  waiting_.clear();
+  waiting_bytes_ = 0;
+  front_done_ = 0;
+}
+
 bool EventsFile::reopen(std::string& why) {
   if (is_standard_output(path_)) return true;
-  const int fd = open_for_append(path_);
+  std::string reason;
+  const int fd = open_to_append(path_, append_flags, 0666, reason);
   if (fd < 0) {
-    why = cannot("reopen", path_);
+    why = cannot("reopen", path_, reason);
     return false;
   }
-  ::close(fd_);
-  fd_ = fd;
+  // A line begun in the old file is finished there first.
+  if (front_done_ > 0) flush(why);
+  out_ = NonblockingSink::owning(fd);
+  front_done_ = 0;
+  look_for_torn_line_ = true;
   return true;
 }

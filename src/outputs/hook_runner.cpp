@@ -8,12 +8,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
 #include "outputs/hook_environment.h"
+#include "sessions/event_words.h"
 #include "sessions/json_text.h"
 
 namespace {
@@ -28,6 +34,7 @@ class OwnedFd {
     if (fd_ >= 0) ::close(fd_);
   }
   int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
   void reset(int fd = -1) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
@@ -104,16 +111,80 @@ int pidfd_of(pid_t pid) {
 #endif
 }
 
+// How long a first line of standard error is kept, and how many failures
+// wait to be taken.
+constexpr std::size_t first_error_kept = 200;
+constexpr std::size_t failures_kept = 64;
+
+int wait_status_of(const siginfo_t& info) {
+  if (info.si_code == CLD_EXITED) return (info.si_status & 0xff) << 8;
+  return info.si_status & 0x7f;  // killed (or dumped) by a signal
+}
+
+std::string sigabbrev_or_number(int sig) {
+  const char* name = sigabbrev_np(sig);
+  return name ? std::string("SIG") + name : std::to_string(sig);
+}
+
+// A line of a command's standard error as it may be shown: control bytes
+// as '?', so that it never moves a terminal or splits a journal line.
+std::string printable_error(std::string text) {
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return text;
+}
+
+// Whether a process of group, other than its leader, is still alive (an
+// orphan the system has not reaped yet does not count).
+bool group_has_others(pid_t group) {
+  DIR* proc = opendir("/proc");
+  if (!proc) return true;  // cannot tell: the group gets its SIGKILL in time
+  bool found = false;
+  while (const dirent* entry = readdir(proc)) {
+    if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+    const std::string path = std::string("/proc/") + entry->d_name + "/stat";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char text[512];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) continue;
+    text[n] = '\0';
+    const char* after_name = std::strrchr(text, ')');
+    if (!after_name) continue;
+    char state = 0;
+    int parent = 0, process_group = 0;
+    if (std::sscanf(after_name + 1, " %c %d %d", &state, &parent, &process_group) != 3) continue;
+    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (process_group == group && pid != group && state != 'Z') {
+      found = true;
+      break;
+    }
+  }
+  closedir(proc);
+  return found;
+}
+
 }  // namespace
 
-HookRunner::HookRunner(HookSettings settings) : settings_(std::move(settings)) {}
+HookRunner::HookRunner(HookSettings settings) : settings_(std::move(settings)) {
+  if (settings_.output_fd >= 0) error_out_ = NonblockingSink(settings_.output_fd);
+}
+
+std::string HookRunner::shown_command() const {
+  return "'" + printable_error(settings_.shown_as.empty() ? settings_.command : settings_.shown_as) +
+         "'";
+}
 
 HookRunner::HookRunner(HookRunner&& other) noexcept
-    : settings_(std::move(other.settings_)),
+    : failed_total_(other.failed_total_),
+      failures_(std::move(other.failures_)),
+      settings_(std::move(other.settings_)),
       waiting_(std::move(other.waiting_)),
       running_(std::exchange(other.running_, std::nullopt)),
       dropped_pending_(other.dropped_pending_),
-      dropped_total_(other.dropped_total_) {}
+      dropped_total_(other.dropped_total_),
+      error_out_(std::move(other.error_out_)) {}
 
 HookRunner::~HookRunner() {
   if (running_) kill_and_reap();
@@ -133,18 +204,108 @@ void HookRunner::add(const Event& event) {
   waiting_.push_back(event);
 }
 
-int HookRunner::wake_fd() const { return running_ ? running_->pidfd : -1; }
+int HookRunner::wake_fd() const {
+  return running_ && !running_->leader_ended ? running_->pidfd : -1;
+}
 
-bool HookRunner::reap() {
-  int status = 0;
-  pid_t done;
-  do {
-    done = waitpid(running_->pid, &status, WNOHANG);
-  } while (done < 0 && errno == EINTR);
-  // ECHILD: someone else reaped it (a SIGCHLD set to SIG_IGN); it is gone.
-  if (done == 0) return false;
+int HookRunner::error_fd() const { return running_ ? running_->error_fd : -1; }
+
+void HookRunner::read_errors() {
+  Running& r = *running_;
+  if (r.error_fd < 0) return;
+  char buffer[4096];
+  for (int reads = 0; reads < 16; ++reads) {
+    const ssize_t n = ::read(r.error_fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) {  // every writer has closed it
+        ::close(r.error_fd);
+        r.error_fd = -1;
+      }
+      return;
+    }
+    const std::string_view got(buffer, static_cast<std::size_t>(n));
+    if (!r.first_line_done) {
+      const std::size_t end = got.find('\n');
+      r.first_error.append(got.substr(0, end));
+      if (end != std::string_view::npos || r.first_error.size() >= first_error_kept) {
+        r.first_line_done = true;
+        if (r.first_error.size() > first_error_kept) r.first_error.resize(first_error_kept);
+      }
+    }
+    // Passed on where the command's output goes, as far as it takes it
+    // without waiting.
+    if (error_out_.fd() >= 0) error_out_.write_some(got.data(), got.size());
+  }
+}
+
+void HookRunner::tell_failure(int wait_status) {
+  const Running& r = *running_;
+  std::string how;
+  if (r.ended_at_stop)
+    how = "was still running at stop and was ended";
+  else if (r.terminated)
+    how = "was ended at its time limit of " +
+          std::to_string(std::chrono::duration_cast<std::chrono::seconds>(settings_.time_limit)
+                             .count()) +
+          " s";
+  else if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) != 0)
+    how = "exited with status " + std::to_string(WEXITSTATUS(wait_status));
+  else if (WIFSIGNALED(wait_status))
+    how = "was killed by signal " + std::to_string(WTERMSIG(wait_status)) + " (" +
+          sigabbrev_or_number(WTERMSIG(wait_status)) + ")";
+  else
+    return;
+  ++failed_total_;
+  std::string text = "the event command " + shown_command() + " (" + r.event_word + ") " + how;
+  if (!r.first_error.empty()) text += ": " + printable_error(r.first_error);
+  failures_.push_back(std::move(text));
+  if (failures_.size() > failures_kept) failures_.erase(failures_.begin());
+}
+
+// The command's end, told when it failed; reaped is false for a child
+// someone else reaped, whose status is not known.
+void HookRunner::forget(int wait_status, bool reaped) {
+  read_errors();
+  if (reaped) tell_failure(wait_status);
   if (running_->pidfd >= 0) ::close(running_->pidfd);
+  if (running_->error_fd >= 0) ::close(running_->error_fd);
   running_.reset();
+}
+
+bool HookRunner::reap(Clock::time_point now) {
+  Running& r = *running_;
+  read_errors();
+  if (!r.leader_ended) {
+    siginfo_t info{};
+    // A command past its time limit is looked at without being reaped: its
+    // group is not done with yet.
+    const int flags = WEXITED | WNOHANG | (r.terminated ? WNOWAIT : 0);
+    int rc;
+    do rc = waitid(P_PID, static_cast<id_t>(r.pid), &info, flags);
+    while (rc < 0 && errno == EINTR);
+    // ECHILD: someone else reaped it (a SIGCHLD set to SIG_IGN); it is gone.
+    if (rc < 0) {
+      forget(0, false);
+      return true;
+    }
+    if (info.si_pid == 0) return false;
+    if (!r.terminated) {
+      forget(wait_status_of(info), true);
+      return true;
+    }
+    r.leader_ended = true;
+  }
+  // The shell is gone; the rest of its group gets SIGKILL when kill_after
+  // has passed, and then the shell is reaped.
+  if (!r.killed && group_has_others(r.pid) && now - *r.terminated < settings_.kill_after)
+    return false;
+  if (!r.killed) kill(-r.pid, SIGKILL);
+  siginfo_t info{};
+  int rc;
+  do rc = waitid(P_PID, static_cast<id_t>(r.pid), &info, WEXITED);
+  while (rc < 0 && errno == EINTR);
+  forget(rc == 0 ? wait_status_of(info) : 0, rc == 0);
   return true;
 }
 
@@ -165,15 +326,16 @@ void HookRunner::enforce_time_limit(Clock::time_point now) {
 
 void HookRunner::kill_and_reap() {
   kill(-running_->pid, SIGKILL);
-  int status = 0;
-  while (waitpid(running_->pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (running_->pidfd >= 0) ::close(running_->pidfd);
-  running_.reset();
+  siginfo_t info{};
+  int rc;
+  do rc = waitid(P_PID, static_cast<id_t>(running_->pid), &info, WEXITED);
+  while (rc < 0 && errno == EINTR);
+  running_->ended_at_stop = true;
+  forget(rc == 0 ? wait_status_of(info) : 0, rc == 0);
 }
 
 std::optional<std::string> HookRunner::service(Clock::time_point now) {
-  if (running_ && !reap()) {
+  if (running_ && !reap(now)) {
     enforce_time_limit(now);
     return std::nullopt;
   }
@@ -204,10 +366,20 @@ std::optional<std::string> HookRunner::start(Event event, Clock::time_point now)
     output = null_output.get();
   }
 
+  // Its standard error through a pipe of ours, for the first line of a
+  // failure; what comes is passed on to output.
+  int error_ends[2];
+  if (pipe2(error_ends, O_CLOEXEC | O_NONBLOCK) != 0) return failed("pipe", errno);
+  OwnedFd error_read(above_standard(error_ends[0]));
+  OwnedFd error_write(above_standard(error_ends[1]));
+  if (error_read.get() < 0 || error_write.get() < 0) return failed("pipe", errno);
+  // The command's end blocks as usual; only ours does not wait.
+  fcntl(error_write.get(), F_SETFL, 0);
+
   SpawnSetup setup;
   posix_spawn_file_actions_adddup2(&setup.actions, input.get(), STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&setup.actions, output, STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&setup.actions, output, STDERR_FILENO);
+  posix_spawn_file_actions_adddup2(&setup.actions, error_write.get(), STDERR_FILENO);
   posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
   // Its own session: no controlling terminal, and a process group of its
   // own to end at the time limit. Every signal as by default and none
@@ -233,7 +405,12 @@ std::optional<std::string> HookRunner::start(Event event, Clock::time_point now)
   const int error =
       posix_spawn(&pid, shell.c_str(), &setup.actions, &setup.attr, argv, envp.data());
   if (error != 0) return failed("/bin/sh", error);
-  running_ = Running{pid, pidfd_of(pid), now, std::nullopt, false};
+  running_ = Running{};
+  running_->pid = pid;
+  running_->pidfd = pidfd_of(pid);
+  running_->error_fd = error_read.release();
+  running_->event_word = std::string(event_word(event.kind));
+  running_->started = now;
   return std::nullopt;
 }
 

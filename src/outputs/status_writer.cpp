@@ -8,7 +8,10 @@
 std::string StatusWriter::write(const StatusView& view, std::int64_t now) {
   std::string why = replace_file_atomically(path_, status_document(view, now, public_));
   last_written_ = why.empty();
-  if (!why.empty()) return why;
+  if (!why.empty()) {
+    ++failures_;
+    return why;
+  }
   written_at_ = now;
   ++writes_;
   return {};
@@ -27,10 +30,11 @@ std::string StatusWriter::update(StatusView view, std::int64_t now) {
   return write(*last_, now);
 }
 
-std::string StatusWriter::stop(std::int64_t now) {
+std::string StatusWriter::stop(std::int64_t now, const OutputsCounts& outputs) {
   if (stopped_ || !last_) return {};
   stopped_ = true;
   StatusView view = *last_;
   view.running = false;
+  view.outputs = outputs;
   return write(view, now);
 }

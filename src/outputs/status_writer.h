@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "sessions/output_counts.h"
 #include "sessions/status_view.h"
 
 class StatusWriter {
@@ -24,10 +25,13 @@ class StatusWriter {
   std::string update(StatusView view, std::int64_t now);
   // The last view again with running false; nothing before the first update
   // or after the first stop.
-  std::string stop(std::int64_t now);
+  // outputs: how the outputs have fared by then.
+  std::string stop(std::int64_t now, const OutputsCounts& outputs = {});
 
   // Documents written so far.
   int writes() const { return writes_; }
+  // Writes that failed so far.
+  OutputCounts counts() const { return {0, failures_}; }
 
  private:
   std::string write(const StatusView& view, std::int64_t now);
@@ -39,4 +43,5 @@ class StatusWriter {
   std::int64_t written_at_ = 0;
   bool stopped_ = false;
   int writes_ = 0;
+  std::uint64_t failures_ = 0;
 };

@@ -381,6 +381,24 @@ std::string status_document(const StatusView& view, std::int64_t generated, bool
   out.close_array().key("calls_today").number(view.calls_today).key("recent").open_array();
   for (const FinishedSession& finished : view.recent)
     write_event(out, logoff_event(finished), is_public);
-  out.close_array().close_object();
+  out.close_array().key("outputs").open_object();
+  const auto put = [&](const char* name, const std::optional<OutputCounts>& counts) {
+    if (!counts) return;
+    out.key(name)
+        .open_object()
+        .key("dropped")
+        .number(static_cast<std::int64_t>(counts->dropped))
+        .key("failed")
+        .number(static_cast<std::int64_t>(counts->failed))
+        .close_object();
+  };
+  put("events", view.outputs.events);
+  put("hook", view.outputs.hook);
+  put("log", view.outputs.log);
+  put("status_file", view.outputs.status_file);
+  out.key("messages_dropped")
+      .number(static_cast<std::int64_t>(view.outputs.messages_dropped))
+      .close_object()
+      .close_object();
   return out.take() + "\n";
 }

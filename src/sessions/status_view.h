@@ -11,6 +11,7 @@
 
 #include "nodes/node_seen.h"
 #include "sessions/caller_history.h"
+#include "sessions/output_counts.h"
 #include "sessions/session.h"
 
 struct StatusNode {
@@ -25,6 +26,7 @@ struct StatusView {
   std::vector<StatusNode> nodes;
   int calls_today = 0;
   std::vector<FinishedSession> recent;  // newest first
+  OutputsCounts outputs;                // how each output has fared
   bool operator==(const StatusView&) const = default;
 };
 

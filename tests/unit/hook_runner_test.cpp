@@ -285,16 +285,18 @@ TEST(HookRunner, TheCommandHasNoTerminalAndNoneOfOurDescriptors) {
 
     // Its own process group and session, and no controlling terminal.
     EXPECT_EQ(read_file(dir / "ids"), "1 1 0\n");
-    // Standard input a pipe, output and error where asked, and nothing more
-    // than the shell's own copies of those.
+    // Standard input a pipe, output where asked, error a pipe of ours (which
+    // passes it on there), and nothing more than the shell's own copies of
+    // those.
     std::map<int, std::string> open = open_descriptors(shell);
     const std::string where = c.to_file ? dir / "output" : "/dev/null";
     EXPECT_EQ(open[0].rfind("pipe:", 0), 0u) << open[0];
     EXPECT_EQ(open[1], where);
-    EXPECT_EQ(open[2], where);
+    EXPECT_EQ(open[2].rfind("pipe:", 0), 0u) << open[2];
+    EXPECT_NE(open[2], open[0]);
     for (const auto& [fd, target] : open) {
       SCOPED_TRACE(fd);
-      EXPECT_TRUE(target == open[0] || target == where) << target;
+      EXPECT_TRUE(target == open[0] || target == open[2] || target == where) << target;
     }
     dir.write("go", "");
     ASSERT_TRUE(run_until_idle(runner));

@@ -302,6 +302,10 @@ TEST(JsonText, TheStatusDocumentAndItsPublicForm) {
   view.recent = {FinishedSession{
       Session{2, {"<img src=x>", "\x1b", "K\x94LN", 10, 5}, twenty_one_minutes_before, true},
       christmas_evening, EndReason::off_hook}};
+  // The outputs asked for, and how each has fared.
+  view.outputs.events = OutputCounts{2, 1};
+  view.outputs.status_file = OutputCounts{0, 4};
+  view.outputs.messages_dropped = 7;
   const std::string caller = R"({"first_name":"JOHN","last_name":"SMITH","location":"PERTH, WA")";
   const std::string full =
       R"({"generated":"2026-12-25T21:14:03+01:00","running":true,"nodes":[)"
@@ -315,7 +319,8 @@ TEST(JsonText, TheStatusDocumentAndItsPublicForm) {
       R"("node":2,"caller":{"first_name":"<img src=x>","last_name":"\u001b","location":"KöLN",)"
       R"("security_level":10,"minutes_left":5},"since":"2026-12-25T20:53:03+01:00",)"
       R"("until":"2026-12-25T21:14:03+01:00","seconds":1260,"seen_start":true,)"
-      R"("reason":"off-hook"}]})"
+      R"("reason":"off-hook"}],"outputs":{"events":{"dropped":2,"failed":1},)"
+      R"("status_file":{"dropped":0,"failed":4},"messages_dropped":7}})"
       "\n";
   EXPECT_EQ(status_document(view, christmas_evening, false), full);
 
