@@ -159,6 +159,14 @@ bool file_value(const char* option_name, const char* value, std::optional<std::s
   return true;
 }
 
+// An output named twice would leave one of the two files unwritten without
+// a word; false, after saying so, when the option was given before.
+bool first_time(const char* option_name, bool given_before) {
+  if (given_before)
+    complain(std::string("--") + option_name + " is given twice: each output takes one file");
+  return !given_before;
+}
+
 }  // namespace
 
 bool parse_command_line(int argc, char** argv, CommandLine& line) {
@@ -221,6 +229,7 @@ bool parse_command_line(int argc, char** argv, CommandLine& line) {
         break;
       }
       case opt_events:
+        if (!first_time("events", line.events.has_value())) return false;
         if (*optarg == '\0') {
           complain("--events needs a file name, or - for standard output");
           return false;
@@ -228,6 +237,7 @@ bool parse_command_line(int argc, char** argv, CommandLine& line) {
         line.events = optarg;
         break;
       case opt_on_event:
+        if (!first_time("on-event", line.on_event.has_value())) return false;
         if (*optarg == '\0') {
           complain("--on-event needs a command");
           return false;
@@ -241,9 +251,11 @@ bool parse_command_line(int argc, char** argv, CommandLine& line) {
         headless = true;
         break;
       case opt_log:
+        if (!first_time("log", line.log.has_value())) return false;
         if (!file_value("log", optarg, line.log)) return false;
         break;
       case opt_status_file:
+        if (!first_time("status-file", line.status_file.has_value())) return false;
         if (!file_value("status-file", optarg, line.status_file)) return false;
         break;
       case opt_public:

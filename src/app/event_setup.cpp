@@ -1,5 +1,6 @@
 #include "app/event_setup.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,22 +8,25 @@
 #include <cstdio>
 #include <string>
 
+#include "app/output_paths.h"
 #include "outputs/hook_environment.h"
 
 namespace {
 
-// Whether fd and drawn_fd are the same terminal (or file).
+// Whether fd and drawn_fd are the same terminal (/dev/tty included) or file.
 bool same_file(int fd, int drawn_fd) {
   struct stat a {
   }, b{};
   if (drawn_fd < 0 || fstat(fd, &a) != 0 || fstat(drawn_fd, &b) != 0) return false;
-  if (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode)) return a.st_rdev == b.st_rdev;
+  if (S_ISCHR(a.st_mode)) return is_drawn_terminal(a, drawn_fd);
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Open for writing (a standard descriptor closed at start is /dev/null
+// opened for reading, app/standard_descriptors.h).
 bool usable(int fd) {
-  struct stat st {};
-  return fstat(fd, &st) == 0;
+  const int flags = fcntl(fd, F_GETFL);
+  return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
 }
 
 }  // namespace
@@ -83,8 +87,8 @@ void EventProblems::say(const std::string& text) {
 
 void EventProblems::add(const std::string& problem) {
   std::string key = key_of(problem);
-  const auto known = std::find_if(seen_.begin(), seen_.end(),
-                                  [&](const Seen& s) { return s.key == key; });
+  const auto known =
+      std::find_if(seen_.begin(), seen_.end(), [&](const Seen& s) { return s.key == key; });
   if (known != seen_.end()) {
     ++known->times;
     return;
@@ -133,9 +137,11 @@ void EventProblems::tell(const OutputsCounts& counts) {
   if (counts.hook && counts.hook->failed > 0)
     say(plural(counts.hook->failed, "run", "runs") + " of the --on-event command failed");
   if (counts.log && counts.log->dropped > 0)
-    say(plural(counts.log->dropped, "session", "sessions") + " could not be written to the caller log");
+    say(plural(counts.log->dropped, "session", "sessions") +
+        " could not be written to the caller log");
   if (counts.status_file && counts.status_file->failed > 0)
     say(plural(counts.status_file->failed, "write", "writes") + " of the status file failed");
   if (messages_dropped_ > 0)
-    say(plural(messages_dropped_, "message", "messages") + " could not be written to standard error");
+    say(plural(messages_dropped_, "message", "messages") +
+        " could not be written to standard error");
 }

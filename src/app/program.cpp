@@ -15,6 +15,7 @@
 #include "app/json_mode.h"
 #include "app/last_mode.h"
 #include "app/monitor.h"
+#include "app/output_paths.h"
 #include "app/plain_output.h"
 #include "app/who_called.h"
 #include "console/console.h"
@@ -83,6 +84,13 @@ bool open_outputs(const CommandLine& line, int drawn_fd, std::optional<EventOutp
   return true;
 }
 
+// Says why on standard error, as a usage error does, when it is not empty.
+bool refused(const std::string& why) {
+  if (why.empty()) return false;
+  std::fprintf(stderr, "nodewatch: %s\n", why.c_str());
+  return true;
+}
+
 int run_monitor_on_terminal(const CommandLine& line) {
   // A terminal that cannot move its cursor would show every escape sequence
   // as text: refuse before anything is drawn.
@@ -94,6 +102,7 @@ int run_monitor_on_terminal(const CommandLine& line) {
       return 1;
     }
   }
+  if (refused(output_on_the_terminal(line, STDOUT_FILENO))) return usage_error_status;
   std::optional<EventOutputs> outputs;
   if (!open_outputs(line, STDOUT_FILENO, outputs)) return 1;
   std::optional<WhoCalled> who = open_who_called(line);
@@ -123,6 +132,9 @@ int run_monitor_on_terminal(const CommandLine& line) {
 int nodewatch_main(int argc, char** argv, Device* device) {
   CommandLine line;
   if (!parse_command_line(argc, argv, line)) return usage_error_status;
+  if ((line.mode == RunMode::headless || line.mode == RunMode::monitor) &&
+      refused(outputs_sharing_a_file(line)))
+    return usage_error_status;
   if (line.mode == RunMode::headless) return run_headless(line);
   // Only the monitor takes over the terminal; the other modes print and end.
   if (line.mode != RunMode::monitor) return run_plain_mode(line);

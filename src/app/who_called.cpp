@@ -116,7 +116,8 @@ std::vector<std::string> WhoCalled::take(const std::vector<Event>& events, const
 std::vector<std::string> WhoCalled::stop(const std::vector<Event>& events, std::int64_t now) {
   std::vector<std::string> problems = take_events(events);
   if (status_)
-    if (std::string why = status_->stop(now, counts()); !why.empty()) problems.push_back(std::move(why));
+    if (std::string why = status_->stop(now, counts()); !why.empty())
+      problems.push_back(std::move(why));
   return problems;
 }
 

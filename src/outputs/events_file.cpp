@@ -89,10 +89,10 @@ bool EventsFile::flush(std::string& why) {
     // the next line must not be glued to.
     const std::string reason = n == 0 ? std::strerror(ENOSPC) : std::strerror(errno);
     const bool torn = front_done_ > 0;
-    why = torn ? "wrote only " + std::to_string(front_done_) + " of " +
-                     std::to_string(line.size()) + " bytes to the events file " + path_ + ": " +
-                     reason
-               : cannot("write to", path_, reason);
+    why = torn
+              ? "wrote only " + std::to_string(front_done_) + " of " + std::to_string(line.size()) +
+                    " bytes to the events file " + path_ + ": " + reason
+              : cannot("write to", path_, reason);
     if (is_regular(out_.fd())) look_for_torn_line_ = true;
     waiting_bytes_ -= line.size();
     waiting_.pop_front();

@@ -48,7 +48,8 @@ class EventsFile {
   std::size_t waiting_lines() const { return waiting_.size(); }
 
  private:
-  EventsFile(std::string path, NonblockingSink out) : path_(std::move(path)), out_(std::move(out)) {}
+  EventsFile(std::string path, NonblockingSink out)
+      : path_(std::move(path)), out_(std::move(out)) {}
   void drop_to_fit(std::size_t incoming);
 
   std::string path_;

@@ -1,5 +1,6 @@
 #include "outputs/hook_runner.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,14 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <dirent.h>
-
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
-#include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "outputs/hook_environment.h"
@@ -172,8 +171,8 @@ HookRunner::HookRunner(HookSettings settings) : settings_(std::move(settings)) {
 }
 
 std::string HookRunner::shown_command() const {
-  return "'" + printable_error(settings_.shown_as.empty() ? settings_.command : settings_.shown_as) +
-         "'";
+  return "'" +
+         printable_error(settings_.shown_as.empty() ? settings_.command : settings_.shown_as) + "'";
 }
 
 HookRunner::HookRunner(HookRunner&& other) noexcept
@@ -246,8 +245,8 @@ void HookRunner::tell_failure(int wait_status) {
     how = "was still running at stop and was ended";
   else if (r.terminated)
     how = "was ended at its time limit of " +
-          std::to_string(std::chrono::duration_cast<std::chrono::seconds>(settings_.time_limit)
-                             .count()) +
+          std::to_string(
+              std::chrono::duration_cast<std::chrono::seconds>(settings_.time_limit).count()) +
           " s";
   else if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) != 0)
     how = "exited with status " + std::to_string(WEXITSTATUS(wait_status));

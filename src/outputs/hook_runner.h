@@ -105,10 +105,10 @@ class HookRunner {
   struct Running {
     int pid = -1;
     int pidfd = -1;
-    int error_fd = -1;         // our end of its standard error
-    std::string first_error;   // its first line, as far as it has come
+    int error_fd = -1;        // our end of its standard error
+    std::string first_error;  // its first line, as far as it has come
     bool first_line_done = false;
-    std::string event_word;    // what the event was, for a failure
+    std::string event_word;  // what the event was, for a failure
     Clock::time_point started;
     std::optional<Clock::time_point> terminated;  // when SIGTERM went
     bool killed = false;

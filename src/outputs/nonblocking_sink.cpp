@@ -12,6 +12,9 @@
 NonblockingSink::NonblockingSink(int fd) : fd_(fd) {
   struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0 || S_ISREG(st.st_mode)) return;
+  // Not open for writing: left as it is, so that a write fails as it would.
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) return;
   if (S_ISSOCK(st.st_mode)) {
     socket_ = true;
     return;

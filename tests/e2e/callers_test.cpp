@@ -567,3 +567,37 @@ TEST(WebPage, ShowsAStatusFileTheProgramWrote) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two programs on one log would log every call twice (the service, and a
+// monitor on a screen): the second is refused at start, told the first
+// one's pid, while --last still reads the log.
+TEST(CallerLog, ASecondWriterIsRefusedAndNamesTheFirst) {
+  E2eBoard board;
+  board.set_all('r');
+  const std::string log = board.dir / "callers.log";
+  write_file(log, logoff_line(1, "ANN", christmas_nine, christmas_nine + 60));
+  auto first = board.start({"--headless", "--log=" + log, "1"});
+  first->pump(pass);
+  ASSERT_TRUE(first->running()) << board.diagnostics(*first);
+  PtyOptions second = board.options({"--log=" + log, "1"});
+  second.stderr_path = board.dir / "second.txt";
+  PtySession monitor(second);
+  EXPECT_EQ(monitor.wait_exit(5s), 1);
+  EXPECT_EQ(monitor.output(), "") << "drawn";
+  EXPECT_NE(read_file(board.dir / "second.txt")
+                .find(log + " is being written by another program (pid " +
+                      std::to_string(first->pid()) + ")"),
+            std::string::npos)
+      << read_file(board.dir / "second.txt");
+  PtyOptions last = board.options({"--log=" + log, "--last"});
+  last.stderr_path = board.dir / "last.txt";
+  PtySession reader(last);
+  EXPECT_EQ(reader.wait_exit(5s), 0);
+  EXPECT_NE(reader.output().find("ANN"), std::string::npos) << reader.output();
+  first->signal(SIGTERM);
+  EXPECT_EQ(first->wait_exit(), 0);
+}
+
+}  // namespace

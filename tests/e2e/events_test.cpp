@@ -316,10 +316,44 @@ TEST(Events, WhatCannotBeUsedIsRefusedBeforeAnythingIsDrawn) {
        {"--events=missing/events.jsonl", "2"},
        1,
        "cannot open the events file missing/events.jsonl: No such file or directory"},
+      // Two outputs on one file destroy each other: the status file would
+      // replace the log, or every call be logged twice.
+      {"the log as the status file",
+       {"--log=callers.log", "--status-file=callers.log", "2"},
+       2,
+       "--log=callers.log and --status-file=callers.log are one file: each output needs a file "
+       "of its own"},
+      {"the events file as the log, by another name",
+       {"--events=logs/../callers.log", "--log=./callers.log", "2"},
+       2,
+       "--events=logs/../callers.log and --log=./callers.log are one file: each output needs a "
+       "file of its own"},
+      {"the status file as the events file, by a hard link",
+       {"--events=events.jsonl", "--status-file=linked.json", "2"},
+       2,
+       "--events=events.jsonl and --status-file=linked.json are one file: each output needs a "
+       "file of its own"},
+      {"an output given twice",
+       {"--events=a.jsonl", "--events=b.jsonl", "2"},
+       2,
+       "--events is given twice: each output takes one file (nodewatch --help lists the "
+       "options)"},
+      // The terminal being drawn on, by any name.
+      {"the events file on /dev/tty",
+       {"--events=/dev/tty", "2"},
+       2,
+       "--events=/dev/tty is the terminal the monitor draws on"},
+      {"the status file on /dev/stdout",
+       {"--status-file=/dev/stdout", "2"},
+       2,
+       "--status-file=/dev/stdout is the terminal the monitor draws on"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     E2eBoard b;
+    b.dir.mkdir("logs");
+    b.dir.write("events.jsonl", "");
+    ASSERT_EQ(link((b.dir / "events.jsonl").c_str(), (b.dir / "linked.json").c_str()), 0);
     PtySession s(b.options(c.args));
     EXPECT_EQ(s.wait_exit(5s), c.status);
     EXPECT_EQ(s.output(), "") << "drawn";
@@ -327,13 +361,21 @@ TEST(Events, WhatCannotBeUsedIsRefusedBeforeAnythingIsDrawn) {
   }
 }
 
+// Where a headless run's standard output and error go instead of the files
+// out and err: a descriptor of the test's (a pipe), or none (closed).
+struct Streams {
+  static constexpr int file = -2, closed = -1;
+  int out = file;
+  int err = file;
+};
+
 // --headless on its own, as a service runs it: no terminal at all, no TERM,
 // standard input /dev/null, its output to files.
 struct Headless {
   pid_t pid = -1;
   std::string out, err;
 
-  Headless(const E2eBoard& b, std::vector<std::string> args)
+  Headless(const E2eBoard& b, std::vector<std::string> args, Streams streams = {})
       : out(b.dir / "out"), err(b.dir / "err") {
     args.insert(args.begin(), NODEWATCH_BINARY);
     std::vector<char*> argv;
@@ -348,8 +390,17 @@ struct Headless {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const auto stream = [&](int fd, int given, const std::string& path) {
+      if (given == Streams::file)
+        posix_spawn_file_actions_addopen(&actions, fd, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+      else if (given == Streams::closed)
+        posix_spawn_file_actions_addclose(&actions, fd);
+      else
+        posix_spawn_file_actions_adddup2(&actions, given, fd);
+    };
+    stream(1, streams.out, out);
+    stream(2, streams.err, err);
     posix_spawn_file_actions_addchdir_np(&actions, b.path().c_str());
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -427,6 +478,186 @@ TEST(Headless, SighupReopensTheEventsFile) {
   EXPECT_EQ(h.wait_exit(5s), 0);
   EXPECT_EQ(summary(b.dir / "events.jsonl.1"), (std::vector<std::string>{"start of 1"}));
   EXPECT_EQ(summary(events), (std::vector<std::string>{"state 1 ready -> off-hook", "stop"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A pipe already full, whose reader never reads: a write to it that waits,
+// waits for good.
+struct StalledPipe {
+  int read_end = -1, write_end = -1;
+  StalledPipe() {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return;
+    read_end = ends[0];
+    write_end = ends[1];
+    fcntl(write_end, F_SETFL, O_NONBLOCK);
+    const std::string block(4096, 'x');
+    while (::write(write_end, block.data(), block.size()) > 0) {
+    }
+    fcntl(write_end, F_SETFL, 0);
+  }
+  ~StalledPipe() {
+    for (int fd : {read_end, write_end})
+      if (fd >= 0) close(fd);
+  }
+  StalledPipe(const StalledPipe&) = delete;
+  StalledPipe& operator=(const StalledPipe&) = delete;
+};
+
+// Standard output or error on a pipe nobody reads: nothing waits for it,
+// the status file goes on, SIGTERM ends the run at once, and what never got
+// there is counted.
+TEST(Headless, AStalledReaderHoldsNothingUpAndSigtermEndsTheRun) {
+  struct Case {
+    const char* name;
+    bool events_stalled;  // --events=- on the stalled pipe, or standard error
+  };
+  for (const Case c : {Case{"the events on standard output", true},
+                       Case{"our messages on standard error", false}}) {
+    SCOPED_TRACE(c.name);
+    E2eBoard b;
+    b.set(1, 'b');
+    b.door_file(1, door_of(john));
+    const std::string status = b.dir / "status.json";
+    StalledPipe pipe;
+    ASSERT_GE(pipe.write_end, 0);
+    Streams streams;
+    std::vector<std::string> args = {"--headless", "--status-file=" + status, "1"};
+    if (c.events_stalled) {
+      streams.out = pipe.write_end;
+      args.insert(args.begin() + 1, "--events=-");
+    } else {
+      // A command that fails at every event has something to tell.
+      streams.err = pipe.write_end;
+      args.insert(args.begin() + 1, "--events=" + (b.dir / "events.jsonl"));
+      args.insert(args.begin() + 1, "--on-event=exit 3");
+    }
+    Headless h(b, args, streams);
+    const auto status_shows = [&](auto&& check) {
+      const auto give_up = std::chrono::steady_clock::now() + passes(3);
+      while (std::chrono::steady_clock::now() < give_up) {
+        const Json doc =
+            Json::parse(std::filesystem::exists(status) ? read_file(status) : "", nullptr, false);
+        if (doc.is_object() && check(doc)) return true;
+        std::this_thread::sleep_for(20ms);
+      }
+      return false;
+    };
+    ASSERT_TRUE(status_shows([](const Json& d) { return d["nodes"][0]["caller"].is_object(); }));
+    b.set(1, 'r');  // more events, and a change the status file must show
+    EXPECT_TRUE(status_shows([](const Json& d) { return d["nodes"][0]["caller"].is_null(); }));
+    if (!c.events_stalled) {
+      EXPECT_TRUE(status_shows([](const Json& d) {
+        return d["outputs"]["hook"]["failed"] >= 2 && d["outputs"]["messages_dropped"] >= 2;
+      }));
+    }
+    kill(h.pid, SIGTERM);
+    EXPECT_EQ(h.wait_exit(5s), 0) << "SIGTERM was not taken";
+    if (c.events_stalled) {
+      EXPECT_NE(read_file(h.err).find("lines never reached the events file"), std::string::npos)
+          << read_file(h.err);
+    } else {
+      EXPECT_EQ(summary(b.dir / "events.jsonl").back(), "stop");
+    }
+  }
+}
+
+// Started with standard output or error closed: the number of the closed
+// one is not lent to an output file, so nothing meant for it lands there.
+TEST(Headless, AClosedStandardDescriptorLendsNoOutputItsNumber) {
+  struct Case {
+    const char* name;
+    Streams streams;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"standard output closed, events to it",
+       {Streams::closed, Streams::file},
+       {"--events=-", "--log=callers.log"}},
+      {"standard error closed",
+       {Streams::file, Streams::closed},
+       {"--on-event=echo from the command >&2; exit 3", "--log=callers.log"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    E2eBoard b;
+    b.set(1, 'b');
+    b.door_file(1, door_of(john));
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "--headless");
+    args.push_back("1");
+    Headless h(b, args, c.streams);
+    std::this_thread::sleep_for(pass);
+    b.set(1, 'r');
+    ASSERT_TRUE(wait_for_lines(nullptr, b.dir / "callers.log", 1, passes(2)));
+    kill(h.pid, SIGTERM);
+    EXPECT_EQ(h.wait_exit(5s), 0);
+    // The log holds its one session, and nothing else.
+    EXPECT_EQ(summary(b.dir / "callers.log"),
+              (std::vector<std::string>{"logoff 1 JOHN ready (already on)"}));
+    if (c.streams.err == Streams::file) {
+      EXPECT_NE(read_file(h.err).find("cannot write to the events file -: Bad file descriptor"),
+                std::string::npos)
+          << read_file(h.err);
+    }
+  }
+}
+
+// The command starts with the signals at their default, whatever nodewatch
+// ignores (SIGPIPE among them): a pipeline in it ends as a shell's would.
+TEST(Headless, TheCommandStartsWithNoSignalIgnored) {
+  E2eBoard b;
+  b.set(1, 'r');
+  Headless h(b, {"--headless", "--on-event=grep ^SigIgn: /proc/self/status > ignored", "1"});
+  const std::string ignored = b.dir / "ignored";
+  ASSERT_TRUE(wait_for_lines(nullptr, ignored, 1, passes(1)));
+  kill(h.pid, SIGTERM);
+  EXPECT_EQ(h.wait_exit(5s), 0);
+  // Bit n - 1 of the mask stands for signal n.
+  const std::uint64_t mask = std::stoull(read_file(ignored).substr(7), nullptr, 16);
+  for (int sig : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    EXPECT_EQ(mask >> (sig - 1) & 1, 0u);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The monitor's events to a FIFO whose reader has stopped reading: the
+// passes go on and show the board, q still quits, and the lines that never
+// got there are counted at exit.
+TEST(Events, AStalledFifoHoldsUpNeitherThePassesNorTheQuit) {
+  E2eBoard b;
+  b.set(1, 'r');
+  const std::string fifo = b.dir / "events.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  {
+    const int filler = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(filler, 0);
+    const std::string block(4096, 'x');
+    while (::write(filler, block.data(), block.size()) > 0) {
+    }
+    close(filler);
+  }
+  PtySession s(b.options({"--events=" + fifo, "1"}));
+  ASSERT_TRUE(s.wait_until([&] { return label_shows(s.screen(), 1, " READY! "); }, passes(1)))
+      << b.diagnostics(s);
+  b.door_file(1, door_of(john));
+  b.set(1, 'b');
+  EXPECT_TRUE(s.wait_until([&] { return label_shows(s.screen(), 1, " IN USE "); }, passes(2)))
+      << b.diagnostics(s);
+  EXPECT_TRUE(quit(s)) << b.diagnostics(s);
+  EXPECT_NE(read_file(b.dir / "stderr.txt").find("lines never reached the events file"),
+            std::string::npos)
+      << read_file(b.dir / "stderr.txt");
+  close(reader);
 }
 
 }  // namespace

@@ -6,16 +6,23 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "outputs/caller_log_append.h"
 #include "outputs/caller_log_tail.h"
+#include "outputs/events_file.h"
+#include "sessions/json_text.h"
 #include "sessions/session_tracker.h"
 #include "tests/support/temp_dir.h"
 
@@ -351,6 +358,147 @@ TEST(CallerLog, OnlyARegularFileIsALogAndOpeningNeverWaits) {
     const std::string why = log.open();
     EXPECT_NE(why.find(name), std::string::npos) << why;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Runs body in a child process (which may set limits of its own) and
+// returns its exit status.
+int in_child(const std::function<int()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+// One line through each writer of lines: the caller log, or the events file.
+struct LineWriter {
+  const char* name;
+  // Appends line to path, opened anew; why it could not, or empty.
+  std::string (*append)(const std::string& path, const std::string& line);
+};
+
+const LineWriter line_writers[] = {
+    {"the caller log",
+     [](const std::string& path, const std::string& line) {
+       CallerLogAppender log(path);
+       std::string why = log.open();
+       return why.empty() ? log.append(line) : why;
+     }},
+    {"the events file",
+     [](const std::string& path, const std::string&) {
+       std::string why;
+       std::optional<EventsFile> file = EventsFile::open(path, why);
+       if (!file) return why;
+       Event stop;
+       stop.kind = EventKind::stop;
+       stop.time = 1798229643;
+       file->write(stop, why);
+       return why;
+     }},
+};
+
+std::string line_for(const LineWriter& w) {
+  if (std::string(w.name) == "the caller log") return R"({"event":"logoff","node":1})";
+  Event stop;
+  stop.kind = EventKind::stop;
+  stop.time = 1798229643;
+  return event_line(stop);
+}
+
+// A torn last line (a power cut, a full disk) is lost alone: the next line
+// is written on a line of its own, not glued to the fragment.
+TEST(TornLines, TheNextLineStartsOnALineOfItsOwn) {
+  for (const LineWriter& w : line_writers) {
+    SCOPED_TRACE(w.name);
+    const std::string line = line_for(w);
+    {
+      SCOPED_TRACE("torn when it is opened");
+      TempDir dir;
+      dir.write("out", "whole\n{\"event\":\"logo");
+      EXPECT_EQ(w.append(dir / "out", line), "");
+      EXPECT_EQ(read_file(dir / "out"), "whole\n{\"event\":\"logo\n" + line + "\n");
+    }
+    {
+      SCOPED_TRACE("cut short by the file-size limit, then written in full");
+      TempDir dir;
+      dir.write("out", "whole\n");
+      const std::string path = dir / "out";
+      const int status = in_child([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        const rlimit small{6 + 10, limit.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &small);
+        const std::string cut = w.append(path, line);
+        if (cut.find("wrote only 10 of") == std::string::npos) return 1;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        return w.append(path, line).empty() ? 0 : 2;
+      });
+      EXPECT_EQ(status, 0) << "1: the short write was not told; 2: the next failed";
+      EXPECT_EQ(read_file(path), "whole\n" + line.substr(0, 10) + "\n" + line + "\n");
+    }
+  }
+}
+
+// Another local user may write in the directory: a symbolic link planted
+// there, or a file of theirs, is refused, and the reason named.
+TEST(AppendedFiles, AnotherUsersLinkOrFileIsRefused) {
+  constexpr uid_t other = 65534;
+  for (const LineWriter& w : line_writers) {
+    SCOPED_TRACE(w.name);
+    TempDir dir;
+    dir.write("victim", "echo hello\n");
+    ASSERT_EQ(symlink((dir / "victim").c_str(), (dir / "planted").c_str()), 0);
+    ASSERT_EQ(symlink((dir / "victim").c_str(), (dir / "own-link").c_str()), 0);
+    dir.write("theirs", "");
+    if (lchown((dir / "planted").c_str(), other, other) != 0 ||
+        chown((dir / "theirs").c_str(), other, other) != 0)
+      GTEST_SKIP() << "making another user's files takes root";
+    const std::string line = line_for(w);
+    std::string why = w.append(dir / "planted", line);
+    EXPECT_NE(why.find("a symbolic link owned by another user"), std::string::npos) << why;
+    why = w.append(dir / "theirs", line);
+    EXPECT_NE(why.find("owned by another user"), std::string::npos) << why;
+    EXPECT_EQ(read_file(dir / "victim"), "echo hello\n");
+    EXPECT_EQ(read_file(dir / "theirs"), "");
+    // A link of our own is followed, as before.
+    EXPECT_EQ(w.append(dir / "own-link", line), "");
+    EXPECT_EQ(read_file(dir / "victim"), "echo hello\n" + line + "\n");
+  }
+}
+
+// A second program writing the same log would log every call twice: it is
+// refused at open, told the first one's pid. A reader is not in its way.
+TEST(CallerLogAppender, ASecondWriterIsRefusedWithTheFirstOnesPid) {
+  TempDir dir;
+  const std::string path = dir / "callers.log";
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t first = fork();
+  if (first == 0) {
+    CallerLogAppender log(path);
+    if (!log.open().empty()) _exit(1);
+    char c = 0;
+    if (::write(ready[1], &c, 1) != 1 || ::read(done[0], &c, 1) < 0) _exit(2);
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  CallerLogAppender second(path);
+  const std::string why = second.open();
+  EXPECT_NE(why.find("pid " + std::to_string(first)), std::string::npos) << why;
+  EXPECT_EQ(read_caller_log(path).problem, "");
+  ASSERT_EQ(::write(done[1], &c, 1), 1);
+  int status = 0;
+  waitpid(first, &status, 0);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(second.open(), "") << "the lock goes with the first writer";
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
 }
 
 }  // namespace

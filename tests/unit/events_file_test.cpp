@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "sessions/json_text.h"
@@ -105,6 +106,70 @@ TEST(EventsFile, AFifoWithAReaderGetsEveryLine) {
   const ssize_t n = read(reader, buffer, sizeof buffer);
   EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0), line_of(stop_at(1)));
   close(reader);
+}
+
+}  // namespace
+
+namespace {
+
+// Everything a reader of fd gets until there is nothing more for now.
+std::string drain(int fd) {
+  std::string got;
+  char buffer[65536];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) got.append(buffer, static_cast<std::size_t>(n));
+  return got;
+}
+
+// A FIFO whose reader stops reading: no write waits for it. A reader that
+// comes back gets every line whole and in order; one that never does costs
+// at most the waiting limit, and every line it never got is counted.
+TEST(EventsFile, AReaderThatStopsReadingNeverHoldsUpAWrite) {
+  struct Case {
+    const char* name;
+    bool reads_again;
+  };
+  for (const Case c : {Case{"a reader that pauses", true}, Case{"one that never reads", false}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir / "fifo";
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    EventsFile file = opened(path);
+    // Far more than the pipe holds (64 KiB), and for the reader that never
+    // reads more than the waiting limit too.
+    const int lines = c.reads_again ? 3000 : 40000;
+    std::string want;
+    for (int i = 0; i < lines; ++i) {
+      write(file, stop_at(1798000000 + i));
+      want += line_of(stop_at(1798000000 + i));
+    }
+    std::string got;
+    if (c.reads_again) {
+      std::string why;
+      while (file.waiting_lines() > 0) {
+        got += drain(reader);
+        ASSERT_TRUE(file.flush(why)) << why;
+      }
+      got += drain(reader);
+      EXPECT_EQ(got, want);
+      EXPECT_EQ(file.counts(), (OutputCounts{0, 0}));
+    } else {
+      EXPECT_LE(file.waiting_lines() * line_of(stop_at(1)).size(), EventsFile::waiting_limit);
+      file.finish(std::chrono::milliseconds(50));
+      got = drain(reader);
+      EXPECT_EQ(file.waiting_lines(), 0u);
+      // What got there is whole lines, the first ones in order; the rest
+      // are counted.
+      ASSERT_EQ(want.compare(0, got.size(), got), 0);
+      ASSERT_TRUE(got.empty() || got.back() == '\n');
+      const auto arrived = static_cast<std::uint64_t>(std::count(got.begin(), got.end(), '\n'));
+      EXPECT_EQ(arrived + file.counts().dropped, static_cast<std::uint64_t>(lines));
+      EXPECT_GT(file.counts().dropped, 0u);
+    }
+    close(reader);
+  }
 }
 
 }  // namespace

@@ -211,6 +211,10 @@ TEST(HookRunner, ACommandPastItsTimeLimitIsEndedWithItsProcessGroup) {
   const Case cases[] = {
       {"one that takes SIGTERM", "sleep 1000 & echo $$ > pid; wait", 30s},
       {"one that ignores SIGTERM", "trap '' TERM; sleep 1000 & echo $$ > pid; wait; wait", 32s},
+      // The shell takes SIGTERM and ends; what it forked, a script that
+      // ignores it, is still there and must not be forgotten.
+      {"one whose child ignores SIGTERM",
+       "sh -c \"trap '' TERM; sleep 1000\" & echo $$ > pid; wait", 32s},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -233,6 +237,7 @@ TEST(HookRunner, ACommandPastItsTimeLimitIsEndedWithItsProcessGroup) {
       return process_group_alive(group);
     };
     EXPECT_TRUE(still_there_at(start + 29s));
+    EXPECT_TRUE(runner.take_failures().empty());
     if (c.ended_by > 30s) {
       EXPECT_TRUE(still_there_at(start + 30s));  // SIGTERM, ignored
       EXPECT_TRUE(still_there_at(start + 31s));
@@ -240,6 +245,51 @@ TEST(HookRunner, ACommandPastItsTimeLimitIsEndedWithItsProcessGroup) {
     ASSERT_TRUE(run_until_idle(runner, start + c.ended_by));
     EXPECT_FALSE(process_group_alive(group));
     EXPECT_TRUE(wait_for_file(dir / "next"));  // the second event's command ran
+    const std::vector<std::string> failures = runner.take_failures();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_NE(failures[0].find("was ended at its time limit of 30 s"), std::string::npos)
+        << failures[0];
+  }
+}
+
+// Each command that fails is told: the command, how it ended and the first
+// line of its standard error (which still reaches the output, whole); one
+// that succeeds is not.
+TEST(HookRunner, EachFailureIsToldWithTheFirstLineOfItsStandardError) {
+  struct Case {
+    const char* name;
+    std::string command;
+    std::string told;  // empty: no failure
+  };
+  const std::string long_line(300, 'x');
+  const Case cases[] = {
+      {"an exit status", "echo 'NTFY_URL is not set' >&2; echo more >&2; exit 3",
+       "the event command 'echo 'NTFY_URL is not set' >&2; echo more >&2; exit 3' (state) "
+       "exited with status 3: NTFY_URL is not set"},
+      {"a signal", "kill -KILL $$", "(state) was killed by signal 9 (SIGKILL)"},
+      {"a control character and a long line", "printf '\033[2J" + long_line + "\n' >&2; exit 1",
+       "exited with status 1: ?[2J" + long_line.substr(0, 196)},
+      {"success, with a word on standard error", "echo fine >&2", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const int output = open((dir / "output").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    HookSettings s = settings_for(c.command);
+    s.output_fd = output;
+    HookRunner runner(s);
+    runner.add(state_event(1));
+    ASSERT_TRUE(run_until_idle(runner));
+    const std::vector<std::string> failures = runner.take_failures();
+    if (c.told.empty()) {
+      EXPECT_TRUE(failures.empty()) << failures[0];
+      EXPECT_EQ(read_file(dir / "output"), "fine\n");
+    } else {
+      ASSERT_EQ(failures.size(), 1u);
+      EXPECT_NE(failures[0].find(c.told), std::string::npos) << failures[0];
+      EXPECT_EQ(runner.failed_total(), 1u);
+    }
+    close(output);
   }
 }
 
@@ -318,7 +368,11 @@ TEST(HookRunner, FinishRunsWhatWaitsWithinItsBudget) {
 
   HookRunner slow(settings_for("cd " + dir.path() + " && echo $$ > pid && exec sleep 1000"));
   for (int node = 1; node <= 3; ++node) slow.add(state_event(node));
+  // The budget is the whole stop's, not each command's: well under the
+  // three commands' 900 ms.
+  const Clock::time_point began = Clock::now();
   EXPECT_TRUE(slow.finish(300ms).empty());
+  EXPECT_LT(Clock::now() - began, 800ms);
   EXPECT_TRUE(slow.idle());
   EXPECT_EQ(slow.dropped_total(), 2u);
   ASSERT_TRUE(exists(dir / "pid"));
