@@ -23,5 +23,8 @@ int run_json(const CommandLine& line) {
     }
   }
   const std::vector<std::string> warnings = setup_warnings(*board, config_lines_as_written());
-  return write_stdout(nodes_document(seen_by_pass(*board), warnings)) ? 0 : 1;
+  std::vector<std::vector<std::string>> unreadable;
+  for (int node = 1; node <= board->nodes; ++node)
+    unreadable.push_back(unreadable_paths(*board, node));
+  return write_stdout(nodes_document(seen_by_pass(*board), warnings, unreadable)) ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "config/read_config.h"
+#include "config/readable.h"
 #include "console/printable.h"
 #include "nodes/door_file.h"
 
@@ -61,12 +62,18 @@ std::string line_warning(const Config& config, int k, std::string_view as_writte
   const bool found = ::stat(dir.c_str(), &st) == 0;
   const int error = errno;
   if (found && S_ISDIR(st.st_mode)) {
-    if (d.back() == '/') return {};
-    problem = " lacks its trailing '/', so nodewatch looks for " + path_text(first_file);
+    if (const std::string why = why_unreadable(dir); !why.empty())
+      problem = " " + why + ": every file in it shows as absent";
+    else if (d.back() == '/')
+      return {};
+    else
+      problem = " lacks its trailing '/', so nodewatch looks for " + path_text(first_file);
   } else if (found || error == ENOTDIR) {
     problem = " is not a directory";
   } else if (error == ENOENT) {
     problem = " does not exist";
+  } else if (error == EACCES) {
+    problem = " " + why_unreadable(dir) + ": every file in it shows as absent";
   } else {
     problem = std::string(" cannot be looked up: ") + std::strerror(error);
   }
@@ -89,7 +96,50 @@ std::string line_warning(const Config& config, int k, std::string_view as_writte
   return text;
 }
 
+// The directory part of a watched name: "" or ending in '/'.
+std::string directory_part(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool directory_unreadable(const std::string& prefix) {
+  return !why_unreadable(prefix.empty() ? "." : prefix).empty();
+}
+
+// Each of node's watched files that is there but cannot be read, with why,
+// as a warning would name it; none for a file whose directory cannot be
+// read, which its sysop.cfg line's warning covers.
+template <typename Use>
+void each_unreadable_file(Board& board, int node, Use use) {
+  const NodeFiles& files = board.files_of(node);
+  const std::pair<const char*, const std::string*> watched[] = {
+      {"ready semaphore", &files.ready},
+      {"busy semaphore", &files.busy},
+      {"door file", &files.door_file},
+      {"door file", &files.by_node},
+  };
+  for (const auto& [what, path] : watched) {
+    if (path == &files.by_node && files.by_node == files.door_file) continue;
+    if (directory_unreadable(directory_part(*path))) continue;
+    const FoundFile found = board.lookup.find(*path);
+    if (found.state != FileState::unreadable) continue;
+    if (std::string why = why_unreadable(found.path); !why.empty()) use(what, found.path, why);
+  }
+}
+
 }  // namespace
+
+std::vector<std::string> unreadable_paths(Board& board, int node) {
+  std::vector<std::string> paths;
+  for (const int k : {0, node}) {
+    const std::string dir(directory_of(board.config.lines[static_cast<std::size_t>(k)]));
+    if (directory_unreadable(dir)) paths.push_back(dir.empty() ? "." : dir);
+  }
+  each_unreadable_file(board, node, [&](const char*, const std::string& path, const std::string&) {
+    paths.push_back(path);
+  });
+  return paths;
+}
 
 std::string visible_line(std::string_view line, std::vector<std::string>* what) {
   // The blanks at the end, which nothing shows.
@@ -142,8 +192,7 @@ std::string door_file_problem(const Board& board, int node) {
   return {};
 }
 
-std::vector<std::string> setup_warnings(const Board& board,
-                                        const std::vector<std::string>& as_written) {
+std::vector<std::string> setup_warnings(Board& board, const std::vector<std::string>& as_written) {
   std::vector<std::string> found;
   for (int k = 0; k <= board.nodes; ++k) {
     const std::size_t line = static_cast<std::size_t>(k);
@@ -153,7 +202,13 @@ std::vector<std::string> setup_warnings(const Board& board,
         line < as_written.size() ? std::string_view(as_written[line]) : std::string_view();
     if (std::string w = line_warning(board.config, k, written); !w.empty()) found.push_back(w);
   }
-  for (int node = 1; node <= board.nodes; ++node)
+  for (int node = 1; node <= board.nodes; ++node) {
+    each_unreadable_file(board, node,
+                         [&](const char* what, const std::string& path, const std::string& why) {
+                           found.push_back("node " + std::to_string(node) + ": " + what + " " +
+                                           path_text(path) + " " + why);
+                         });
     if (std::string w = door_file_problem(board, node); !w.empty()) found.push_back(w);
+  }
   return found;
 }

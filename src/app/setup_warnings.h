@@ -1,7 +1,8 @@
 #pragma once
 // What --check and --json warn about, the same list for both: sysop.cfg lines
-// that name no usable directory, each shown with the characters a sysop
-// cannot see and with a hint where it is a DOS path, and door files of the
+// that name no usable directory (or one that cannot be read), each shown with
+// the characters a sysop cannot see and with a hint where it is a DOS path,
+// watched files that are there but cannot be read, and door files of the
 // last scan that could not be read whole.
 
 #include <string>
@@ -12,8 +13,11 @@
 
 // The board's warnings; as_written holds sysop.cfg's lines as the file has
 // them (config_lines_as_written), for showing what text mode hides.
-std::vector<std::string> setup_warnings(const Board& board,
-                                        const std::vector<std::string>& as_written);
+std::vector<std::string> setup_warnings(Board& board, const std::vector<std::string>& as_written);
+
+// What node's state cannot be told from because it is there but cannot be
+// read: the semaphores' directory or the node's own, or a watched file.
+std::vector<std::string> unreadable_paths(Board& board, int node);
 
 // A sysop.cfg line shown so that every character can be seen: blanks at its
 // end, tabs, carriage returns that end no line, byte-order marks and no-break

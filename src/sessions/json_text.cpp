@@ -6,11 +6,11 @@
 #include <boost/json/value.hpp>
 #include <cstdint>
 
+#include "console/pc_text.h"
 #include "console/printable.h"
 #include "layout/screen_map.h"
 #include "sessions/event_words.h"
 #include "sessions/local_time.h"
-#include "console/pc_text.h"
 
 namespace {
 
@@ -337,7 +337,8 @@ std::optional<LogoffGlance> glance_at_logoff(std::string_view line) {
 }
 
 std::string nodes_document(const std::vector<NodeSeen>& nodes,
-                           const std::vector<std::string>& warnings) {
+                           const std::vector<std::string>& warnings,
+                           const std::vector<std::vector<std::string>>& unreadable) {
   JsonWriter out(2);
   out.open_object().key("nodes").open_array();
   for (const NodeSeen& seen : nodes) {
@@ -347,6 +348,12 @@ std::string nodes_document(const std::vector<NodeSeen>& nodes,
       write_caller(out, *seen.caller);
     else
       out.null();
+    const auto at = static_cast<std::size_t>(seen.node - 1);
+    if (at < unreadable.size() && !unreadable[at].empty()) {
+      out.key("unreadable").open_array();
+      for (const std::string& path : unreadable[at]) out.text(path);
+      out.close_array();
+    }
     out.close_object();
   }
   out.close_array().key("warnings").open_array();

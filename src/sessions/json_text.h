@@ -47,8 +47,11 @@ std::optional<LogoffGlance> glance_at_logoff(std::string_view line);
 // The --json document of the nodes a pass saw and the setup's warnings,
 // two-space indented, with its final line feed: {"nodes": [{"node": 1,
 // "state": "in use", "caller": {…} or null}, …], "warnings": ["…", …]}.
+// A node with paths in unreadable (by node, node 1 first) has them too, as
+// "unreadable": ["…", …] after its caller: what exists but cannot be read.
 std::string nodes_document(const std::vector<NodeSeen>& nodes,
-                           const std::vector<std::string>& warnings);
+                           const std::vector<std::string>& warnings,
+                           const std::vector<std::vector<std::string>>& unreadable = {});
 
 // The who's-online status document, on one line with its final line feed:
 //   {"generated":…,"running":true,"nodes":[{"node":1,"state":"in use",

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -90,7 +91,7 @@ TEST(Check, ListsTheWatchedFilesAndWhatIsThere) {
   mixed_board(b);
   const auto before = stamps(b.dir);
   const Printed p = run_plain(b, {"--check", "4"});
-  EXPECT_EQ(p.status, 0) << p.err;
+  EXPECT_EQ(p.status, 1) << p.err;
   EXPECT_EQ(replaced(p.out, b.dir.path(), "BOARD"),
             "sysop.cfg\n"
             "  line 1, semaphores  BOARD/sem/\n"
@@ -132,7 +133,8 @@ TEST(Check, ListsTheWatchedFilesAndWhatIsThere) {
             // The caller's control bytes as the PC shows them.
             "  caller     \u2190[2J\u2022\u00fc X, HOME (security level 10, 20 minutes left)\n"
             "\n"
-            "No warnings.\n");
+            "warning: node 3: busy semaphore BOARD/sem/rabusy.3 cannot be read (Too many levels "
+            "of symbolic links)\n");
   EXPECT_EQ(p.err, "");
   EXPECT_EQ(p.terminal, "") << "nothing drawn";
   EXPECT_EQ(stamps(b.dir), before) << "nothing written";
@@ -269,6 +271,97 @@ TEST(Json, EscapesEveryControlCharacter) {
   EXPECT_NE(p.out.find("\\u001b"), std::string::npos);
   EXPECT_NE(p.out.find("\\u007f"), std::string::npos);
   EXPECT_EQ(Json::parse(p.out)["nodes"][0]["caller"]["first_name"], first);
+}
+
+// What is there but cannot be read by the user nodewatch runs as is a
+// warning naming that user, and --json lists it as unreadable for each node
+// it hides, so that a script can tell a refusal from a board still writing.
+TEST(CheckAndJson, SayWhatTheUserCannotRead) {
+  struct Case {
+    const char* name;
+    const char* path;  // under the board, made unreadable to others
+    mode_t mode;
+    const char* warning;  // BOARD stands for the board's directory
+    std::vector<int> hidden_nodes;
+  };
+  const Case cases[] = {
+      {"all readable", "", 0, "", {}},
+      {"a semaphore directory of 0700",
+       "sem",
+       0700,
+       "warning: sysop.cfg line 1: BOARD/sem/ cannot be read by user nobody (uid 65534), the "
+       "user nodewatch runs as (Permission denied): every file in it shows as absent\n",
+       {1, 2}},
+      {"a door file of 0600",
+       "n1/dorinfo1.def",
+       0600,
+       "warning: node 1: door file BOARD/n1/dorinfo1.def cannot be read by user nobody (uid "
+       "65534), the user nodewatch runs as (Permission denied)\n",
+       {1}},
+      {"a node directory of 0700",
+       "n2",
+       0700,
+       "warning: sysop.cfg line 3: BOARD/n2/ cannot be read by user nobody (uid 65534), the "
+       "user nodewatch runs as (Permission denied): every file in it shows as absent\n",
+       {2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    E2eBoard b;
+    ASSERT_EQ(chmod(b.dir.path().c_str(), 0755), 0);
+    const std::string why = cannot_run_unprivileged(b.dir.path());
+    if (!why.empty()) GTEST_SKIP() << "unreadable files need an unprivileged user: " << why;
+    b.set(1, 'b');
+    b.door_file(1, door("JOHN", "SMITH", "SPRINGFIELD, IL", "100", "45"));
+    b.set(2, 'b');
+    b.door_file(2, door("ANN", "LEE", "PERTH, WA", "20", "30"));
+    if (*c.path) {
+      ASSERT_EQ(chmod((b.dir / c.path).c_str(), c.mode), 0);
+    }
+    const auto as_nobody = [&](std::vector<std::string> args) {
+      PtyOptions o = b.options(std::move(args));
+      if (geteuid() == 0) o.before_exec = become_nobody;
+      o.stdout_path = b.dir / "stdout.txt";
+      write_file(o.stdout_path, "");
+      chmod(o.stdout_path.c_str(), 0666);
+      PtySession s(o);
+      Printed p;
+      p.status = s.wait_exit(10s);
+      p.out = replaced(read_file(o.stdout_path), b.dir.path(), "BOARD");
+      p.err = read_file(o.stderr_path);
+      return p;
+    };
+
+    const Printed check = as_nobody({"--check", "2"});
+    EXPECT_EQ(check.status, *c.warning ? 1 : 0) << check.out << check.err;
+    const std::size_t warnings_at = check.out.find("\nwarning: ");
+    EXPECT_EQ(
+        warnings_at == std::string::npos ? "No warnings.\n" : check.out.substr(warnings_at + 1),
+        *c.warning ? c.warning : "No warnings.\n")
+        << check.out;
+
+    const Printed json = as_nobody({"--json", "2"});
+    EXPECT_EQ(json.status, 0) << json.err;
+    const Json doc = Json::parse(json.out);
+    for (const Json& node : doc["nodes"]) {
+      const int n = node["node"];
+      const bool hidden =
+          std::find(c.hidden_nodes.begin(), c.hidden_nodes.end(), n) != c.hidden_nodes.end();
+      SCOPED_TRACE("node " + std::to_string(n));
+      ASSERT_EQ(node.contains("unreadable"), hidden) << json.out;
+      if (hidden) {
+        EXPECT_EQ(node["unreadable"],
+                  Json::array({std::string("BOARD/") + c.path + (c.mode == 0700 ? "/" : "")}));
+        EXPECT_EQ(node["caller"], nullptr);
+      } else {
+        EXPECT_NE(node["caller"], nullptr) << "a caller where all is readable";
+      }
+    }
+    ASSERT_EQ(doc["warnings"].size(), *c.warning ? 1u : 0u) << json.out;
+    if (*c.warning) {
+      EXPECT_EQ("warning: " + doc["warnings"][0].get<std::string>() + "\n", c.warning);
+    }
+  }
 }
 
 // Neither mode waits for a key or draws: a count they cannot use or a
