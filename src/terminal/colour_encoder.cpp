@@ -42,6 +42,10 @@ class TrueColours final : public ColourEncoder {
     rgb("38;2;", vga_palette[c & 15], out);
   }
   void background(int c, std::string& out) const override { rgb("48;2;", vga_palette[c & 7], out); }
+  // mlterm 3.9 (Debian 12) drops a whole sequence in which a 24-bit
+  // foreground follows another parameter such as 0 or 5
+  // ("ESC [ 0 ; 38 ; 2 ; ... m"), but takes one that begins with it.
+  bool foreground_leads() const override { return true; }
 
  private:
   static void rgb(const char* lead, Rgb v, std::string& out) {

@@ -14,6 +14,9 @@ class ColourEncoder {
   virtual ~ColourEncoder() = default;
   virtual void foreground(int dos_colour, std::string& out) const = 0;
   virtual void background(int dos_colour, std::string& out) const = 0;
+  // Whether a foreground must open its own sequence (or follow only colour
+  // parameters) rather than come after a reset or a blink in one.
+  virtual bool foreground_leads() const { return false; }
 };
 
 // The one encoder of each colour mode.

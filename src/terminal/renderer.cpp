@@ -159,6 +159,10 @@ void Renderer::set_attribute(std::uint8_t attr, std::string& out) {
     append_number(out, n);
   };
   auto foreground = [&] {
+    if (!first && colours_->foreground_leads()) {
+      out += "m\x1b[";
+      first = true;
+    }
     next();
     colours_->foreground(fg, out);
   };

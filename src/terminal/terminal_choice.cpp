@@ -47,10 +47,41 @@ Charset choose_charset(std::optional<Charset> forced, std::string_view term,
   return Charset::ascii;
 }
 
+std::optional<ColourMode> colours_it_says(const TerminalSays& says, std::string_view term) {
+  if (term.starts_with("screen") || term.starts_with("tmux")) return std::nullopt;
+  // mlterm and Konsole have drawn 24-bit colours for longer than they have
+  // exported these variables.
+  if (!says.mlterm.empty() || !says.konsole_version.empty()) return ColourMode::truecolor;
+  if (!says.vte_version.empty()) {
+    // VTE_VERSION is major * 10000 + minor * 100 + micro; 24-bit colours came
+    // with VTE 0.36 (3600). Any VTE has 256.
+    int version = 0;
+    for (char ch : says.vte_version) {
+      if (ch < '0' || ch > '9' || version > 1000000) return ColourMode::palette256;
+      version = version * 10 + (ch - '0');
+    }
+    return version >= 3600 ? ColourMode::truecolor : ColourMode::palette256;
+  }
+  struct Program {
+    std::string_view name;
+    ColourMode colours;
+  };
+  constexpr Program programs[] = {
+      {"iTerm.app", ColourMode::truecolor},    {"WezTerm", ColourMode::truecolor},
+      {"vscode", ColourMode::truecolor},       {"Hyper", ColourMode::truecolor},
+      {"mintty", ColourMode::truecolor},       {"ghostty", ColourMode::truecolor},
+      {"WarpTerminal", ColourMode::truecolor}, {"Apple_Terminal", ColourMode::palette256},
+  };
+  for (const Program& p : programs)
+    if (says.term_program == p.name) return p.colours;
+  return std::nullopt;
+}
+
 ColourMode choose_colours(std::optional<ColourMode> forced, std::string_view colorterm,
-                          std::string_view term, int terminfo_colours) {
+                          std::string_view term, int terminfo_colours, const TerminalSays& says) {
   if (forced) return *forced;
   if (colorterm == "truecolor" || colorterm == "24bit") return ColourMode::truecolor;
+  if (const std::optional<ColourMode> said = colours_it_says(says, term)) return *said;
   if (terminfo_colours >= 256 || term.find("256color") != std::string_view::npos ||
       term == "xterm" || term.starts_with("xterm-"))
     return ColourMode::palette256;
@@ -101,8 +132,10 @@ TerminalEncoding choose_terminal_encoding(std::optional<Charset> charset,
   const std::string term(env("TERM"));
   TerminalEncoding e;
   e.charset = choose_charset(charset, term, locale_codeset());
+  const TerminalSays says{env("MLTERM"), env("VTE_VERSION"), env("KONSOLE_VERSION"),
+                          env("TERM_PROGRAM")};
   e.colours =
-      choose_colours(colours, env("COLORTERM"), term, colours ? -1 : terminfo_colours(term));
+      choose_colours(colours, env("COLORTERM"), term, colours ? -1 : terminfo_colours(term), says);
   e.blink = choose_blink(blink, term);
   return e;
 }

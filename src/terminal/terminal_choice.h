@@ -14,12 +14,30 @@
 // anything else ascii.
 Charset choose_charset(std::optional<Charset> forced, std::string_view term,
                        std::string_view codeset);
-// --colors, else COLORTERM truecolor or 24bit, else a TERM that the
-// terminal database gives 256 colours or more (terminfo_colours, -1 for
-// none known), else a TERM named for 256 colours (or xterm, which has had
-// them for decades), else 16 colours.
+// What a terminal says of itself in variables of its own, each empty when
+// unset: MLTERM (mlterm's version), VTE_VERSION (GNOME Terminal, Tilix and
+// the other terminals built on VTE), KONSOLE_VERSION and TERM_PROGRAM
+// (iTerm2, WezTerm, VS Code, Apple's Terminal and others).
+struct TerminalSays {
+  std::string_view mlterm = {};
+  std::string_view vte_version = {};
+  std::string_view konsole_version = {};
+  std::string_view term_program = {};
+};
+
+// The colours a terminal that names itself has, or none when it does not
+// name itself or TERM says a multiplexer (GNU screen, tmux) stands between:
+// that one's colours count, and the variables are the outer terminal's.
+std::optional<ColourMode> colours_it_says(const TerminalSays& says, std::string_view term);
+
+// --colors, else COLORTERM truecolor or 24bit, else what the terminal says
+// of itself (colours_it_says), else a TERM that the terminal database gives
+// 256 colours or more (terminfo_colours, -1 for none known), else a TERM
+// named for 256 colours (or xterm, which has had them for decades), else 16
+// colours.
 ColourMode choose_colours(std::optional<ColourMode> forced, std::string_view colorterm,
-                          std::string_view term, int terminfo_colours = -1);
+                          std::string_view term, int terminfo_colours = -1,
+                          const TerminalSays& says = {});
 
 // How many colours the terminal database (terminfo) gives term, or -1 when
 // it has no such terminal or says nothing of its colours.

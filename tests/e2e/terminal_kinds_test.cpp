@@ -170,6 +170,15 @@ const ChoiceCase choice_cases[] = {
     {"GNU screen", {"TERM=screen"}, {}, utf8_glyphs, sixteen},
     {"COLORTERM=truecolor", {"COLORTERM=truecolor", "TERM=screen"}, {}, utf8_glyphs, truecolor},
     {"COLORTERM=24bit", {"COLORTERM=24bit"}, {}, utf8_glyphs, truecolor},
+    // mlterm as Debian ships it: its TERM's entry has 8 colours, but it
+    // names itself, and draws 24 bits.
+    {"mlterm", {"TERM=mlterm", "MLTERM=3.9.0"}, {}, utf8_glyphs, truecolor},
+    {"mlterm's variable under GNU screen",
+     {"TERM=screen", "MLTERM=3.9.0"},
+     {},
+     utf8_glyphs,
+     sixteen},
+    {"GNOME Terminal", {"VTE_VERSION=7006"}, {}, utf8_glyphs, truecolor},
     {"--charset=utf8 over LC_ALL=C", {"LC_ALL=C"}, {"--charset=utf8"}, utf8_glyphs, palette256},
     {"--charset=cp437 over a UTF-8 locale", {}, {"--charset=cp437"}, cp437_bytes, palette256},
     {"--charset=ascii over SyncTERM", {"TERM=syncterm"}, {"--charset=ascii"}, seven_bits, sixteen},
@@ -400,9 +409,8 @@ TEST(TerminalKindsHelp, TheManualPageAgreesWithTheProgram) {
   EXPECT_TRUE(page.starts_with(".TH NODEWATCH 1 \"")) << page.substr(0, 80);
   EXPECT_NE(page.find("\"nodewatch " NODEWATCH_VERSION "\""), std::string::npos)
       << page.substr(0, page.find('\n'));
-  for (const char* option :
-       {"\\-\\-check", "\\-\\-json", "\\-\\-bell", "\\-\\-charset=", "\\-\\-colors=",
-        "\\-\\-blink=", "\\-\\-help", "\\-\\-version"})
+  for (const char* option : {"\\-\\-check", "\\-\\-json", "\\-\\-bell", "\\-\\-charset=",
+                             "\\-\\-colors=", "\\-\\-blink=", "\\-\\-help", "\\-\\-version"})
     EXPECT_NE(page.find(option), std::string::npos) << option;
 }
 

@@ -47,6 +47,9 @@ inline bool colours_have_the_form(const std::string& params, ColourMode mode) {
       continue;
     }
     if (p[i + 1] != 2 || i + 4 >= p.size()) return false;
+    // A 24-bit foreground opens its sequence: mlterm drops a sequence in
+    // which one follows another parameter.
+    if (n == 38 && i != 0) return false;
     const Rgb c{static_cast<std::uint8_t>(p[i + 2]), static_cast<std::uint8_t>(p[i + 3]),
                 static_cast<std::uint8_t>(p[i + 4])};
     if (std::find(vga_palette.begin(), vga_palette.end(), c) == vga_palette.end()) return false;

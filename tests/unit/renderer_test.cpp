@@ -176,7 +176,9 @@ TEST(Renderer, VgaColoursInEachMode) {
   const Case cases[] = {
       {ColourMode::sixteen, "\x1b[0;33;47m"},
       {ColourMode::palette256, "\x1b[0;38;5;130;48;5;248m"},
-      {ColourMode::truecolor, "\x1b[0;38;2;170;85;0;48;2;170;170;170m"},
+      // The reset in a sequence of its own: mlterm drops one in which a
+      // 24-bit foreground follows another parameter.
+      {ColourMode::truecolor, "\x1b[0m\x1b[38;2;170;85;0;48;2;170;170;170m"},
   };
   for (const Case& c : cases) {
     TextScreen model;

@@ -87,6 +87,93 @@ TEST(TerminalChoice, Colours) {
   }
 }
 
+// Terminals that name themselves in their environment get the colours they
+// draw, whatever their TERM's entry says, but not through a multiplexer,
+// whose own colours count (the variables are the outer terminal's), and
+// never over the option or COLORTERM.
+TEST(TerminalChoice, ColoursATerminalSaysOfItself) {
+  struct Case {
+    const char* name;
+    TerminalSays says;
+    const char* term;
+    int terminfo;
+    std::optional<ColourMode> forced;
+    ColourMode mode;
+  };
+  const Case cases[] = {
+      {"mlterm as Debian ships it", {.mlterm = "3.9.0"}, "mlterm", 8, {}, ColourMode::truecolor},
+      {"mlterm saying xterm", {.mlterm = "3.9.0"}, "xterm", 8, {}, ColourMode::truecolor},
+      {"GNOME Terminal", {.vte_version = "7006"}, "xterm-256color", 256, {}, ColourMode::truecolor},
+      {"VTE 0.36, the first with 24 bits",
+       {.vte_version = "3600"},
+       "xterm",
+       8,
+       {},
+       ColourMode::truecolor},
+      {"an older VTE", {.vte_version = "3405"}, "xterm", 8, {}, ColourMode::palette256},
+      {"a VTE_VERSION that is no number",
+       {.vte_version = "new"},
+       "vte",
+       8,
+       {},
+       ColourMode::palette256},
+      {"a VTE_VERSION too long for a number",
+       {.vte_version = "99999999999999999999"},
+       "vte",
+       8,
+       {},
+       ColourMode::palette256},
+      {"Konsole", {.konsole_version = "230805"}, "konsole", 8, {}, ColourMode::truecolor},
+      {"iTerm2", {.term_program = "iTerm.app"}, "xterm-256color", 256, {}, ColourMode::truecolor},
+      {"Apple's Terminal has 256",
+       {.term_program = "Apple_Terminal"},
+       "nsterm",
+       8,
+       {},
+       ColourMode::palette256},
+      {"a TERM_PROGRAM not known",
+       {.term_program = "SomeTerm"},
+       "linux",
+       8,
+       {},
+       ColourMode::sixteen},
+      {"tmux's own TERM_PROGRAM",
+       {.term_program = "tmux"},
+       "tmux-256color",
+       256,
+       {},
+       ColourMode::palette256},
+      {"mlterm's variable inside GNU screen",
+       {.mlterm = "3.9.0"},
+       "screen",
+       8,
+       {},
+       ColourMode::sixteen},
+      {"VTE's inside tmux",
+       {.vte_version = "7006"},
+       "tmux-256color",
+       256,
+       {},
+       ColourMode::palette256},
+      {"Konsole's inside screen of 256",
+       {.konsole_version = "230805"},
+       "screen.xterm-256color",
+       256,
+       {},
+       ColourMode::palette256},
+      {"--colors over mlterm's",
+       {.mlterm = "3.9.0"},
+       "mlterm",
+       8,
+       ColourMode::sixteen,
+       ColourMode::sixteen},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(choose_colours(c.forced, "", c.term, c.terminfo, c.says), c.mode);
+  }
+}
+
 // A terminal database of our own, made with tic, in place of the system's.
 class OwnTerminfo {
  public:
