@@ -1,6 +1,7 @@
 #pragma once
-// Events and what a pass saw, as JSON text, and logoff lines read back. The
-// one home of JSON in the program: nothing else includes the JSON library.
+// Events and what a pass saw, as JSON text (json_text.cpp), and logoff lines
+// read back (json_read.cpp). The one home of JSON in the program: nothing
+// else writes or reads it, nor includes the JSON library.
 //
 // Text from a door file is converted from the PC's character set to UTF-8;
 // control characters, DEL among them, are written as \u escapes, so no line

@@ -1,0 +1,86 @@
+// Logoff lines read back, through Boost.JSON: the one unit that includes
+// it, apart from the writing (json_text.cpp), so that the two compile side
+// by side.
+
+#include <array>
+#include <boost/json/monotonic_resource.hpp>
+#include <boost/json/parse.hpp>
+#include <boost/json/value.hpp>
+#include <cstdint>
+
+#include "console/pc_text.h"
+#include "layout/screen_map.h"
+#include "sessions/event_words.h"
+#include "sessions/json_text.h"
+#include "sessions/local_time.h"
+
+namespace {
+
+using boost::json::object;
+using boost::json::value;
+
+std::optional<std::string_view> text_at(const object& json, std::string_view key) {
+  const value* found = json.if_contains(key);
+  if (!found || !found->is_string()) return std::nullopt;
+  return std::string_view(found->get_string());
+}
+
+std::optional<int> int_at(const object& json, std::string_view key) {
+  const value* found = json.if_contains(key);
+  if (!found || !found->is_int64()) return std::nullopt;
+  const std::int64_t number = found->get_int64();
+  if (number < INT32_MIN || number > INT32_MAX) return std::nullopt;
+  return static_cast<int>(number);
+}
+
+std::optional<std::int64_t> time_at(const object& json, std::string_view key) {
+  const std::optional<std::string_view> text = text_at(json, key);
+  return text ? parse_rfc3339(*text) : std::nullopt;
+}
+
+std::optional<EndReason> reason_of(std::string_view word) {
+  for (EndReason r :
+       {EndReason::ready, EndReason::off_hook, EndReason::next_caller, EndReason::stop})
+    if (word == reason_word(r)) return r;
+  return std::nullopt;
+}
+
+std::optional<CallerRecord> caller_of(const object& json) {
+  const value* found = json.if_contains("caller");
+  if (!found || !found->is_object()) return std::nullopt;
+  const object& caller = found->get_object();
+  const auto first = text_at(caller, "first_name");
+  const auto last = text_at(caller, "last_name");
+  const auto location = text_at(caller, "location");
+  const auto level = int_at(caller, "security_level");
+  const auto minutes = int_at(caller, "minutes_left");
+  if (!first || !last || !location || !level || !minutes) return std::nullopt;
+  return CallerRecord{cp437_from_characters(*first), cp437_from_characters(*last),
+                      cp437_from_characters(*location), *level, *minutes};
+}
+
+}  // namespace
+
+// A line is parsed whole, into a stack buffer for the few values a logoff
+// line holds.
+std::optional<FinishedSession> finished_session_of(std::string_view line) {
+  // Enough for a line as event_line writes it; a longer one takes the heap.
+  std::array<unsigned char, 4096> buffer;
+  boost::json::monotonic_resource storage(buffer.data(), buffer.size());
+  boost::system::error_code error;
+  const value parsed = boost::json::parse(line, error, &storage);
+  if (error || !parsed.is_object()) return std::nullopt;
+  const object& json = parsed.get_object();
+  if (text_at(json, "event") != "logoff") return std::nullopt;
+  const auto node = int_at(json, "node");
+  const auto caller = caller_of(json);
+  const auto since = time_at(json, "since");
+  const auto until = time_at(json, "until");
+  const value* seen_start = json.if_contains("seen_start");
+  const auto reason_text = text_at(json, "reason");
+  const auto reason = reason_text ? reason_of(*reason_text) : std::nullopt;
+  if (!node || *node < 1 || *node > max_nodes || !caller || !since || !until || !seen_start ||
+      !seen_start->is_bool() || !reason)
+    return std::nullopt;
+  return FinishedSession{Session{*node, *caller, *since, seen_start->get_bool()}, *until, *reason};
+}
