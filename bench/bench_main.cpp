@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
   register_pass_benchmarks();
   register_scan_benchmarks();
   register_output_benchmarks();
+  register_json_benchmarks();
   TableReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

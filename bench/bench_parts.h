@@ -18,3 +18,6 @@ int trace_scan();
 // The caller log's tail read back over logs of no size and of 100 MiB, and
 // the status file replaced.
 void register_output_benchmarks();
+
+// JSON read back and written: a log line, an event, the status document.
+void register_json_benchmarks();

@@ -54,11 +54,12 @@ std::string last_callers_table(const std::vector<FinishedSession>& newest_first)
 // The log is read from its end back, only as far as count sessions take.
 int run_last(const std::string& log_path, int count) {
   std::vector<FinishedSession> newest_first;
-  const std::string problem = for_each_line_from_end(log_path, [&](std::string_view line) {
-    if (std::optional<FinishedSession> finished = finished_session_of(line))
-      newest_first.push_back(std::move(*finished));
-    return newest_first.size() < static_cast<std::size_t>(count);
-  });
+  const std::string problem =
+      for_each_line_from_end(log_path, [&](std::string_view line, std::size_t) {
+        if (std::optional<FinishedSession> finished = finished_session_of(line))
+          newest_first.push_back(std::move(*finished));
+        return newest_first.size() < static_cast<std::size_t>(count);
+      });
   if (!problem.empty()) {
     std::fprintf(stderr, "nodewatch: --last: %s\n", problem.c_str());
     return 1;

@@ -14,37 +14,44 @@ std::int64_t WhoCalled::local_day_of(std::int64_t seconds) { return local_day(se
 
 namespace {
 
-// The log's tail into history, oldest first. Reading every line of a MiB as
-// JSON takes tens of milliseconds, so a first pass only glances at each line
-// (its node and end), and the second reads as JSON just the lines whose
-// sessions can show: those that ended in the last two days (the calls of
-// today are among them), each node's last, the last recent_kept, and any
-// line a glance cannot make out. The second pass knows a line by what the
-// glance found, not by its place, so that a log another writer appended to
-// meanwhile is still read right.
+// The log's tail into history, oldest first, reading no more of it than
+// the page and the calls of today need. Reading a line as JSON costs some
+// ten times a glance at it (its node and end), so a first pass glances at
+// the lines from the end back until it has met each node's last session and
+// recent_kept sessions that ended before today (those of today are the calls
+// of today), and so a line before all of those, or the start of the last
+// caller_log_tail_bytes. The second reads on from there as JSON just the
+// lines whose sessions can show: those that ended today, each node's last,
+// the last recent_kept older ones, and any line a glance cannot make out. It knows a line by what
+// the glance found, not by its place, so that a log another writer appended to meanwhile is still
+// read right.
 std::string seed_from_log(const std::string& path, CallerHistory& history) {
-  constexpr std::int64_t two_days = 2 * 86400;
-  const std::int64_t since = static_cast<std::int64_t>(std::time(nullptr)) - two_days;
-  const auto key = [](const LogoffGlance& g) { return std::pair{g.node, g.until}; };
-  std::vector<std::pair<int, std::int64_t>> glanced;  // old lines, in order
-  std::array<std::optional<std::pair<int, std::int64_t>>, max_nodes> last_of_node{};
-  std::string why = for_each_tail_line(path, caller_log_tail_bytes, [&](std::string_view line) {
-    const std::optional<LogoffGlance> glance = glance_at_logoff(line);
-    if (!glance) return;
-    last_of_node[static_cast<std::size_t>(glance->node - 1)] = key(*glance);
-    if (glance->until >= since) return;
-    glanced.push_back(key(*glance));
-    if (glanced.size() > 2 * CallerHistory::recent_kept)
-      glanced.erase(glanced.begin(), glanced.begin() + CallerHistory::recent_kept);
-  });
+  const std::int64_t since = local_day_start(static_cast<std::int64_t>(std::time(nullptr)));
+  using Key = std::pair<int, std::int64_t>;  // a session by node and end
+  const auto key = [](const LogoffGlance& g) { return Key{g.node, g.until}; };
+  std::vector<Key> wanted;  // the old sessions to read
+  std::array<bool, max_nodes> node_met{};
+  std::size_t nodes_met = 0, old_met = 0, from = 0;
+  std::string why = for_each_line_from_end(
+      path,
+      [&](std::string_view line, std::size_t at) {
+        from = at;
+        const std::optional<LogoffGlance> glance = glance_at_logoff(line);
+        if (!glance) return true;
+        bool& met = node_met[static_cast<std::size_t>(glance->node - 1)];
+        const bool node_last = !met;
+        if (node_last) {
+          met = true;
+          ++nodes_met;
+        }
+        if (glance->until >= since) return true;
+        if (old_met < CallerHistory::recent_kept || node_last) wanted.push_back(key(*glance));
+        ++old_met;
+        return nodes_met < max_nodes || old_met <= CallerHistory::recent_kept;
+      },
+      caller_log_tail_bytes);
   if (!why.empty()) return why;
-  std::vector<std::pair<int, std::int64_t>> wanted(glanced.size() > CallerHistory::recent_kept
-                                                       ? glanced.end() - CallerHistory::recent_kept
-                                                       : glanced.begin(),
-                                                   glanced.end());
-  for (const auto& last : last_of_node)
-    if (last) wanted.push_back(*last);
-  return for_each_tail_line(path, caller_log_tail_bytes, [&](std::string_view line) {
+  return for_each_line_from(path, from, [&](std::string_view line) {
     const std::optional<LogoffGlance> glance = glance_at_logoff(line);
     if (glance && glance->until < since &&
         std::find(wanted.begin(), wanted.end(), key(*glance)) == wanted.end())

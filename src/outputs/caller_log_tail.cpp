@@ -45,14 +45,14 @@ int open_log(const std::string& path, std::size_t& size, std::string& problem) {
 
 }  // namespace
 
-std::string for_each_line_from_end(const std::string& path,
-                                   const std::function<bool(std::string_view line)>& line,
-                                   std::size_t longest) {
+std::string for_each_line_from_end(const std::string& path, const LineFromEnd& line,
+                                   std::size_t limit, std::size_t longest) {
   std::size_t size = 0;
   std::string problem;
   const int fd = open_log(path, size, problem);
   if (fd < 0) return problem;
   const FdCloser closer{fd};
+  const std::size_t first = size > limit ? size - limit : 0;  // where the window begins
 
   // buf's last `have` bytes are the file's bytes from `at` on that are not
   // yet given: the start of the line before the last line feed met, or,
@@ -61,7 +61,9 @@ std::string for_each_line_from_end(const std::string& path,
   std::size_t at = size, have = 0;
   bool ended = false;     // a line feed met: what comes before it is a line
   bool too_long = false;  // the line being read is longer than longest
-  while (at > 0) {
+  // Once the line being read begins before the window, so does every one
+  // before it.
+  while (at > 0 && at >= first) {
     const std::size_t room = std::min(buf.size() - have, at);
     char* const read_to = buf.data() + buf.size() - have - room;
     ssize_t n;
@@ -77,7 +79,10 @@ std::string for_each_line_from_end(const std::string& path,
     for (;;) {
       const std::size_t nl = end == 0 ? std::string_view::npos : text.rfind('\n', end - 1);
       if (nl == std::string_view::npos) break;
-      if (ended && !too_long && end - nl > 1 && !line(text.substr(nl + 1, end - nl - 1))) return {};
+      if (at + nl + 1 < first) return {};  // it begins before the window
+      if (ended && !too_long && end - nl > 1 &&
+          !line(text.substr(nl + 1, end - nl - 1), at + nl + 1))
+        return {};
       ended = true;
       too_long = false;
       end = nl;
@@ -92,26 +97,24 @@ std::string for_each_line_from_end(const std::string& path,
     }
   }
   // The file's first line.
-  if (ended && !too_long && have > 0) line(std::string_view(buf.data() + buf.size() - have, have));
+  if (ended && !too_long && have > 0 && first == 0)
+    line(std::string_view(buf.data() + buf.size() - have, have), 0);
   return {};
 }
 
-std::string for_each_tail_line(const std::string& path, std::size_t limit,
-                               const std::function<void(std::string_view line)>& line,
-                               std::size_t longest) {
-  std::size_t size = 0;
-  std::string problem;
-  const int fd = open_log(path, size, problem);
-  if (fd < 0) return problem;
-  const FdCloser closer{fd};
+namespace {
 
-  // The window is the last `limit` bytes, and the byte before it too, so
-  // that a line starting right at the window's edge is known to be whole.
-  const std::size_t window = size > limit ? size - limit : 0;
-  std::size_t at = window > 0 ? window - 1 : 0;
+// Each complete line of the open file fd of size bytes that begins at first
+// or later, in order (for_each_line_from).
+std::string read_forward(int fd, const std::string& path, std::size_t size, std::size_t first,
+                         const std::function<void(std::string_view line)>& line,
+                         std::size_t longest) {
+  // The byte before first is read too, so that a line starting right at
+  // first is known to be whole.
+  std::size_t at = first > 0 ? first - 1 : 0;
   // Mid-file, everything up to the first line feed is the tail of a line
-  // that began before the window (or, from the byte before it, nothing).
-  bool skipping = window > 0;
+  // that began before first (or, from the byte before it, nothing).
+  bool skipping = first > 0;
 
   std::string buf(longest + 1, '\0');
   std::size_t have = 0;  // bytes in buf of the line being read
@@ -141,6 +144,30 @@ std::string for_each_tail_line(const std::string& path, std::size_t limit,
   }
   // What is left without its line feed was torn while being written.
   return {};
+}
+
+}  // namespace
+
+std::string for_each_line_from(const std::string& path, std::size_t first,
+                               const std::function<void(std::string_view line)>& line,
+                               std::size_t longest) {
+  std::size_t size = 0;
+  std::string problem;
+  const int fd = open_log(path, size, problem);
+  if (fd < 0) return problem;
+  const FdCloser closer{fd};
+  return read_forward(fd, path, size, std::min(first, size), line, longest);
+}
+
+std::string for_each_tail_line(const std::string& path, std::size_t limit,
+                               const std::function<void(std::string_view line)>& line,
+                               std::size_t longest) {
+  std::size_t size = 0;
+  std::string problem;
+  const int fd = open_log(path, size, problem);
+  if (fd < 0) return problem;
+  const FdCloser closer{fd};
+  return read_forward(fd, path, size, size > limit ? size - limit : 0, line, longest);
 }
 
 CallerLogTail read_caller_log_tail(const std::string& path, const FinishedSessionParser& parse,

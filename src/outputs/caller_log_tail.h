@@ -6,6 +6,7 @@
 // lines fall out there.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,16 +33,25 @@ std::string for_each_tail_line(const std::string& path, std::size_t limit,
                                const std::function<void(std::string_view line)>& line,
                                std::size_t longest = caller_log_longest_line);
 
+// Each complete line of path that begins at offset first or later (right at
+// first only when first is 0 or a line feed comes just before it), in order,
+// as for_each_tail_line gives them.
+std::string for_each_line_from(const std::string& path, std::size_t first,
+                               const std::function<void(std::string_view line)>& line,
+                               std::size_t longest = caller_log_longest_line);
+
 // Each complete line of path from the end back, newest first, without its
-// line feed, until line returns false or the file's start is reached. Empty
+// line feed and with the offset it begins at, until line returns false or
+// the first line that begins in the last `limit` bytes has been given. Empty
 // lines, lines longer than `longest`, and a last line without its line feed
 // (torn while being written) are skipped. It reads backwards through one
 // buffer of longest + 1 bytes, so that it costs as much as the lines taken,
 // whatever the file's size; the lines are views into that buffer, valid only
 // during the call. Returns why the file could not be read, or empty; a file
 // that is not there has no lines and is no fault.
-std::string for_each_line_from_end(const std::string& path,
-                                   const std::function<bool(std::string_view line)>& line,
+using LineFromEnd = std::function<bool(std::string_view line, std::size_t at)>;
+std::string for_each_line_from_end(const std::string& path, const LineFromEnd& line,
+                                   std::size_t limit = SIZE_MAX,
                                    std::size_t longest = caller_log_longest_line);
 
 // A line of the log made into a finished session, or nothing for a line that

@@ -14,10 +14,14 @@ void CallerHistory::count_call(const Session& session) {
         same_caller(last->session.caller, session.caller))
       return;
   }
+  // Each call costs the same however many there are, so that seeding the
+  // thousands of a busy log stays linear.
   const std::int64_t day = day_of_(session.since);
-  call_days_.push_back(day);
-  const std::int64_t newest = *std::max_element(call_days_.begin(), call_days_.end());
-  std::erase_if(call_days_, [&](std::int64_t d) { return d < newest - 1; });
+  if (call_days_.empty() || day > newest_day_) {
+    newest_day_ = day;
+    std::erase_if(call_days_, [&](std::int64_t d) { return d < newest_day_ - 1; });
+  }
+  if (day >= newest_day_ - 1) call_days_.push_back(day);
 }
 
 void CallerHistory::finish(const FinishedSession& finished) {

@@ -53,4 +53,5 @@ class CallerHistory {
   // The local day of each call begun on the newest day seen or the one
   // before it; older ones are dropped, so this holds no more than two days.
   std::vector<std::int64_t> call_days_;
+  std::int64_t newest_day_ = 0;  // the newest of call_days_, when it holds any
 };

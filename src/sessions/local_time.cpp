@@ -93,6 +93,24 @@ std::int64_t local_day(std::int64_t seconds) {
   return sys_days{date}.time_since_epoch().count();
 }
 
+std::int64_t local_day_start(std::int64_t seconds) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  if (localtime_r(&t, &local) == nullptr) return seconds - seconds % 86400;
+  const std::int64_t day = local_day(seconds);
+  local.tm_hour = local.tm_min = local.tm_sec = 0;
+  local.tm_isdst = -1;  // whatever holds at that midnight
+  const std::time_t midnight = std::mktime(&local);
+  std::int64_t start =
+      midnight == static_cast<std::time_t>(-1) || midnight > t ? seconds : midnight;
+  // Where the clock went back over midnight, it was midnight twice (mktime
+  // may give either); where midnight was skipped, the day began later, as
+  // mktime gives it.
+  for (std::int64_t step : {3600, 1800, 60, 1})
+    while (local_day(start - step) == day) start -= step;
+  return start;
+}
+
 std::string local_time_text(std::int64_t seconds, const char* format) {
   const std::time_t t = static_cast<std::time_t>(seconds);
   std::tm local{};

@@ -23,6 +23,10 @@ std::optional<std::int64_t> parse_rfc3339(std::string_view text);
 // date. A time localtime cannot take is given its UTC day.
 std::int64_t local_day(std::int64_t seconds);
 
+// The first second of the local calendar day (TZ) a time falls on: the
+// earliest time that local_day gives the same day as it.
+std::int64_t local_day_start(std::int64_t seconds);
+
 // A time in the local time zone as strftime's format gives it (no more than
 // 31 characters), or "?" when it cannot be given.
 std::string local_time_text(std::int64_t seconds, const char* format);

@@ -104,10 +104,11 @@ TEST(CallerLogTail, PassesOverLinesLongerThanTheLongest) {
   }
 }
 
-// Read from the end back, the lines are those a forward read of the whole
-// file gives, newest first, whatever the buffer and wherever its pieces fall;
-// and it stops where it is told to.
-TEST(CallerLogFromEnd, GivesTheLinesNewestFirstAndStopsWhenTold) {
+// Read from the end back, the lines are those a forward read of the same
+// window gives, newest first, each with the offset it begins at, whatever the
+// buffer and wherever its pieces fall; and it stops where it is told to. Read
+// forward from an offset, they are those of the window that begins there.
+TEST(CallerLogFromEnd, GivesTheWindowsLinesNewestFirstAndStopsWhenTold) {
   struct Case {
     const char* name;
     std::string log;
@@ -116,7 +117,7 @@ TEST(CallerLogFromEnd, GivesTheLinesNewestFirstAndStopsWhenTold) {
   const std::string lines_of_every_length = [] {
     std::string log;
     for (int i = 0; i < 40; ++i)
-      log += std::string(static_cast<std::size_t>(i % 9), 'a' + i % 26) + "\n";
+      log += std::string(static_cast<std::size_t>(i % 9), static_cast<char>('a' + i % 26)) + "\n";
     return log;
   }();
   const std::vector<Case> cases = {
@@ -131,47 +132,56 @@ TEST(CallerLogFromEnd, GivesTheLinesNewestFirstAndStopsWhenTold) {
       {"a long line last, torn", "ab\n" + std::string(50, 'x'), 4},
       {"a long line last, whole", "ab\n" + std::string(50, 'x') + "\n", 4},
       {"bytes of any kind", std::string("a\0b\r\n\xff\n", 7), 8},
-      {"lines of every length through every buffer, 1", lines_of_every_length, 1},
-      {"lines of every length through every buffer, 3", lines_of_every_length, 3},
-      {"lines of every length through every buffer, 8", lines_of_every_length, 8},
-      {"lines of every length through every buffer, 64", lines_of_every_length, 64},
+      {"lines of every length through a buffer of 1", lines_of_every_length, 1},
+      {"lines of every length through a buffer of 3", lines_of_every_length, 3},
+      {"lines of every length through a buffer of 8", lines_of_every_length, 8},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
     TempDir dir;
     dir.write("callers.log", c.log);
-    std::vector<std::string> forward;
-    ASSERT_EQ(for_each_tail_line(
-                  dir / "callers.log", c.log.size() + 1,
-                  [&](std::string_view l) { forward.emplace_back(l); }, c.longest),
-              "");
-    std::vector<std::string> backward;
-    EXPECT_EQ(for_each_line_from_end(
-                  dir / "callers.log",
-                  [&](std::string_view l) {
-                    backward.emplace_back(l);
-                    return true;
-                  },
-                  c.longest),
-              "");
-    EXPECT_EQ(backward, std::vector<std::string>(forward.rbegin(), forward.rend()));
-    for (std::size_t wanted = 1; wanted <= forward.size(); ++wanted) {
-      std::vector<std::string> taken;
-      for_each_line_from_end(
-          dir / "callers.log",
-          [&](std::string_view l) {
-            taken.emplace_back(l);
-            return taken.size() < wanted;
-          },
-          c.longest);
-      EXPECT_EQ(taken, std::vector<std::string>(forward.rbegin(), forward.rbegin() + wanted));
+    const std::string path = dir / "callers.log";
+    for (std::size_t limit = 0; limit <= c.log.size() + 1; ++limit) {
+      SCOPED_TRACE(std::string(c.name) + ", the last " + std::to_string(limit) + " bytes");
+      std::vector<std::string> forward, from;
+      ASSERT_EQ(for_each_tail_line(
+                    path, limit, [&](std::string_view l) { forward.emplace_back(l); }, c.longest),
+                "");
+      const std::size_t first = c.log.size() > limit ? c.log.size() - limit : 0;
+      ASSERT_EQ(for_each_line_from(
+                    path, first, [&](std::string_view l) { from.emplace_back(l); }, c.longest),
+                "");
+      EXPECT_EQ(from, forward);
+      std::vector<std::string> backward;
+      EXPECT_EQ(for_each_line_from_end(
+                    path,
+                    [&](std::string_view l, std::size_t at) {
+                      backward.emplace_back(l);
+                      EXPECT_EQ(c.log.substr(at, l.size()), l);
+                      EXPECT_TRUE(at == 0 || c.log[at - 1] == '\n') << at;
+                      return true;
+                    },
+                    limit, c.longest),
+                "");
+      EXPECT_EQ(backward, std::vector<std::string>(forward.rbegin(), forward.rend()));
+      for (std::size_t wanted = 1; wanted < forward.size(); ++wanted) {
+        std::vector<std::string> taken;
+        for_each_line_from_end(
+            path,
+            [&](std::string_view l, std::size_t) {
+              taken.emplace_back(l);
+              return taken.size() < wanted;
+            },
+            limit, c.longest);
+        EXPECT_EQ(taken, std::vector<std::string>(forward.rbegin(), forward.rbegin() + wanted));
+      }
     }
   }
   TempDir dir;
-  EXPECT_EQ(for_each_line_from_end(dir / "absent.log", [](std::string_view) { return true; }), "")
+  const auto all = [](std::string_view, std::size_t) { return true; };
+  EXPECT_EQ(for_each_line_from_end(dir / "absent.log", all), "")
       << "a log not yet made holds no lines";
   dir.mkdir("a-directory");
-  EXPECT_NE(for_each_line_from_end(dir / "a-directory", [](std::string_view) { return true; }), "");
+  EXPECT_NE(for_each_line_from_end(dir / "a-directory", all), "");
 }
 
 TEST(CallerLogTail, ReadsOnlyARegularFileAndNeverWaits) {

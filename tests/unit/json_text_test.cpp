@@ -223,6 +223,33 @@ TEST(JsonText, LocalTimesCarryTheirOffset) {
   }
 }
 
+// The first second of a local day, where the clock went forward over
+// midnight (the day begins at 01:00) and back over it (midnight comes twice)
+// too.
+TEST(JsonText, ALocalDayStartsAtItsFirstSecond) {
+  struct Case {
+    const char* name;
+    const char* tz;
+    std::int64_t at;
+    std::int64_t start;
+  };
+  const Case cases[] = {
+      {"UTC", "UTC0", christmas_evening, 1798156800},
+      {"Berlin", central_europe, christmas_evening, 1798153200},
+      {"Newfoundland", "NST3:30", christmas_evening, 1798169400},
+      {"at the very first second", "UTC0", 1798156800, 1798156800},
+      {"Havana, midnight skipped", "America/Havana", 1772971200, 1772946000},
+      {"Havana, midnight twice", "America/Havana", 1793534400, 1793505600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTimeZone zone(c.tz);
+    EXPECT_EQ(local_day_start(c.at), c.start);
+    EXPECT_EQ(local_day(c.start), local_day(c.at));
+    EXPECT_EQ(local_day(c.start - 1), local_day(c.at) - 1);
+  }
+}
+
 TEST(JsonText, TheNodesDocumentIsJsonModes) {
   const std::vector<NodeSeen> nodes = {
       {1, NodeState::in_use, CallerRecord{"J\x81RGEN", "\x7f", "K\x94LN", 10, -3}},

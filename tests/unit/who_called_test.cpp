@@ -34,6 +34,15 @@ TEST(WhoCalled, ReadsBackWhatReadingTheWholeTailWouldGive) {
   node_four_long_ago =
       logoff_line(4, "FOUR", now - 2 * month, now - 2 * month + 60, EndReason::stop);
   const std::string today = logoff_line(2, "TODAY", now - 120, now - 60);
+  // Today's first second, and calls on either side of it.
+  const std::int64_t midnight = local_day_start(now);
+  const std::string around_midnight =
+      logoff_line(1, "LATE", midnight - 600, midnight + 30) +
+      logoff_line(2, "EVE", midnight - 900, midnight - 1) +
+      logoff_line(3, "FIRST", midnight, std::max(midnight, now - 30));
+  std::string busy_today;
+  for (int i = 0; i < 60; ++i)
+    busy_today += logoff_line(1 + i % 2, "BUSY" + std::to_string(i), midnight + i, midnight + i);
   const Case cases[] = {
       {"only old calls", old_calls},
       {"old calls, a node's last long before, then today's",
@@ -41,6 +50,8 @@ TEST(WhoCalled, ReadsBackWhatReadingTheWholeTailWouldGive) {
       {"foreign and torn lines among them", "not json\n" + old_calls.substr(0, 5000) +
                                                 "{\"event\":\"logoff\"}\n" +
                                                 old_calls.substr(5000) + today + "{\"time\":"},
+      {"calls on either side of midnight", old_calls + around_midnight},
+      {"more calls today than the page shows", old_calls + around_midnight + busy_today},
       {"a line of ours written with other spacing",
        old_calls +
            "{\"time\": \"2026-12-25T21:14:03Z\", \"event\": \"logoff\", \"node\": 3, \"caller\": "

@@ -1,0 +1,61 @@
+// What JSON costs: a logoff line of the caller log read back as a session,
+// and a glance at one; a logoff event written as its line; and the status
+// document of a full board written.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "bench/bench_parts.h"
+#include "sessions/json_text.h"
+
+namespace {
+
+FinishedSession long_session() {
+  const Session s{2, CallerRecord{"MAXIMILIANO", "CASTELLANOS", "SAN ANTONIO, TX", 100, 45},
+                  1798229643 - 1260, true};
+  return {s, 1798229643, EndReason::ready};
+}
+
+void bm_read_line(benchmark::State& state) {
+  const std::string line = event_line(logoff_event(long_session()));
+  for (auto _ : state) benchmark::DoNotOptimize(finished_session_of(line));
+  state.counters["bytes"] = static_cast<double>(line.size());
+}
+
+void bm_glance(benchmark::State& state) {
+  const std::string line = event_line(logoff_event(long_session()));
+  for (auto _ : state) benchmark::DoNotOptimize(glance_at_logoff(line));
+}
+
+void bm_write_line(benchmark::State& state) {
+  const Event event = logoff_event(long_session());
+  for (auto _ : state) benchmark::DoNotOptimize(event_line(event));
+}
+
+void bm_status_document(benchmark::State& state) {
+  StatusView view;
+  for (int node = 1; node <= 4; ++node) {
+    Session s = long_session().session;
+    s.node = node;
+    view.nodes.push_back({node, NodeState::in_use, s});
+  }
+  view.recent.assign(10, long_session());
+  view.calls_today = 12;
+  for (auto _ : state) benchmark::DoNotOptimize(status_document(view, 1798229643, false));
+}
+
+}  // namespace
+
+void register_json_benchmarks() {
+  benchmark::RegisterBenchmark("JSON: a logoff line of the log read back as a session",
+                               bm_read_line)
+      ->Unit(benchmark::kNanosecond);
+  benchmark::RegisterBenchmark("JSON: a glance at a logoff line (its node and end)", bm_glance)
+      ->Unit(benchmark::kNanosecond);
+  benchmark::RegisterBenchmark("JSON: a logoff event written as its line", bm_write_line)
+      ->Unit(benchmark::kNanosecond);
+  benchmark::RegisterBenchmark("JSON: the status document of four callers and ten recent",
+                               bm_status_document)
+      ->Unit(benchmark::kNanosecond);
+}
