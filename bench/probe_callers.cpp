@@ -26,8 +26,8 @@
 namespace probe {
 
 // A caller log of at least bytes: logoff lines as the program writes them,
-// a call a minute, the last of them ending days_ago days before now.
-void write_caller_log(const std::string& path, std::size_t bytes, int days_ago) {
+// a call every gap seconds, the last of them ending days_ago days before now.
+void write_caller_log(const std::string& path, std::size_t bytes, int days_ago, int gap = 60) {
   const auto line_of = [](std::time_t until) {
     const auto rfc3339 = [](std::time_t t) {
       std::tm tm{};
@@ -49,7 +49,7 @@ void write_caller_log(const std::string& path, std::size_t bytes, int days_ago) 
   std::ofstream out(path, std::ios::binary);
   std::string block;
   for (std::size_t i = 0; i < lines; ++i) {
-    block += line_of(last - static_cast<std::time_t>(lines - 1 - i) * 60);
+    block += line_of(last - static_cast<std::time_t>(lines - 1 - i) * gap);
     if (block.size() > (std::size_t{1} << 20) || i + 1 == lines) {
       out << block;
       block.clear();
@@ -57,35 +57,70 @@ void write_caller_log(const std::string& path, std::size_t bytes, int days_ago) 
   }
 }
 
+// How long --last=N over a log takes, exec to exit, and its peak memory.
+struct LastRun {
+  double ms = 0;
+  long peak_kib = 0;
+  int status = -1;
+};
+LastRun last_run(const std::string& binary, int count, const std::string& log,
+                 const std::string& cwd) {
+  Terminal t({binary, "--last=" + std::to_string(count), "--log=" + log}, cwd);
+  LastRun r;
+  t.wait_exit(10000);
+  r.ms = t.now_ms();
+  r.status = t.status();
+  r.peak_kib = t.usage.ru_maxrss;
+  return r;
+}
+
 // Start-up with a caller log of 100 MiB against start-up with none, runs of
-// each in turn: a log of calls a week old, as most of a long log is, and one
-// whose last MiB is all calls of the last two days, the most there is to read
-// back; then with the old log and a status file, and the peak memory so.
+// each in turn: a log of calls a week old, as most of a long log is, one
+// whose last MiB is all calls of the last two days, and one whose last MiB
+// is all calls of today, the most there is to read back; then with the old
+// log and a status file, and the peak memory so. Then --last=3 over the old
+// log against a log of ten lines, and its peak memory.
 int callers(const std::string& binary, int runs) {
   Board board;
   TempDir out;
-  const std::string old_log = out / "old.log", recent_log = out / "recent.log";
+  const std::string old_log = out / "old.log", recent_log = out / "recent.log",
+                    today_log = out / "today.log", small_log = out / "small.log";
   write_caller_log(old_log, std::size_t{100} << 20, 7);
   write_caller_log(recent_log, std::size_t{100} << 20, 0);
-  // The logs' 200 MiB onto the disk first: a run's first fdatasync would
+  // Some 3,400 lines make a MiB: that many calls since the local midnight.
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const int since_midnight = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+  write_caller_log(today_log, std::size_t{100} << 20, 0, since_midnight / 4000);
+  write_caller_log(small_log, 2000, 7);
+  // The logs' 300 MiB onto the disk first: a run's first fdatasync would
   // otherwise write them all, and the next start-ups would wait on the disk.
   ::sync();
   const std::vector<std::vector<std::string>> args = {
       {"4"},
       {"--log=" + old_log, "4"},
       {"--log=" + recent_log, "4"},
+      {"--log=" + today_log, "4"},
       {"--log=" + old_log, "--status-file=" + (out / "status.json"), "4"},
   };
   std::vector<std::vector<double>> ms(args.size());
-  long peak_kib = 0;
-  bool complete = true;
+  std::vector<double> last_big, last_small;
+  long peak_kib = 0, last_peak_kib = 0;
+  bool complete = true, last_ok = true;
   for (int i = 0; i < runs; ++i) {
     for (std::size_t k = 0; k < args.size(); ++k) {
       const FirstFrame f = first_frame(binary, args[k], board.path());
       ms[k].push_back(f.ms);
-      if (k == 3) peak_kib = std::max(peak_kib, f.peak_kib);
+      if (k == 4) peak_kib = std::max(peak_kib, f.peak_kib);
       complete = complete && f.complete;
     }
+    const LastRun big = last_run(binary, 3, old_log, board.path());
+    const LastRun small = last_run(binary, 3, small_log, board.path());
+    last_big.push_back(big.ms);
+    last_small.push_back(small.ms);
+    last_peak_kib = std::max(last_peak_kib, big.peak_kib);
+    last_ok = last_ok && big.status == 0 && small.status == 0;
   }
   const double none = median(ms[0]);
   const auto against = [&](std::size_t k) {
@@ -96,12 +131,21 @@ int callers(const std::string& binary, int runs) {
   add_figure("Start-up, exec to the first frame, with no caller log (median of " +
                  std::to_string(runs) + ")",
              fixed(none, 1) + " ms");
-  add_figure("… with a caller log of 100 MiB of calls a week old", against(1), "within 10 ms");
-  add_figure("… with one whose last MiB is all calls of the last two days (some 2,900 read back)",
-             against(2));
-  add_figure("… with the week-old log and --status-file", against(3));
+  add_figure("… with a caller log of 100 MiB of calls a week old", against(1), "within 5 ms");
+  add_figure("… with one whose last MiB is all calls of the last two days", against(2),
+             "within 5 ms");
+  add_figure("… with one whose last MiB is all calls of today (some 3,400 read back)", against(3),
+             "within 5 ms");
+  add_figure("… with the week-old log and --status-file", against(4));
   add_figure("Peak memory with --log (100 MiB) and --status-file, real binary",
-             fixed(static_cast<double>(peak_kib) / 1024, 2) + " MiB", "< 4 MiB");
+             fixed(static_cast<double>(peak_kib) / 1024, 2) + " MiB", "< 3.5 MiB");
+  const double d = median(last_big) - median(last_small);
+  add_figure("--last=3 over a 100 MiB log, exec to exit (median of " + std::to_string(runs) + ")",
+             fixed(median(last_big), 1) + " ms (" + (d >= 0 ? "+" : "") + fixed(d, 1) +
+                 " ms against a log of ten lines)" + (last_ok ? "" : " FAILED"),
+             "within 2 ms");
+  add_figure("Peak memory of --last=3 over a 100 MiB log, real binary",
+             fixed(static_cast<double>(last_peak_kib) / 1024, 2) + " MiB", "< 3.5 MiB");
   return 0;
 }
 
