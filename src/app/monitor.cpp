@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -30,13 +31,29 @@ int refuse(Console& console, int status) {
   return console.finish(status);
 }
 
+// Waits for the key that answers the quit question, with a_pass called
+// every pass meanwhile (the passes, the outputs and the status file's
+// heartbeat go on; the screen holds while the question is shown). Short
+// pauses, so that the key is taken at once.
+void wait_for_answer(Console& console, const std::function<void()>& a_pass) {
+  constexpr unsigned slice_ms = 50;
+  constexpr unsigned slices_a_pass = 2000 / slice_ms;
+  for (unsigned slice = 1;
+       !console.key_waiting() && terminal_signals::stop_signal() == 0 && !console.terminal_lost();
+       ++slice) {
+    console.delay(slice_ms);
+    if (slice % slices_a_pass == 0) a_pass();
+  }
+}
+
 // Asks whether to quit; true unless the answer is N.
-bool confirm_quit(Console& console) {
+bool confirm_quit(Console& console, const std::function<void()>& a_pass) {
   console.window(confirm_window.left, confirm_window.top, confirm_window.right,
                  confirm_window.bottom);
   console.textcolor(quit_colour);
   console.textbackground(quit_background);
   console.cprintf("%s\r", quit_question);
+  wait_for_answer(console, a_pass);
   const int answer = console.getch();
   const int choice = answer < 0 ? 0 : ascii_upper(answer & 0xFF);
   if (choice != 'N') return true;
@@ -122,6 +139,14 @@ struct MonitorPasses {
   EventUsers& users;
   SessionTracker sessions;
 
+  // A pass while the quit question waits: what it reads goes to the outputs
+  // and the status file, and nothing is drawn.
+  void read_while_asking() {
+    scan_changes(board, DirectoryWatch::Clock::now());
+    users.take(sessions.pass(seen_by_pass(board), console.clock_seconds()));
+    users.update_status(console.clock_seconds());
+  }
+
   // Reads what changed, and hands its events on.
   void read() {
     scan_changes(board, DirectoryWatch::Clock::now());
@@ -200,7 +225,10 @@ int run_monitor(const CommandLine& line, Console& console, EventOutputs* outputs
 
   // A key still waiting when a pass would begin ends the program, and so
   // does a terminal that is lost, for which a key always waits.
-  if (waking) waking->wake_on(board.told->fd(), [&passes] { return passes.on_news(); });
+  const auto wake_for_news = [&] {
+    if (waking) waking->wake_on(board.told->fd(), [&passes] { return passes.on_news(); });
+  };
+  wake_for_news();
   while (!console.key_waiting() && terminal_signals::stop_signal() == 0) {
     passes.read();
     show_the_board(board, console);
@@ -213,8 +241,13 @@ int run_monitor(const CommandLine& line, Console& console, EventOutputs* outputs
         console.hide_page();
       else if (key == callers_key)
         show_callers_page(console, users.who, board);
-      else if (key == 'q' && confirm_quit(console))
-        break;
+      else if (key == 'q') {
+        // News is read by the question's passes, not drawn over it.
+        if (waking) waking->wake_on(-1, {});
+        const bool quit = confirm_quit(console, [&] { passes.read_while_asking(); });
+        wake_for_news();
+        if (quit) break;
+      }
     }
   }
   // The sessions still open end with the monitor, however it ends.

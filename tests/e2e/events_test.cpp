@@ -661,3 +661,35 @@ TEST(Events, AStalledFifoHoldsUpNeitherThePassesNorTheQuit) {
 }
 
 }  // namespace
+
+namespace {
+
+// While "Are You Sure? Y/N" waits, the passes go on: a caller who logs on
+// and off meanwhile is in the events, the log and the status file; N goes
+// back to the monitor as it is now.
+TEST(Events, ThePassesGoOnWhileTheQuitQuestionWaits) {
+  E2eBoard b;
+  b.set(1, 'r');
+  const std::string events = b.dir / "events.jsonl", log = b.dir / "callers.log",
+                    status = b.dir / "status.json";
+  PtySession s(b.options({"--events=" + events, "--log=" + log, "--status-file=" + status, "1"}));
+  ASSERT_TRUE(wait_for_lines(&s, events, 1, passes(1))) << b.diagnostics(s);
+  s.send("q");
+  ASSERT_TRUE(s.wait_for_text("Are You Sure? Y/N", passes(1))) << b.diagnostics(s);
+  b.door_file(1, door_of(john));
+  b.set(1, 'b');
+  EXPECT_TRUE(s.wait_until([&] { return read_file(status).find("\"JOHN\"") != std::string::npos; },
+                           passes(2)))
+      << b.diagnostics(s);
+  b.set(1, 'r');
+  EXPECT_TRUE(wait_for_lines(&s, log, 1, passes(2))) << b.diagnostics(s);
+  EXPECT_EQ(summary(events),
+            (std::vector<std::string>{"start of 1", "state 1 ready -> in use", "logon 1 JOHN",
+                                      "logoff 1 JOHN ready", "state 1 in use -> ready"}));
+  s.send("n");
+  EXPECT_TRUE(s.wait_until([&] { return !s.screen().contains("Are You Sure"); }, passes(1)))
+      << b.diagnostics(s);
+  EXPECT_TRUE(quit(s)) << b.diagnostics(s);
+}
+
+}  // namespace
