@@ -105,7 +105,7 @@ int run_monitor_on_terminal(const CommandLine& line) {
   if (refused(output_on_the_terminal(line, STDOUT_FILENO))) return usage_error_status;
   std::optional<EventOutputs> outputs;
   if (!open_outputs(line, STDOUT_FILENO, outputs)) return 1;
-  std::optional<WhoCalled> who = open_who_called(line);
+  std::optional<WhoCalled> who = open_who_called(line, InBackground{true});
   if (!who) return 1;
   int status = 0;
   {

@@ -14,6 +14,10 @@ std::int64_t WhoCalled::local_day_of(std::int64_t seconds) { return local_day(se
 
 namespace {
 
+// The kinds of the background jobs.
+constexpr int log_job = 1;
+constexpr int status_job = 2;
+
 // The log's tail into history, oldest first, reading no more of it than
 // the page and the calls of today need. Reading a line as JSON costs some
 // ten times a glance at it (its node and end), so a first pass glances at
@@ -80,6 +84,11 @@ std::optional<WhoCalled> WhoCalled::open(const WhoCalledSettings& settings, std:
     }
     who.status_.emplace(*settings.status_path, settings.is_public);
   }
+  if (settings.in_background && (who.log_ || who.status_)) {
+    who.jobs_ = std::make_unique<BackgroundJobs>();
+    if (who.log_) who.log_->write_in_background(who.jobs_.get(), log_job);
+    if (who.status_) who.status_->write_in_background(who.jobs_.get(), status_job);
+  }
   return who;
 }
 
@@ -101,16 +110,31 @@ OutputsCounts WhoCalled::counts() const {
   return counts;
 }
 
+std::vector<std::string> WhoCalled::take_results() {
+  std::vector<std::string> problems;
+  if (!jobs_) return problems;
+  for (const BackgroundJobs::Result& result : jobs_->take_results()) {
+    std::string why =
+        result.kind == log_job ? log_->take_result(result) : status_->take_result(result);
+    if (!why.empty()) problems.push_back(std::move(why));
+  }
+  return problems;
+}
+
 std::vector<std::string> WhoCalled::take_events(const std::vector<Event>& events) {
   history_.take(events);
-  return log_ ? log_->take(events) : std::vector<std::string>{};
+  std::vector<std::string> problems = take_results();
+  if (log_)
+    for (std::string& why : log_->take(events)) problems.push_back(std::move(why));
+  return problems;
 }
 
 std::vector<std::string> WhoCalled::update_status(const Board& board, std::int64_t now) {
-  if (!status_) return {};
+  std::vector<std::string> problems = take_results();
+  if (!status_) return problems;
   if (std::string why = status_->update(view(board, now, status_recent_shown), now); !why.empty())
-    return {why};
-  return {};
+    problems.push_back(std::move(why));
+  return problems;
 }
 
 std::vector<std::string> WhoCalled::take(const std::vector<Event>& events, const Board& board,
@@ -125,17 +149,21 @@ std::vector<std::string> WhoCalled::stop(const std::vector<Event>& events, std::
   if (status_)
     if (std::string why = status_->stop(now, counts()); !why.empty())
       problems.push_back(std::move(why));
+  // Every session is synced before the program ends.
+  if (jobs_) jobs_->wait_until_done();
+  for (std::string& why : take_results()) problems.push_back(std::move(why));
   return problems;
 }
 
 std::vector<std::string> WhoCalled::reopen() {
   if (!log_) return {};
-  if (std::string why = log_->reopen(); !why.empty()) return {why};
-  return {};
+  std::vector<std::string> problems = take_results();
+  if (std::string why = log_->reopen(); !why.empty()) problems.push_back(std::move(why));
+  return problems;
 }
 
-std::optional<WhoCalled> open_who_called(const CommandLine& line) {
-  const WhoCalledSettings settings{line.log, line.status_file, line.is_public};
+std::optional<WhoCalled> open_who_called(const CommandLine& line, InBackground in_background) {
+  const WhoCalledSettings settings{line.log, line.status_file, line.is_public, in_background.value};
   std::string why;
   std::optional<WhoCalled> who = WhoCalled::open(settings, why);
   if (!who) std::fprintf(stderr, "nodewatch: %s\n", why.c_str());

@@ -12,6 +12,7 @@
 
 #include "app/command_line.h"
 #include "nodes/board.h"
+#include "outputs/background_jobs.h"
 #include "outputs/caller_log.h"
 #include "outputs/status_writer.h"
 #include "sessions/caller_history.h"
@@ -21,6 +22,10 @@ struct WhoCalledSettings {
   std::optional<std::string> log_path;
   std::optional<std::string> status_path;
   bool is_public = false;  // no security levels or minutes left in the status file
+  // The log's syncs and the status file's writes on a thread of their own
+  // (outputs/background_jobs.h), their results told at the next call: the
+  // monitor's, so that a slow disk never holds up its screen.
+  bool in_background = false;
 };
 
 class WhoCalled {
@@ -63,9 +68,19 @@ class WhoCalled {
   std::unique_ptr<CallerLog> log_;
   std::optional<StatusWriter> status_;
   OutputsCounts others_;
+  // Last, so that it finishes its jobs before the log and the status go.
+  std::unique_ptr<BackgroundJobs> jobs_;
+
+  // The results of the jobs done since the last look, as problems.
+  std::vector<std::string> take_results();
+};
+
+// Tells open_who_called that the writes go on a thread of their own.
+struct InBackground {
+  bool value = false;
 };
 
 // The who-called state the command line asks for (--log, --status-file,
 // --public); nullopt after one line on standard error saying why the log
 // cannot be opened or read.
-std::optional<WhoCalled> open_who_called(const CommandLine& line);
+std::optional<WhoCalled> open_who_called(const CommandLine& line, InBackground in_background = {});

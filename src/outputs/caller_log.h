@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "outputs/background_jobs.h"
 #include "outputs/caller_log_append.h"
 #include "outputs/caller_log_tail.h"
 #include "sessions/output_counts.h"
@@ -24,11 +25,23 @@ class CallerLog {
   // Appends each logoff among events, a line each; what went wrong.
   std::vector<std::string> take(const std::vector<Event>& events);
   // Opens the path anew, after logrotate moved the file (SIGHUP).
-  std::string reopen() { return file_.reopen(); }
+  std::string reopen();
   // Sessions that could not be written, and the writes that failed.
   OutputCounts counts() const { return counts_; }
+
+  // From now on each line is written and synced, and the log reopened, by
+  // jobs (outputs/background_jobs.h), as jobs of kind; their results must
+  // be given to take_result. take and reopen then tell of nothing
+  // themselves.
+  void write_in_background(BackgroundJobs* jobs, int kind) {
+    jobs_ = jobs;
+    kind_ = kind;
+  }
+  std::string take_result(const BackgroundJobs::Result& result);
 
  private:
   CallerLogAppender file_;
   OutputCounts counts_;
+  BackgroundJobs* jobs_ = nullptr;
+  int kind_ = 0;
 };

@@ -6,6 +6,18 @@
 #include "sessions/json_text.h"
 
 std::string StatusWriter::write(const StatusView& view, std::int64_t now) {
+  if (jobs_) {
+    // Counted as written until its result says otherwise.
+    jobs_->post(
+        kind_, ++posted_,
+        [path = path_, text = status_document(view, now, public_)] {
+          return replace_file_atomically(path, text);
+        },
+        true);
+    last_written_ = true;
+    written_at_ = now;
+    return {};
+  }
   std::string why = replace_file_atomically(path_, status_document(view, now, public_));
   last_written_ = why.empty();
   if (!why.empty()) {
@@ -15,6 +27,16 @@ std::string StatusWriter::write(const StatusView& view, std::int64_t now) {
   written_at_ = now;
   ++writes_;
   return {};
+}
+
+std::string StatusWriter::take_result(const BackgroundJobs::Result& result) {
+  if (result.problem.empty()) {
+    ++writes_;
+    return {};
+  }
+  ++failures_;
+  if (result.tag == posted_) last_written_ = false;
+  return result.problem;
 }
 
 std::string StatusWriter::update(StatusView view, std::int64_t now) {

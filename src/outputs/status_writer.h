@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "outputs/background_jobs.h"
 #include "sessions/output_counts.h"
 #include "sessions/status_view.h"
 
@@ -33,6 +34,16 @@ class StatusWriter {
   // Writes that failed so far.
   OutputCounts counts() const { return {0, failures_}; }
 
+  // From now on each document is written by jobs (outputs/background_jobs.h),
+  // as a job of kind; its result must be given to take_result.
+  void write_in_background(BackgroundJobs* jobs, int kind) {
+    jobs_ = jobs;
+    kind_ = kind;
+  }
+  // A background write's result: why it failed, or empty. A failed write
+  // of the newest document is tried again at the next pass.
+  std::string take_result(const BackgroundJobs::Result& result);
+
  private:
   std::string write(const StatusView& view, std::int64_t now);
 
@@ -44,4 +55,7 @@ class StatusWriter {
   bool stopped_ = false;
   int writes_ = 0;
   std::uint64_t failures_ = 0;
+  BackgroundJobs* jobs_ = nullptr;
+  int kind_ = 0;
+  std::uint64_t posted_ = 0;  // the newest document's number
 };

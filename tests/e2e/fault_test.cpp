@@ -661,6 +661,52 @@ TEST_P(WriteErrors, EndTheProgramCleanlyWithinAPass) {
 INSTANTIATE_TEST_SUITE_P(Fault, WriteErrors, ::testing::ValuesIn(write_error_cases),
                          E2E_CASE_NAMES);
 
+// --- A slow disk ------------------------------------------------------------
+
+// Every sync takes two seconds and a caller comes or goes every second: the
+// caller log's and the status file's syncs happen beside the screen, which
+// keeps its pace, and every session is in the log once the monitor ends.
+TEST(SlowDisk, TheMonitorKeepsItsPaceWhileTheLogAndTheStatusFileSync) {
+  E2eBoard b;
+  b.set(1, 'r');
+  b.door_file(1, john.door_file());
+  PtyOptions o =
+      b.options({"--log=" + (b.dir / "callers.log"), "--status-file=" + (b.dir / "status.json"),
+                 "--events=" + (b.dir / "events.jsonl"), "1"});
+  o.env.push_back(std::string("LD_PRELOAD=") + SLOW_SYNC_SHIM);
+  o.env.push_back("NODEWATCH_SYNC_DELAY_MS=2000");
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  o.env.push_back(std::string("ASAN_OPTIONS=") + (asan && *asan ? asan + std::string(":") : "") +
+                  "verify_asan_link_order=0");
+  PtySession s(o);
+  ASSERT_TRUE(wait_for_label(s, 1, " READY! ", passes(1))) << b.diagnostics(s);
+  std::atomic<bool> churning = true;
+  std::thread caller([&] {
+    for (bool on = true; churning; on = !on) {
+      b.set(1, on ? 'b' : 'r');
+      std::this_thread::sleep_for(1s);
+    }
+  });
+  expect_steady_pace(s);
+  churning = false;
+  caller.join();
+  s.pump(passes(1));
+  s.send("q");
+  ASSERT_TRUE(s.wait_for_text("Are You Sure? Y/N", passes(1)));
+  s.send("y");
+  // The syncs still waiting are done before it ends.
+  EXPECT_EQ(s.wait_exit(60s), 0) << b.diagnostics(s);
+  // Each session the events told of, the log has.
+  const std::string log = read_file(b.dir / "callers.log");
+  const std::string events = read_file(b.dir / "events.jsonl");
+  std::size_t logoffs = 0;
+  for (std::size_t at = 0; (at = events.find("\"event\":\"logoff\"", at)) != std::string::npos;
+       ++at)
+    ++logoffs;
+  EXPECT_GE(logoffs, 2u);
+  EXPECT_EQ(static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n')), logoffs) << log;
+}
+
 // --- Memory under valgrind ----------------------------------------------------
 
 #if defined(__SANITIZE_ADDRESS__)
