@@ -75,28 +75,46 @@ double read_steady(Terminal& t, double seconds) {
   return (cpu_end - cpu_start) / 1e6 / passes;
 }
 
+bool pass_begins(const std::string& call, bool watched) {
+  if (watched)
+    return call.rfind("read(", 0) == 0 && call.find("<anon_inode:inotify>") != std::string::npos;
+  return call.find("\"sem/raready.1\"") != std::string::npos && call.rfind("newfstatat", 0) == 0;
+}
+
+bool watched_trace(const std::string& file) {
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line))
+    if (pass_begins(strace_call(line), true)) return true;
+  return false;
+}
+
 // The passes of binary run with args for seconds under strace (the program
-// alone, not what it starts), split at each status scan's first test.
+// alone, not what it starts), split where each pass begins (pass_begins).
 std::vector<TracedPass> traced_passes(const std::string& strace, const std::string& binary,
                                       std::vector<std::string> args, double seconds,
                                       const std::string& cwd) {
   TempDir out;
   const std::string file = out / "trace";
   {
-    std::vector<std::string> argv = {strace, "-qq", "-o", file, binary};
+    std::vector<std::string> argv = {strace, "-qq", "-y", "-o", file, binary};
     argv.insert(argv.end(), args.begin(), args.end());
     Terminal t(argv, cwd);
     t.read_until(seconds * 1000);
     quit(t);
   }
+  return passes_of_trace(file);
+}
+
+std::vector<TracedPass> passes_of_trace(const std::string& file) {
   std::vector<TracedPass> passes(1);
+  const bool watched = watched_trace(file);
   std::ifstream in(file);
   std::string line;
   while (std::getline(in, line)) {
     const std::string call = strace_call(line);
     if (call.empty()) continue;
-    if (call.find("\"sem/raready.1\"") != std::string::npos && call.rfind("newfstatat", 0) == 0)
-      passes.emplace_back();
+    if (pass_begins(call, watched)) passes.emplace_back();
     TracedPass& pass = passes.back();
     pass.calls.add(call);
     if (call.rfind("clone", 0) == 0 || call.rfind("vfork", 0) == 0) pass.spawned = true;

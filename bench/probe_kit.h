@@ -46,6 +46,14 @@ constexpr std::size_t steady_from = 8;
 // used per pass from pass 3 on, by its schedstat, in ms, or -1.
 double read_steady(Terminal& t, double seconds);
 
+// Whether a pass begins with this call of a trace made with strace -y: the
+// watch's look at its descriptor (a read of the inotify descriptor), or, in
+// a trace with no such read (--poll), the status scan's first test, of node
+// 1's ready file.
+bool pass_begins(const std::string& call, bool watched);
+// Whether the trace in file has the watch's reads.
+bool watched_trace(const std::string& file);
+
 // One traced pass: its system calls, and the bytes its writes took.
 struct TracedPass {
   Calls calls;
@@ -54,10 +62,14 @@ struct TracedPass {
 };
 
 // The passes of binary run with args for seconds under strace (the program
-// alone, not what it starts), split at each status scan's first test.
+// alone, not what it starts), split where each pass begins (pass_begins).
 std::vector<TracedPass> traced_passes(const std::string& strace, const std::string& binary,
                                       std::vector<std::string> args, double seconds,
                                       const std::string& cwd);
+
+// The passes of a trace made with strace -y, split as traced_passes splits
+// them.
+std::vector<TracedPass> passes_of_trace(const std::string& file);
 
 // The steady passes: from the third on, and after the last that started a
 // process, without the last (cut short by the quit).

@@ -18,6 +18,11 @@
 //   nodewatch_probe callers-trace BINARY SECONDS
 //                                           a steady pass with and without --log and
 //                                           --status-file, under strace
+//   nodewatch_probe watch BINARY SECONDS    at 4, 32 and 250 nodes, inotify and --poll:
+//                                           CPU and system calls of a steady pass
+//                                           against the stand-in, peak memory
+//   nodewatch_probe watch-latency BINARY CHANGES
+//                                           the same six: from a change to its event
 // Each probe lives in a file of its own; bench/probes.h lists them.
 
 #include <algorithm>
@@ -50,6 +55,9 @@ constexpr Mode modes[] = {
     {"storm", [](const std::string& b, double n) { return probe::storm(b, n); }},
     {"callers", [](const std::string& b, double n) { return probe::callers(b, runs_of(n)); }},
     {"callers-trace", [](const std::string& b, double n) { return probe::callers_trace(b, n); }},
+    {"watch", [](const std::string& b, double n) { return probe::watch(b, n); }},
+    {"watch-latency",
+     [](const std::string& b, double n) { return probe::watch_latency(b, runs_of(n)); }},
 };
 
 }  // namespace

@@ -111,19 +111,18 @@ int trace(const std::string& binary, double seconds) {
   TempDir out;
   const std::string file = out / "trace";
   {
-    Terminal t({strace, "-f", "-qq", "-o", file, binary, "4"}, board.path());
+    Terminal t({strace, "-f", "-qq", "-y", "-o", file, binary, "4"}, board.path());
     t.read_until(seconds * 1000);
     quit(t);
   }
-  // A pass begins with the status scan's first test, of node 1's ready file.
   std::vector<Calls> passes(1);
+  const bool watched = watched_trace(file);
   std::ifstream in(file);
   std::string line;
   while (std::getline(in, line)) {
     const std::string call = strace_call(line);
     if (call.empty()) continue;
-    if (call.find("\"sem/raready.1\"") != std::string::npos && call.rfind("newfstatat", 0) == 0)
-      passes.emplace_back();
+    if (pass_begins(call, watched)) passes.emplace_back();
     passes.back().add(call);
   }
   // passes[0] is the start-up; the last pass is cut short by the quit.

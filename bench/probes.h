@@ -28,4 +28,8 @@ int latency(const std::string& binary, int changes);
 int callers(const std::string& binary, int runs);
 int callers_trace(const std::string& binary, double seconds);
 
+// probe_watch.cpp
+int watch(const std::string& binary, double seconds);
+int watch_latency(const std::string& binary, int changes);
+
 }  // namespace probe
