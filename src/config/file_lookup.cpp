@@ -4,12 +4,13 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "config/ascii_case.h"
 
 namespace {
 
-constexpr std::size_t max_matches = 16;  // same-named files differing only in case
+constexpr std::size_t max_matches = 16;  // same-named files differing only in case, per name
 
 void split(const std::string& path, std::string& prefix, std::string& name) {
   const std::size_t slash = path.rfind('/');
@@ -17,20 +18,25 @@ void split(const std::string& path, std::string& prefix, std::string& name) {
   name = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Each entry goes to the wanted names it matches, looked up by its lower
+// case, so that a directory of many watched names (a board of many nodes)
+// is read in one sweep; each name keeps a few variants at most, however
+// many a hostile directory holds.
 template <typename Dir>
 void list(Dir& dir) {
   dir.listed = true;
-  dir.found.clear();
+  dir.found.assign(dir.want.size(), {});
   DIR* d = opendir(dir.prefix.empty() ? "." : dir.prefix.c_str());
   if (!d) return;
+  std::string lower;
   while (const dirent* e = readdir(d)) {
-    if (dir.found.size() >= max_matches) break;
-    for (const auto& w : dir.want) {
-      if (w.matches(e->d_name)) {
-        dir.found.emplace_back(e->d_name);
-        break;
-      }
-    }
+    lower.assign(e->d_name);
+    for (char& c : lower) c = ascii_lower(c);
+    const auto it = dir.by_lower.find(lower);
+    if (it == dir.by_lower.end()) continue;
+    for (std::size_t i : it->second)
+      if (dir.found[i].size() < max_matches && dir.want[i].matches(e->d_name))
+        dir.found[i].emplace_back(e->d_name);
   }
   closedir(d);
 }
@@ -58,9 +64,8 @@ FileLookup::WantedName FileLookup::wanted_name(const std::string& name,
 }
 
 FileLookup::WatchedDir* FileLookup::find_dir(const std::string& prefix) {
-  for (WatchedDir& dir : dirs_)
-    if (dir.prefix == prefix) return &dir;
-  return nullptr;
+  const auto it = dir_index_.find(prefix);
+  return it == dir_index_.end() ? nullptr : &dirs_[it->second];
 }
 
 // Calls use(full path) for each file that matches path but for case, until
@@ -73,12 +78,14 @@ bool FileLookup::each_case_variant(const std::string& path, Use use) {
   if (!dir) return false;
   if (!dir->listed) list(*dir);
   // The name as watched, with the character whose case it keeps.
-  const WantedName* watched = nullptr;
-  for (const WantedName& w : dir->want)
-    if (w.matches(name.c_str())) watched = &w;
+  const auto it = dir->by_lower.find(ascii_lower(name));
+  if (it == dir->by_lower.end()) return false;
+  std::optional<std::size_t> watched;
+  for (std::size_t i : it->second)
+    if (dir->want[i].matches(name.c_str())) watched = i;
   if (!watched) return false;
-  for (const std::string& f : dir->found)
-    if (f != name && watched->matches(f.c_str()) && use(prefix + f)) return true;
+  for (const std::string& f : dir->found[*watched])
+    if (f != name && use(prefix + f)) return true;
   return false;
 }
 
@@ -86,13 +93,20 @@ void FileLookup::watch(const std::string& path, std::optional<std::size_t> case_
   std::string prefix, name;
   split(path, prefix, name);
   WatchedDir* dir = find_dir(prefix);
-  if (!dir) dir = &dirs_.emplace_back(WatchedDir{prefix, {}, false, {}});
+  if (!dir) {
+    dir_index_.emplace(prefix, dirs_.size());
+    dir = &dirs_.emplace_back();
+    dir->prefix = prefix;
+  }
   if (case_kept && *case_kept < prefix.size()) case_kept.reset();
   if (case_kept) *case_kept -= prefix.size();
   const WantedName wanted = wanted_name(name, case_kept);
-  for (const WantedName& w : dir->want)
-    if (w.lower == wanted.lower && w.case_kept == wanted.case_kept) return;
+  std::vector<std::size_t>& same_lower = dir->by_lower[ascii_lower(name)];
+  for (std::size_t i : same_lower)
+    if (dir->want[i].lower == wanted.lower && dir->want[i].case_kept == wanted.case_kept) return;
+  same_lower.push_back(dir->want.size());
   dir->want.push_back(wanted);
+  dir->listed = false;  // the new name has no variants found yet
 }
 
 void FileLookup::new_pass() {

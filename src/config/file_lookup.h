@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "config/text_file.h"
@@ -54,14 +55,19 @@ class FileLookup {
   struct WatchedDir {
     std::string prefix;  // as written before the file name: "" or ends in '/'
     std::vector<WantedName> want;
-    bool listed = false;             // read in this pass
-    std::vector<std::string> found;  // entries whose lower-case form is wanted
+    // Each wanted name's index in want, by its name in lower case.
+    std::unordered_map<std::string, std::vector<std::size_t>> by_lower;
+    bool listed = false;  // read in this pass
+    // For each wanted name, the entries that match it, a few at most.
+    std::vector<std::vector<std::string>> found;
   };
   WatchedDir* find_dir(const std::string& prefix);
   template <typename Use>
   bool each_case_variant(const std::string& path, Use use);
   static WantedName wanted_name(const std::string& name, std::optional<std::size_t> case_kept);
 
-  // One entry a directory, made when its first name is watched.
+  // One entry a directory, made when its first name is watched, and each
+  // one's index by its prefix.
   std::vector<WatchedDir> dirs_;
+  std::unordered_map<std::string, std::size_t> dir_index_;
 };
