@@ -600,4 +600,80 @@ TEST(CallerLog, ASecondWriterIsRefusedAndNamesTheFirst) {
   EXPECT_EQ(first->wait_exit(), 0);
 }
 
+// A board of twelve nodes as a headless nodewatch writes it, on the page:
+// the list, how many are in use, and, once it stops, the notice at the top
+// and the nodes greyed out.
+TEST(WebPage, ShowsTwelveNodesTheProgramWrote) {
+  if (const std::string why = web_page_unavailable(); !why.empty()) GTEST_SKIP() << why;
+  const auto vga = [](int colour) {
+    const Rgb c = vga_palette[static_cast<std::size_t>(colour)];
+    return css_rgb(c.r, c.g, c.b);
+  };
+  E2eBoard board(12);
+  TempDir site;
+  site.write("whosonline.html",
+             read_file(std::string(SOURCE_DIR) + "/contrib/web/whosonline.html"));
+  const std::string status = site / "status.json";
+  board.set_all('r');
+  board.set(7, '-');
+  board.door_file(3, door("Erin", "Walsh", "Boston, MA", "100", "45"));
+  board.door_file(12, door("Ann", "Lee", "Perth, WA", "20", "30"));
+  board.set(3, 'b');
+  board.set(12, 'b');
+  auto s = board.start({"--headless", "--status-file=" + status, "12"});
+  ASSERT_TRUE(s->wait_until(
+      [&] {
+        const std::string text = read_file(status);
+        return text.find("\"Erin\"") != std::string::npos &&
+               text.find("\"Ann\"") != std::string::npos;
+      },
+      passes(2)))
+      << board.diagnostics(*s);
+  struct Shown {
+    std::string text;
+    int fg, bg;
+    bool blink = false;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Shown> shown;
+  };
+  const Case cases[] = {
+      {"running",
+       {{"who's on the board: 2 of 12 nodes in use", 3, 0},
+        {" Nodes ", 15, 1},
+        {"Erin Walsh", 15, 1},
+        {"Ann Lee", 15, 1},
+        {"Perth, WA", 15, 1},
+        {"  12  IN USE ", 0, 7},
+        {"OFF-HOOK", 0, 7, true},
+        {"updated ", 7, 0}}},
+      {"stopped",
+       {{"The monitor is stopped", 15, 4},
+        {"Ann Lee", 8, 0},
+        {"  12  IN USE ", 8, 0},
+        {"OFF-HOOK", 8, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.name) == "stopped") {
+      s->signal(SIGTERM);
+      ASSERT_EQ(s->wait_exit(), 0);
+    }
+    const StaticServer server(site.path());
+    ASSERT_EQ(server.problem(), "");
+    const RenderedPage page = render_page(server.url("whosonline.html"));
+    ASSERT_EQ(page.problem, "");
+    const std::vector<TextRun> runs = text_runs(page.dom);
+    for (const Shown& w : c.shown) {
+      SCOPED_TRACE(w.text);
+      const std::optional<TextRun> run = run_containing(runs, w.text);
+      ASSERT_TRUE(run) << "not shown; the page:\n" << page.dom;
+      EXPECT_EQ(run->color, vga(w.fg));
+      EXPECT_EQ(run->background, vga(w.bg));
+      EXPECT_EQ(run->blink, w.blink);
+    }
+  }
+}
+
 }  // namespace
