@@ -10,6 +10,7 @@
 #include "outputs/caller_log_tail.h"
 #include "sessions/json_text.h"
 #include "sessions/local_time.h"
+#include "sessions/taken_up.h"
 
 namespace {
 
@@ -51,15 +52,38 @@ std::string last_callers_table(const std::vector<FinishedSession>& newest_first)
   return out;
 }
 
-// The log is read from its end back, only as far as count sessions take.
+// The log is read from its end back, only as far as count sessions take. A
+// session that continues a call from before a restart (sessions/taken_up.h)
+// waits for the part before it, older in the log, and is shown joined to it:
+// so the reading goes on, past count, while one waits and the log's lines
+// are no older than a restart's gap before it.
 int run_last(const std::string& log_path, int count) {
   std::vector<FinishedSession> newest_first;
+  std::vector<std::size_t> waiting;  // indexes into newest_first, of sessions that continue
   const std::string problem =
       for_each_line_from_end(log_path, [&](std::string_view line, std::size_t) {
-        if (std::optional<FinishedSession> finished = finished_session_of(line))
-          newest_first.push_back(std::move(*finished));
-        return newest_first.size() < static_cast<std::size_t>(count);
+        std::optional<FinishedSession> finished = finished_session_of(line);
+        if (!finished) return true;
+        std::erase_if(waiting, [&](std::size_t i) {
+          return finished->until < newest_first[i].session.since - restart_gap_seconds;
+        });
+        const auto later = std::find_if(waiting.begin(), waiting.end(), [&](std::size_t i) {
+          return newest_first[i].session.node == finished->session.node;
+        });
+        if (later != waiting.end()) {
+          FinishedSession& whole = newest_first[*later];
+          const bool part = finished->reason == EndReason::stop &&
+                            same_caller(finished->session.caller, whole.session.caller);
+          if (part) whole = joined(*finished, whole);
+          if (!part || !whole.session.continues) waiting.erase(later);
+          if (part) return true;
+        }
+        newest_first.push_back(std::move(*finished));
+        if (newest_first.back().session.continues) waiting.push_back(newest_first.size() - 1);
+        return newest_first.size() < static_cast<std::size_t>(count) || !waiting.empty();
       });
+  if (newest_first.size() > static_cast<std::size_t>(count))
+    newest_first.resize(static_cast<std::size_t>(count));
   if (!problem.empty()) {
     std::fprintf(stderr, "nodewatch: --last: %s\n", problem.c_str());
     return 1;

@@ -122,10 +122,18 @@ std::vector<std::string> WhoCalled::take_results() {
 }
 
 std::vector<std::string> WhoCalled::take_events(const std::vector<Event>& events) {
-  history_.take(events);
+  // A logoff that ends a call taken up after a restart says so in the log,
+  // for its readers to join the two parts. The history knows it until the
+  // logoff is in, so the events go in one at a time.
+  std::vector<Event> logged = events;
+  for (Event& event : logged) {
+    if (event.kind == EventKind::logoff && event.session && history_.continues_call(event.node))
+      event.session->continues = true;
+    history_.take({event});
+  }
   std::vector<std::string> problems = take_results();
   if (log_)
-    for (std::string& why : log_->take(events)) problems.push_back(std::move(why));
+    for (std::string& why : log_->take(logged)) problems.push_back(std::move(why));
   return problems;
 }
 

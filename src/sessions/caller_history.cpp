@@ -3,17 +3,24 @@
 #include <algorithm>
 #include <utility>
 
+#include "sessions/taken_up.h"
+
 CallerHistory::CallerHistory(DayOf day_of) : day_of_(std::move(day_of)) {}
 
+const FinishedSession* CallerHistory::last_of_node(int node) const {
+  const auto last = std::find_if(last_by_node_.begin(), last_by_node_.end(),
+                                 [&](const FinishedSession& f) { return f.session.node == node; });
+  return last == last_by_node_.end() ? nullptr : &*last;
+}
+
+const FinishedSession* CallerHistory::taken_up_by(const Session& session) const {
+  const FinishedSession* last = last_of_node(session.node);
+  return last && takes_up(*last, session) ? last : nullptr;
+}
+
 void CallerHistory::count_call(const Session& session) {
-  if (!session.seen_start) {
-    const auto last =
-        std::find_if(last_by_node_.begin(), last_by_node_.end(),
-                     [&](const FinishedSession& f) { return f.session.node == session.node; });
-    if (last != last_by_node_.end() && last->reason == EndReason::stop &&
-        same_caller(last->session.caller, session.caller))
-      return;
-  }
+  // A call that goes on from before a restart was counted when it began.
+  if (session.continues || taken_up_by(session)) return;
   // Each call costs the same however many there are, so that seeding the
   // thousands of a busy log stays linear.
   const std::int64_t day = day_of_(session.since);
@@ -24,7 +31,23 @@ void CallerHistory::count_call(const Session& session) {
   if (day >= newest_day_ - 1) call_days_.push_back(day);
 }
 
-void CallerHistory::finish(const FinishedSession& finished) {
+void CallerHistory::forget_recent(const FinishedSession& finished) {
+  const auto it = std::find(recent_.begin(), recent_.end(), finished);
+  if (it != recent_.end()) recent_.erase(it);
+}
+
+void CallerHistory::finish(FinishedSession finished) {
+  // The second part of a call that outlived a restart joins its first, which
+  // it then stands for.
+  if (finished.session.continues) {
+    const FinishedSession* last = last_of_node(finished.session.node);
+    if (last && last->reason == EndReason::stop &&
+        same_caller(last->session.caller, finished.session.caller)) {
+      forget_recent(*last);
+      finished = joined(*last, finished);
+    }
+    finished.session.continues = false;
+  }
   recent_.insert(recent_.begin(), finished);
   if (recent_.size() > recent_kept) recent_.resize(recent_kept);
   const auto last = std::find_if(
@@ -53,14 +76,30 @@ void CallerHistory::take(const std::vector<Event>& events) {
                                    [&](const Session& s) { return s.node == session.node; });
     if (event.kind == EventKind::logon) {
       count_call(session);
+      // A call taken up after a restart is open from when it began, and no
+      // longer among the finished ones.
+      Session opened = session;
+      if (const FinishedSession* earlier = taken_up_by(session)) {
+        opened = joined(*earlier, FinishedSession{session, session.since, EndReason::stop}).session;
+        opened.continues = true;
+        forget_recent(*earlier);
+      }
       if (open == open_.end()) {
-        open_.push_back(session);
+        open_.push_back(opened);
         std::sort(open_.begin(), open_.end(),
                   [](const Session& a, const Session& b) { return a.node < b.node; });
       } else {
-        *open = session;
+        *open = opened;
       }
     } else if (event.kind == EventKind::logoff) {
+      if (open != open_.end() && open->continues && same_caller(open->caller, session.caller)) {
+        // The whole call, from its start before the restart.
+        Session whole = *open;
+        whole.continues = false;
+        open_.erase(open);
+        finish(FinishedSession{whole, event.until, event.reason});
+        continue;
+      }
       if (open != open_.end()) open_.erase(open);
       finish(FinishedSession{session, event.until, event.reason});
     }

@@ -37,14 +37,28 @@ class CallerHistory {
   const std::vector<FinishedSession>& recent() const { return recent_; }
   // The calls begun on the local day of now. A caller who was already on
   // when the monitor started counts from when the monitor first saw them,
-  // except where they go on a call the log says the last run stopped
-  // watching (same node and name, ended with reason stop): that call was
-  // counted when it began.
+  // except where they go on a call the last run stopped watching
+  // (sessions/taken_up.h): that call was counted when it began.
   int calls_today(std::int64_t now) const;
 
+  // Whether the open session of node goes on from a call the last run
+  // stopped watching: its logoff is then logged as continuing that call.
+  // A session taken up so is open, and finished, as the one call, from when
+  // it began; a finished session read back that continues another (the
+  // log's "continues") joins it.
+  bool continues_call(int node) const {
+    for (const Session& s : open_)
+      if (s.node == node) return s.continues;
+    return false;
+  }
+
  private:
+  const FinishedSession* last_of_node(int node) const;
+  // The finished session that session takes up, if any.
+  const FinishedSession* taken_up_by(const Session& session) const;
   void count_call(const Session& session);
-  void finish(const FinishedSession& finished);
+  void forget_recent(const FinishedSession& finished);
+  void finish(FinishedSession finished);
 
   DayOf day_of_;
   std::vector<Session> open_;

@@ -82,5 +82,8 @@ std::optional<FinishedSession> finished_session_of(std::string_view line) {
   if (!node || *node < 1 || *node > max_nodes || !caller || !since || !until || !seen_start ||
       !seen_start->is_bool() || !reason)
     return std::nullopt;
-  return FinishedSession{Session{*node, *caller, *since, seen_start->get_bool()}, *until, *reason};
+  const value* continues = json.if_contains("continues");
+  return FinishedSession{Session{*node, *caller, *since, seen_start->get_bool(),
+                                 continues && continues->is_bool() && continues->get_bool()},
+                         *until, *reason};
 }

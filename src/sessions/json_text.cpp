@@ -228,6 +228,8 @@ void write_event(JsonWriter& out, const Event& event, bool is_public = false) {
             .number(event.until - session.since);
       out.key("seen_start").boolean(session.seen_start);
       if (event.kind == EventKind::logoff) out.key("reason").text(reason_word(event.reason));
+      // Only where it is so, so that every other line stays as it was.
+      if (session.continues) out.key("continues").boolean(true);
       break;
     }
     case EventKind::stop:

@@ -17,6 +17,9 @@ struct Session {
   // False for a caller who was already on when the monitor started: since is
   // then only when the monitor first saw them.
   bool seen_start = true;
+  // In the caller log: this session goes on from its node's previous one,
+  // which the monitor stopped watching when it stopped (sessions/taken_up.h).
+  bool continues = false;
   bool operator==(const Session&) const = default;
 };
 

@@ -394,6 +394,74 @@ TEST(CallerLog, HeadlessReopensTheLogOnSighup) {
   EXPECT_EQ(s->wait_exit(), 0);
 }
 
+// A caller on line through a restart is one call: the log's second line
+// says it continues the first, and --last, the status file and the calls of
+// today show the call once, from when it began.
+TEST(CallerLog, ACallThatOutlivesARestartIsOneCall) {
+  E2eBoard board;
+  board.set_all('r');
+  board.door_file(1, door("ANN", "LEE", "PERTH, WA", "100", "45"));
+  const std::string log = board.dir / "callers.log", status = board.dir / "status.json";
+  const std::vector<std::string> args = {"--headless", "--log=" + log, "--status-file=" + status,
+                                         "4"};
+  const auto status_doc = [&] { return Json::parse(read_file(status), nullptr, false); };
+  const auto on_line = [&] {
+    const Json doc = status_doc();
+    return doc.is_object() && doc["running"] == true && doc["nodes"][0]["caller"].is_object();
+  };
+  {
+    // Seen from its start.
+    auto s = board.start(args);
+    ASSERT_TRUE(s->wait_until([&] { return status_doc().is_object(); }, passes(1)))
+        << board.diagnostics(*s);
+    board.set(1, 'b');
+    ASSERT_TRUE(s->wait_until(on_line, passes(2))) << board.diagnostics(*s);
+    s->signal(SIGTERM);
+    ASSERT_EQ(s->wait_exit(), 0) << board.diagnostics(*s);
+  }
+  ASSERT_EQ(file_lines(log).size(), 1u);
+  const Json first = Json::parse(file_lines(log)[0]);
+  EXPECT_EQ(first["reason"], "stop");
+  {
+    board.dir.write("status.json", "");
+    auto s = board.start(args);
+    ASSERT_TRUE(s->wait_until(on_line, passes(2))) << board.diagnostics(*s);
+    // On now, from when the call began, and not among the finished ones.
+    const Json doc = status_doc();
+    EXPECT_EQ(doc["nodes"][0]["since"], first["since"]);
+    EXPECT_EQ(doc["nodes"][0]["seen_start"], true);
+    EXPECT_EQ(doc["recent"].size(), 0u) << doc.dump();
+    EXPECT_EQ(doc["calls_today"], 1);
+    board.set(1, 'r');
+    ASSERT_TRUE(s->wait_until([&] { return file_lines(log).size() == 2; }, passes(2)))
+        << board.diagnostics(*s);
+    ASSERT_TRUE(s->wait_until([&] { return status_doc()["recent"].size() == 1u; }, passes(1)))
+        << read_file(status);
+    const Json after = status_doc();
+    EXPECT_EQ(after["recent"][0]["since"], first["since"]);
+    EXPECT_EQ(after["recent"][0]["reason"], "ready");
+    EXPECT_EQ(after["calls_today"], 1);
+    s->signal(SIGTERM);
+    ASSERT_EQ(s->wait_exit(), 0) << board.diagnostics(*s);
+  }
+  // The log: the first part as it was, the second marked.
+  const Json second = Json::parse(file_lines(log)[1]);
+  EXPECT_EQ(Json::parse(file_lines(log)[0]), first);
+  EXPECT_EQ(second["continues"], true);
+  EXPECT_EQ(second["seen_start"], false);
+  EXPECT_FALSE(first.contains("continues"));
+
+  PtyOptions o = board.options({"--last", "--log=" + log});
+  o.stdout_path = board.dir / "out.txt";
+  board.dir.write("out.txt", "");
+  PtySession last(o);
+  EXPECT_EQ(last.wait_exit(), 0);
+  const std::vector<std::string> rows = file_lines(board.dir / "out.txt");
+  ASSERT_EQ(rows.size(), 2u) << read_file(board.dir / "out.txt");
+  const std::string began = first["since"].get<std::string>();
+  EXPECT_EQ(rows[1].rfind(began.substr(0, 10) + " " + began.substr(11, 5), 0), 0u) << rows[1];
+}
+
 // Reads the status file in a tight loop while the nodes flip: every read is
 // one whole document.
 TEST(StatusFile, AReaderNeverSeesPartOfADocument) {

@@ -171,8 +171,15 @@ TEST(CallerHistory, FollowsTheTrackersEvents) {
        {finished(ann, midnight + 5 * hour, EndReason::stop)},
        {{logon_event(ann_again)}, {logoff_event(finished(ann_again, midnight + 6 * hour))}},
        {},
-       {"ANN", "ANN"},
+       {"ANN"},
        1,
+       0},
+      {"the same caller long after a stop is a new call",
+       {finished(ann, midnight + 4 * hour, EndReason::stop)},
+       {{logon_event(ann_again)}},
+       {"ANN"},
+       {"ANN"},
+       2,
        0},
       {"another caller on that node after a stop is a new call",
        {finished(bob, midnight + 5 * hour, EndReason::stop)},
@@ -200,6 +207,71 @@ TEST(CallerHistory, FollowsTheTrackersEvents) {
     EXPECT_EQ(names(history.recent()), c.recent);
     EXPECT_EQ(history.calls_today(midnight + 24 * hour - 1), c.calls_today);
     EXPECT_EQ(history.calls_today(midnight + 25 * hour), c.calls_next_day);
+  }
+}
+
+// A call that outlives a restart is one session wherever it is shown: open
+// from when it began while it lasts, then finished from then, whether the
+// history saw the second part end or read it back from the log, where it is
+// marked as continuing the first.
+TEST(CallerHistory, JoinsACallThatOutlivesARestart) {
+  const Session ann = session(1, "ANN", midnight + 1 * hour);
+  const FinishedSession stopped = finished(ann, midnight + 5 * hour, EndReason::stop);
+  const auto part = [&](std::int64_t since, std::int64_t until, EndReason reason) {
+    FinishedSession f = finished(session(1, "ANN", since, false), until, reason);
+    f.session.continues = true;
+    return f;
+  };
+  struct Case {
+    const char* name;
+    std::vector<FinishedSession> seed;
+    std::vector<Event> events;
+    bool open;  // the call still open at the end
+  };
+  const std::int64_t back = midnight + 5 * hour + 30;  // the monitor back 30 s later
+  const Session on_again = session(1, "ANN", back, false);
+  const std::vector<Case> cases = {
+      {"taken up, still on", {stopped}, {logon_event(on_again)}, true},
+      {"taken up, then gone",
+       {stopped},
+       {logon_event(on_again), logoff_event(finished(on_again, midnight + 6 * hour))},
+       false},
+      {"read back from the log",
+       {stopped, part(back, midnight + 6 * hour, EndReason::ready)},
+       {},
+       false},
+      {"read back across two restarts",
+       {stopped, part(back, midnight + 5 * hour + 600, EndReason::stop),
+        part(midnight + 5 * hour + 660, midnight + 6 * hour, EndReason::ready)},
+       {},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CallerHistory history(day_in_zone);
+    history.seed(c.seed);
+    for (const Event& e : c.events) {
+      if (e.kind == EventKind::logoff) {
+        EXPECT_TRUE(history.continues_call(1)) << "its logoff is logged as continuing";
+      }
+      history.take({e});
+    }
+    EXPECT_EQ(history.calls_today(midnight + 24 * hour - 1), 1);
+    if (c.open) {
+      ASSERT_EQ(history.open().size(), 1u);
+      EXPECT_EQ(history.open()[0].since, ann.since);
+      EXPECT_TRUE(history.open()[0].seen_start);
+      EXPECT_TRUE(history.recent().empty()) << "shown once: as on now";
+      continue;
+    }
+    EXPECT_TRUE(history.open().empty());
+    ASSERT_EQ(history.recent().size(), 1u) << "shown once: as one finished call";
+    const FinishedSession& whole = history.recent()[0];
+    EXPECT_EQ(whole.session.since, ann.since);
+    EXPECT_TRUE(whole.session.seen_start);
+    EXPECT_FALSE(whole.session.continues);
+    EXPECT_EQ(whole.until, midnight + 6 * hour);
+    EXPECT_EQ(whole.reason, EndReason::ready);
   }
 }
 

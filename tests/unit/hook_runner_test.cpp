@@ -106,8 +106,7 @@ TEST(HookRunner, TheEventIsInTheEnvironmentAndOnStandardInput) {
   logon.session = Session{2, john(), 1798229643, true};
   Event logoff = logon;
   logoff.kind = EventKind::logoff;
-  logoff.session->since -= 1260;
-  logoff.session->seen_start = false;
+  logoff.session = Session{2, john(), 1798229643 - 1260, false};
   logoff.until = logoff.time;
   logoff.reason = EndReason::next_caller;
   Event hostile = logon;
