@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 
 #include <atomic>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,11 +17,10 @@
 #include "console/vga_palette.h"
 #include "sessions/json_text.h"
 #include "tests/e2e/board.h"
+#include "tests/support/json_value.h"
 #include "tests/support/web_page.h"
 
 namespace {
-
-using Json = nlohmann::json;
 
 // 2026-12-25 09:00:00 UTC, the faked clock's day.
 constexpr std::int64_t christmas_nine = 1798189200;
@@ -479,9 +477,10 @@ TEST(StatusFile, AReaderNeverSeesPartOfADocument) {
   std::thread reader([&] {
     while (!done) {
       const std::string text = read_file(path);
-      const Json doc = Json::parse(text, nullptr, false);
-      if (doc.is_discarded() || !doc.contains("running") || !doc.contains("nodes") ||
-          doc["nodes"].size() != 4) {
+      const std::optional<Json> doc = parse_json(text);
+      const JsonObject* object = doc ? doc->if_object() : nullptr;
+      if (!object || !object->contains("running") || !object->contains("nodes") ||
+          !object->at("nodes").is_array() || object->at("nodes").get_array().size() != 4) {
         if (bad++ == 0) first_bad = text;
       }
       ++reads;
@@ -497,9 +496,9 @@ TEST(StatusFile, AReaderNeverSeesPartOfADocument) {
   reader.join();
   EXPECT_EQ(bad, 0) << first_bad;
   EXPECT_GT(reads, 100);
-  const Json last = Json::parse(read_file(path));
-  EXPECT_EQ(last["running"], false);
-  EXPECT_EQ(last["nodes"].size(), 4u);
+  const Json last = json_of(read_file(path));
+  EXPECT_EQ(last.at("running"), false);
+  EXPECT_EQ(last.at("nodes").as_array().size(), 4u);
 }
 
 struct PublicCase {
@@ -533,11 +532,11 @@ TEST(StatusFile, PublicLeavesOutLevelsAndMinutes) {
     const std::string text = read_file(path);
     EXPECT_EQ(text.find("security_level") == std::string::npos, c.is_public) << text;
     EXPECT_EQ(text.find("minutes_left") == std::string::npos, c.is_public) << text;
-    const Json doc = Json::parse(text);
-    EXPECT_EQ(doc["nodes"][1]["caller"]["first_name"], "BOB");
-    EXPECT_EQ(doc["nodes"][1]["caller"]["location"], "KELOWNA");
-    EXPECT_EQ(doc["recent"][0]["caller"]["first_name"], "ANN");
-    EXPECT_EQ(doc["calls_today"], 2);
+    const Json doc = json_of(text);
+    EXPECT_EQ(text_of(doc.at("nodes").at(1).at("caller").at("first_name")), "BOB");
+    EXPECT_EQ(text_of(doc.at("nodes").at(1).at("caller").at("location")), "KELOWNA");
+    EXPECT_EQ(text_of(doc.at("recent").at(0).at("caller").at("first_name")), "ANN");
+    EXPECT_EQ(doc.at("calls_today"), 2);
     s->close_master();
     s->wait_exit();
   }
@@ -565,8 +564,8 @@ TEST(StatusFile, SteadyPassesWriteNothingBetweenHeartbeats) {
   board.fake_clock("2026-12-25 10:01:10");
   ASSERT_TRUE(s->wait_until([&] { return inode_of(path) != first; }, passes(2)))
       << "no heartbeat after a minute";
-  const Json doc = Json::parse(read_file(path));
-  EXPECT_EQ(doc["generated"].get<std::string>().substr(0, 16), "2026-12-25T10:01");
+  const Json doc = json_of(read_file(path));
+  EXPECT_EQ(text_of(doc.at("generated")).substr(0, 16), "2026-12-25T10:01");
   s->close_master();
   s->wait_exit();
 }

@@ -6,15 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/board.h"
+#include "tests/support/json_value.h"
 
 namespace {
-
-using Json = nlohmann::json;
 
 // Options that run the program over the stand-in, whose rules ("BYTES
 // PATH" lines) the test writes to rules_path.
@@ -95,10 +93,11 @@ TEST(UnreadableFiles, ReportModesSaySo) {
     const std::string out = replaced(read_file(o.stdout_path), b.path(), "BOARD");
     EXPECT_EQ(replaced(read_file(o.stderr_path), b.path(), "BOARD"), c.err);
     if (c.mode == std::string("--json") && c.status == 0) {
-      const Json doc = Json::parse(out);
-      EXPECT_EQ(doc["nodes"][0]["caller"], nullptr) << "no caller from a file read in part";
+      const Json doc = json_of(out);
+      EXPECT_TRUE(doc.at("nodes").at(0).at("caller").is_null())
+          << "no caller from a file read in part";
       std::string warnings;
-      for (const Json& w : doc["warnings"]) warnings += w.get<std::string>() + "\n";
+      for (const Json& w : doc.at("warnings").as_array()) warnings += text_of(w) + "\n";
       EXPECT_EQ(warnings, c.out);
     } else if (c.mode == std::string("--check") && c.out != no_config) {
       EXPECT_TRUE(out.ends_with("\n\n" + c.out)) << out;

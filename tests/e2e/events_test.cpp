@@ -12,16 +12,14 @@
 
 #include <filesystem>
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/e2e/board.h"
+#include "tests/support/json_value.h"
 
 namespace {
-
-using Json = nlohmann::json;
 
 std::vector<std::string> lines_of(const std::string& path) {
   std::vector<std::string> lines;
@@ -38,19 +36,19 @@ std::vector<std::string> lines_of(const std::string& path) {
 std::vector<std::string> summary(const std::string& path) {
   std::vector<std::string> out;
   for (const std::string& text : lines_of(path)) {
-    const Json l = Json::parse(text, nullptr, false);
-    if (!l.is_object()) {
+    const std::optional<Json> parsed = parse_json(text);
+    if (!parsed || !parsed->is_object()) {
       out.push_back("not JSON: " + text);
       continue;
     }
-    std::string s = l.value("event", "?");
-    if (l.contains("nodes")) s += " of " + std::to_string(l["nodes"].get<int>());
-    if (l.contains("node")) s += " " + std::to_string(l["node"].get<int>());
-    if (l.contains("state"))
-      s += " " + l["previous"].get<std::string>() + " -> " + l["state"].get<std::string>();
-    if (l.contains("caller")) s += " " + l["caller"]["first_name"].get<std::string>();
-    if (l.contains("reason")) s += " " + l["reason"].get<std::string>();
-    if (l.contains("seen_start") && !l["seen_start"].get<bool>()) s += " (already on)";
+    const JsonObject& l = parsed->get_object();
+    std::string s = l.contains("event") ? text_of(l.at("event")) : "?";
+    if (l.contains("nodes")) s += " of " + std::to_string(l.at("nodes").as_int64());
+    if (l.contains("node")) s += " " + std::to_string(l.at("node").as_int64());
+    if (l.contains("state")) s += " " + text_of(l.at("previous")) + " -> " + text_of(l.at("state"));
+    if (l.contains("caller")) s += " " + text_of(l.at("caller").at("first_name"));
+    if (l.contains("reason")) s += " " + text_of(l.at("reason"));
+    if (l.contains("seen_start") && !l.at("seen_start").as_bool()) s += " (already on)";
     out.push_back(s);
   }
   return out;
@@ -104,12 +102,12 @@ TEST(Events, TheEventsFileFollowsTheBoard) {
                                       "logoff 2 JOHN ready (already on)", "state 2 in use -> ready",
                                       "logoff 1 MARY stop", "stop"}));
   // Times are local, with their offset, to the second.
-  const Json logon = Json::parse(lines_of(events)[3]);
-  EXPECT_EQ(logon["time"], logon["since"]);
-  EXPECT_TRUE(std::string(logon["time"]).ends_with("+00:00")) << logon["time"];
-  EXPECT_EQ(logon["caller"],
-            Json::parse(R"({"first_name":"MARY","last_name":"JONES","location":"LEEDS",)"
-                        R"("security_level":50,"minutes_left":30})"));
+  const Json logon = json_of(lines_of(events)[3]);
+  EXPECT_EQ(logon.at("time"), logon.at("since"));
+  EXPECT_TRUE(text_of(logon.at("time")).ends_with("+00:00")) << logon.at("time");
+  EXPECT_EQ(logon.at("caller"),
+            json_of(R"({"first_name":"MARY","last_name":"JONES","location":"LEEDS",)"
+                    R"("security_level":50,"minutes_left":30})"));
 }
 
 // The command gets the event in its environment (the fields it has and no
@@ -148,16 +146,16 @@ TEST(Events, TheCommandGetsTheEventInItsEnvironmentAndOnItsStandardInput) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), in.substr(0, in.size() - 1)), lines.end())
         << in;
   }
-  const Json logoff = Json::parse(read_file(b.dir / "hook/in.logoff"));
-  const std::string time = logoff["time"], since = logoff["since"];
+  const Json logoff = json_of(read_file(b.dir / "hook/in.logoff"));
+  const std::string time = text_of(logoff.at("time")), since = text_of(logoff.at("since"));
   EXPECT_EQ(read_file(b.dir / "hook/env.logoff"),
             "NODEWATCH_EVENT=logoff\nNODEWATCH_FIRST_NAME=JOHN\nNODEWATCH_LAST_NAME=SMITH\n"
             "NODEWATCH_LOCATION=PERTH, WA\nNODEWATCH_MINUTES_LEFT=45\nNODEWATCH_NODE=1\n"
             "NODEWATCH_REASON=ready\nNODEWATCH_SECONDS=" +
-                std::to_string(logoff["seconds"].get<int>()) +
+                std::to_string(logoff.at("seconds").as_int64()) +
                 "\nNODEWATCH_SECURITY_LEVEL=100\nNODEWATCH_SINCE=" + since +
                 "\nNODEWATCH_TIME=" + time + "\nNODEWATCH_UNTIL=" + time + "\n");
-  const std::string stop_time = Json::parse(read_file(b.dir / "hook/in.stop"))["time"];
+  const std::string stop_time = text_of(json_of(read_file(b.dir / "hook/in.stop")).at("time"));
   EXPECT_EQ(read_file(b.dir / "hook/env.stop"),
             "NODEWATCH_EVENT=stop\nNODEWATCH_TIME=" + stop_time + "\n");
 }
@@ -539,19 +537,21 @@ TEST(Headless, AStalledReaderHoldsNothingUpAndSigtermEndsTheRun) {
     const auto status_shows = [&](auto&& check) {
       const auto give_up = std::chrono::steady_clock::now() + passes(3);
       while (std::chrono::steady_clock::now() < give_up) {
-        const Json doc =
-            Json::parse(std::filesystem::exists(status) ? read_file(status) : "", nullptr, false);
+        const Json doc = json_of(std::filesystem::exists(status) ? read_file(status) : "");
         if (doc.is_object() && check(doc)) return true;
         std::this_thread::sleep_for(20ms);
       }
       return false;
     };
-    ASSERT_TRUE(status_shows([](const Json& d) { return d["nodes"][0]["caller"].is_object(); }));
+    ASSERT_TRUE(
+        status_shows([](const Json& d) { return d.at("nodes").at(0).at("caller").is_object(); }));
     b.set(1, 'r');  // more events, and a change the status file must show
-    EXPECT_TRUE(status_shows([](const Json& d) { return d["nodes"][0]["caller"].is_null(); }));
+    EXPECT_TRUE(
+        status_shows([](const Json& d) { return d.at("nodes").at(0).at("caller").is_null(); }));
     if (!c.events_stalled) {
       EXPECT_TRUE(status_shows([](const Json& d) {
-        return d["outputs"]["hook"]["failed"] >= 2 && d["outputs"]["messages_dropped"] >= 2;
+        return number_at(d, "/outputs/hook/failed") >= 2 &&
+               number_at(d, "/outputs/messages_dropped") >= 2;
       }));
     }
     kill(h.pid, SIGTERM);

@@ -3,15 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/board.h"
+#include "tests/support/json_value.h"
 
 namespace {
-
-using Json = nlohmann::json;
 
 std::vector<std::string> lines_of(const std::string& path) {
   std::vector<std::string> lines;
@@ -78,13 +76,14 @@ TEST(ManyNodes, EveryOutputTellsOfNodeTwelve) {
   Json on;
   ASSERT_TRUE(s->wait_until(
       [&] {
-        on = Json::parse(read_file(status), nullptr, false);
-        return on.is_object() && on["nodes"].size() == 12u && on["nodes"][11]["caller"].is_object();
+        on = json_of(read_file(status));
+        return on.is_object() && on.at("nodes").as_array().size() == 12u &&
+               on.at("nodes").at(11).at("caller").is_object();
       },
       passes(1)))
       << read_file(status);
-  EXPECT_EQ(on["nodes"][11]["node"], 12);
-  EXPECT_EQ(on["nodes"][11]["caller"]["first_name"], "ANN");
+  EXPECT_EQ(on.at("nodes").at(11).at("node"), 12);
+  EXPECT_EQ(text_of(on.at("nodes").at(11).at("caller").at("first_name")), "ANN");
 
   const PtyOptions json = b.options({"--json", "12"});
   PtyOptions j = json;
@@ -94,10 +93,10 @@ TEST(ManyNodes, EveryOutputTellsOfNodeTwelve) {
     PtySession js(j);
     EXPECT_EQ(js.wait_exit(), 0);
   }
-  const Json doc = Json::parse(read_file(j.stdout_path));
-  ASSERT_EQ(doc["nodes"].size(), 12u);
-  EXPECT_EQ(doc["nodes"][11]["state"], "in use");
-  EXPECT_EQ(doc["nodes"][11]["caller"]["last_name"], "LEE");
+  const Json doc = json_of(read_file(j.stdout_path));
+  ASSERT_EQ(doc.at("nodes").as_array().size(), 12u);
+  EXPECT_EQ(text_of(doc.at("nodes").at(11).at("state")), "in use");
+  EXPECT_EQ(text_of(doc.at("nodes").at(11).at("caller").at("last_name")), "LEE");
 
   b.set(12, 'r');
   ASSERT_TRUE(s->wait_until([&] { return lines_of(log).size() == 1; }, passes(2)))
@@ -107,16 +106,17 @@ TEST(ManyNodes, EveryOutputTellsOfNodeTwelve) {
 
   std::vector<std::string> told;
   for (const std::string& line : lines_of(events)) {
-    const Json e = Json::parse(line);
-    told.push_back(e["event"].get<std::string>() +
-                   (e.contains("node") ? " " + std::to_string(e["node"].get<int>()) : ""));
+    const Json e = json_of(line);
+    told.push_back(text_of(e.at("event")) + (e.as_object().contains("node")
+                                                 ? " " + std::to_string(e.at("node").as_int64())
+                                                 : ""));
   }
   EXPECT_EQ(told, (std::vector<std::string>{"start", "state 12", "logon 12", "logoff 12",
                                             "state 12", "stop"}));
-  EXPECT_EQ(Json::parse(lines_of(events).at(0))["nodes"], 12);
+  EXPECT_EQ(json_of(lines_of(events).at(0)).at("nodes"), 12);
   EXPECT_EQ(lines_of(hooked), (std::vector<std::string>{"start ", "state 12", "logon 12",
                                                         "logoff 12", "state 12", "stop "}));
-  EXPECT_EQ(Json::parse(lines_of(log).at(0))["node"], 12);
+  EXPECT_EQ(json_of(lines_of(log).at(0)).at("node"), 12);
 
   PtyOptions last = b.options({"--last", "--log=" + log});
   last.stdout_path = b.dir / "last.txt";

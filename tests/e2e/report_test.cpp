@@ -11,16 +11,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/board.h"
+#include "tests/support/json_value.h"
 
 namespace {
-
-using Json = nlohmann::json;
 
 struct Printed {
   int status;
@@ -208,9 +206,9 @@ TEST(Check, WarnsAboutSysopCfgLines) {
     const Printed j = run_plain(b, {"--json", c.nodes});
     EXPECT_EQ(j.status, 0) << j.err;
     std::string listed;
-    const Json doc = Json::parse(j.out);
-    for (const Json& w : doc["warnings"])
-      listed += "warning: " + replaced(w.get<std::string>(), b.dir.path(), "BOARD") + "\n";
+    const Json doc = json_of(j.out);
+    for (const Json& w : doc.at("warnings").as_array())
+      listed += "warning: " + replaced(text_of(w), b.dir.path(), "BOARD") + "\n";
     EXPECT_EQ(listed, none ? "" : c.warnings);
   }
 }
@@ -230,27 +228,25 @@ TEST(Json, GivesEachNodesStateAndCaller) {
   EXPECT_EQ(stamps(b.dir), before) << "nothing written";
   for (char c : p.out)
     EXPECT_TRUE(c == '\n' || (c >= 0x20 && c != 0x7f) || (c & 0x80)) << "control byte " << int(c);
-  const Json expected = {{"nodes",
-                          {{{"node", 1},
-                            {"state", "in use"},
-                            {"caller",
-                             {{"first_name", "JOHN"},
-                              {"last_name", "SMITH"},
-                              {"location", "SPRINGFIELD, IL"},
-                              {"security_level", 4464},
-                              {"minutes_left", 12}}}},
-                           {{"node", 2}, {"state", "ready"}, {"caller", nullptr}},
-                           {{"node", 3}, {"state", "in use"}, {"caller", nullptr}},
-                           {{"node", 4},
-                            {"state", "in use"},
-                            {"caller",
-                             {{"first_name", "\x1b[2J\a\u00fc"},
-                              {"last_name", "X"},
-                              {"location", "HOME"},
-                              {"security_level", 10},
-                              {"minutes_left", 20}}}}}},
-                         {"warnings", Json::array()}};
-  EXPECT_EQ(Json::parse(p.out), expected) << p.out;
+  const Json expected = JsonObject{
+      {"nodes", JsonArray{JsonObject{{"node", 1},
+                                     {"state", "in use"},
+                                     {"caller", JsonObject{{"first_name", "JOHN"},
+                                                           {"last_name", "SMITH"},
+                                                           {"location", "SPRINGFIELD, IL"},
+                                                           {"security_level", 4464},
+                                                           {"minutes_left", 12}}}},
+                          JsonObject{{"node", 2}, {"state", "ready"}, {"caller", nullptr}},
+                          JsonObject{{"node", 3}, {"state", "in use"}, {"caller", nullptr}},
+                          JsonObject{{"node", 4},
+                                     {"state", "in use"},
+                                     {"caller", JsonObject{{"first_name", "\x1b[2J\a\u00fc"},
+                                                           {"last_name", "X"},
+                                                           {"location", "HOME"},
+                                                           {"security_level", 10},
+                                                           {"minutes_left", 20}}}}}},
+      {"warnings", JsonArray()}};
+  EXPECT_EQ(json_of(p.out), expected) << p.out;
   // Keys in the order given.
   EXPECT_LT(p.out.find("\"node\""), p.out.find("\"state\""));
   EXPECT_LT(p.out.find("\"first_name\""), p.out.find("\"minutes_left\""));
@@ -270,7 +266,7 @@ TEST(Json, EscapesEveryControlCharacter) {
     EXPECT_TRUE(c == '\n' || (c >= 0x20 && c != 0x7f)) << "control byte " << int(c);
   EXPECT_NE(p.out.find("\\u001b"), std::string::npos);
   EXPECT_NE(p.out.find("\\u007f"), std::string::npos);
-  EXPECT_EQ(Json::parse(p.out)["nodes"][0]["caller"]["first_name"], first);
+  EXPECT_EQ(text_of(json_of(p.out).at("nodes").at(0).at("caller").at("first_name")), first);
 }
 
 // What is there but cannot be read by the user nodewatch runs as is a
@@ -342,24 +338,24 @@ TEST(CheckAndJson, SayWhatTheUserCannotRead) {
 
     const Printed json = as_nobody({"--json", "2"});
     EXPECT_EQ(json.status, 0) << json.err;
-    const Json doc = Json::parse(json.out);
-    for (const Json& node : doc["nodes"]) {
-      const int n = node["node"];
+    const Json doc = json_of(json.out);
+    for (const Json& node : doc.at("nodes").as_array()) {
+      const int n = static_cast<int>(node.at("node").as_int64());
       const bool hidden =
           std::find(c.hidden_nodes.begin(), c.hidden_nodes.end(), n) != c.hidden_nodes.end();
       SCOPED_TRACE("node " + std::to_string(n));
-      ASSERT_EQ(node.contains("unreadable"), hidden) << json.out;
+      ASSERT_EQ(node.as_object().contains("unreadable"), hidden) << json.out;
       if (hidden) {
-        EXPECT_EQ(node["unreadable"],
-                  Json::array({std::string("BOARD/") + c.path + (c.mode == 0700 ? "/" : "")}));
-        EXPECT_EQ(node["caller"], nullptr);
+        EXPECT_EQ(node.at("unreadable"),
+                  JsonArray({std::string("BOARD/") + c.path + (c.mode == 0700 ? "/" : "")}));
+        EXPECT_TRUE(node.at("caller").is_null());
       } else {
-        EXPECT_NE(node["caller"], nullptr) << "a caller where all is readable";
+        EXPECT_FALSE(node.at("caller").is_null()) << "a caller where all is readable";
       }
     }
-    ASSERT_EQ(doc["warnings"].size(), *c.warning ? 1u : 0u) << json.out;
+    ASSERT_EQ(doc.at("warnings").as_array().size(), *c.warning ? 1u : 0u) << json.out;
     if (*c.warning) {
-      EXPECT_EQ("warning: " + doc["warnings"][0].get<std::string>() + "\n", c.warning);
+      EXPECT_EQ("warning: " + text_of(doc.at("warnings").at(0)) + "\n", c.warning);
     }
   }
 }
