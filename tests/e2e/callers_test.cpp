@@ -402,10 +402,11 @@ TEST(CallerLog, ACallThatOutlivesARestartIsOneCall) {
   const std::string log = board.dir / "callers.log", status = board.dir / "status.json";
   const std::vector<std::string> args = {"--headless", "--log=" + log, "--status-file=" + status,
                                          "4"};
-  const auto status_doc = [&] { return Json::parse(read_file(status), nullptr, false); };
+  const auto status_doc = [&] { return json_of(read_file(status)); };
   const auto on_line = [&] {
     const Json doc = status_doc();
-    return doc.is_object() && doc["running"] == true && doc["nodes"][0]["caller"].is_object();
+    return doc.is_object() && doc.at("running") == true &&
+           doc.at("nodes").at(0).at("caller").is_object();
   };
   {
     // Seen from its start.
@@ -418,36 +419,41 @@ TEST(CallerLog, ACallThatOutlivesARestartIsOneCall) {
     ASSERT_EQ(s->wait_exit(), 0) << board.diagnostics(*s);
   }
   ASSERT_EQ(file_lines(log).size(), 1u);
-  const Json first = Json::parse(file_lines(log)[0]);
-  EXPECT_EQ(first["reason"], "stop");
+  const Json first = json_of(file_lines(log)[0]);
+  EXPECT_EQ(text_of(first.at("reason")), "stop");
   {
     board.dir.write("status.json", "");
     auto s = board.start(args);
     ASSERT_TRUE(s->wait_until(on_line, passes(2))) << board.diagnostics(*s);
     // On now, from when the call began, and not among the finished ones.
     const Json doc = status_doc();
-    EXPECT_EQ(doc["nodes"][0]["since"], first["since"]);
-    EXPECT_EQ(doc["nodes"][0]["seen_start"], true);
-    EXPECT_EQ(doc["recent"].size(), 0u) << doc.dump();
-    EXPECT_EQ(doc["calls_today"], 1);
+    EXPECT_EQ(doc.at("nodes").at(0).at("since"), first.at("since"));
+    EXPECT_EQ(doc.at("nodes").at(0).at("seen_start"), true);
+    EXPECT_EQ(doc.at("recent").as_array().size(), 0u) << doc;
+    EXPECT_EQ(doc.at("calls_today"), 1);
     board.set(1, 'r');
     ASSERT_TRUE(s->wait_until([&] { return file_lines(log).size() == 2; }, passes(2)))
         << board.diagnostics(*s);
-    ASSERT_TRUE(s->wait_until([&] { return status_doc()["recent"].size() == 1u; }, passes(1)))
+    ASSERT_TRUE(s->wait_until(
+        [&] {
+          const Json doc = status_doc();
+          return doc.is_object() && doc.at("recent").as_array().size() == 1u;
+        },
+        passes(1)))
         << read_file(status);
     const Json after = status_doc();
-    EXPECT_EQ(after["recent"][0]["since"], first["since"]);
-    EXPECT_EQ(after["recent"][0]["reason"], "ready");
-    EXPECT_EQ(after["calls_today"], 1);
+    EXPECT_EQ(after.at("recent").at(0).at("since"), first.at("since"));
+    EXPECT_EQ(text_of(after.at("recent").at(0).at("reason")), "ready");
+    EXPECT_EQ(after.at("calls_today"), 1);
     s->signal(SIGTERM);
     ASSERT_EQ(s->wait_exit(), 0) << board.diagnostics(*s);
   }
   // The log: the first part as it was, the second marked.
-  const Json second = Json::parse(file_lines(log)[1]);
-  EXPECT_EQ(Json::parse(file_lines(log)[0]), first);
-  EXPECT_EQ(second["continues"], true);
-  EXPECT_EQ(second["seen_start"], false);
-  EXPECT_FALSE(first.contains("continues"));
+  const Json second = json_of(file_lines(log)[1]);
+  EXPECT_EQ(json_of(file_lines(log)[0]), first);
+  EXPECT_EQ(second.at("continues"), true);
+  EXPECT_EQ(second.at("seen_start"), false);
+  EXPECT_FALSE(first.as_object().contains("continues"));
 
   PtyOptions o = board.options({"--last", "--log=" + log});
   o.stdout_path = board.dir / "out.txt";
@@ -456,7 +462,7 @@ TEST(CallerLog, ACallThatOutlivesARestartIsOneCall) {
   EXPECT_EQ(last.wait_exit(), 0);
   const std::vector<std::string> rows = file_lines(board.dir / "out.txt");
   ASSERT_EQ(rows.size(), 2u) << read_file(board.dir / "out.txt");
-  const std::string began = first["since"].get<std::string>();
+  const std::string began = text_of(first.at("since"));
   EXPECT_EQ(rows[1].rfind(began.substr(0, 10) + " " + began.substr(11, 5), 0), 0u) << rows[1];
 }
 
