@@ -273,6 +273,59 @@ TEST(CallerLog, OptionsThatCannotBeUsedAreRefused) {
   }
 }
 
+// --last joins the parts of a call that outlived restarts, however many,
+// reading past N for the part before; a line that continues nothing it can
+// find stays a session of its own.
+TEST(CallerLog, LastShowsACallAcrossRestartsOnce) {
+  const auto part = [](int node, const char* first, std::int64_t since, std::int64_t until,
+                       EndReason reason) {
+    Session s{node, CallerRecord{first, "LOGGED", "OLDTOWN", 10, 20}, since, false};
+    s.continues = true;
+    return event_line(logoff_event({s, until, reason})) + "\n";
+  };
+  const std::int64_t t = christmas_nine;
+  E2eBoard board;
+  board.dir.write(
+      "callers.log",
+      logoff_line(1, "ANN", t, t + 600, EndReason::stop) +        // 09:00, stopped 09:10
+          logoff_line(3, "CAT", t + 300, t + 900) +               // between the parts
+          part(1, "ANN", t + 630, t + 1200, EndReason::stop) +    // back at 09:10, stopped 09:20
+          part(1, "ANN", t + 1260, t + 3000, EndReason::ready) +  // back at 09:21, gone 09:50
+          logoff_line(2, "BOB", t + 3000, t + 3600) +
+          part(4, "DAN", t + 3700, t + 3800, EndReason::ready));  // continues nothing
+  struct Case {
+    const char* name;
+    int count;
+    std::vector<std::string> rows;  // after the heading
+  };
+  const Case cases[] = {
+      {"all",
+       10,
+       {"2026-12-25 10:01     4  DAN LOGGED  OLDTOWN      10        1",
+        "2026-12-25 09:50     2  BOB LOGGED  OLDTOWN      10       10",
+        "2026-12-25 09:00     1  ANN LOGGED  OLDTOWN      10       50",
+        "2026-12-25 09:05     3  CAT LOGGED  OLDTOWN      10       10"}},
+      {"the joined call at the limit",
+       3,
+       {"2026-12-25 10:01     4  DAN LOGGED  OLDTOWN      10        1",
+        "2026-12-25 09:50     2  BOB LOGGED  OLDTOWN      10       10",
+        "2026-12-25 09:00     1  ANN LOGGED  OLDTOWN      10       50"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyOptions o = board.options(
+        {"--last=" + std::to_string(c.count), "--log=" + (board.dir / "callers.log")});
+    o.stdout_path = board.dir / "out.txt";
+    board.dir.write("out.txt", "");
+    PtySession s(o);
+    EXPECT_EQ(s.wait_exit(), 0) << read_file(board.dir / "stderr.txt");
+    std::vector<std::string> rows = file_lines(board.dir / "out.txt");
+    ASSERT_FALSE(rows.empty());
+    rows.erase(rows.begin());
+    EXPECT_EQ(rows, c.rows) << read_file(board.dir / "out.txt");
+  }
+}
+
 TEST(CallerLog, LastPrintsTheNewestFirst) {
   E2eBoard board;
   std::string log;
