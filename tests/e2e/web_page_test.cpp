@@ -163,6 +163,7 @@ std::vector<PageCase> page_cases() {
       {"a monitor that stopped says so, and its nodes are greyed out",
        status(board_nodes(), board_recent(), false),
        {{"The monitor is stopped", white, red},
+        {"as last seen: 2 of 4 nodes in use", cyan, black},
         {"Maximiliano Castellanos", dark_grey, black},
         {" IN USE ", dark_grey, black},
         {"OFF-HOOK", dark_grey, black},
