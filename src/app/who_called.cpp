@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 #include "nodes/minutes_left.h"
 #include "outputs/status_file.h"
@@ -30,7 +31,8 @@ constexpr int status_job = 2;
 // the glance found, not by its place, so that a log another writer appended to meanwhile is still
 // read right.
 std::string seed_from_log(const std::string& path, CallerHistory& history) {
-  const std::int64_t since = local_day_start(static_cast<std::int64_t>(std::time(nullptr)));
+  const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+  const std::int64_t since = local_day_start(now);
   using Key = std::pair<int, std::int64_t>;  // a session by node and end
   const auto key = [](const LogoffGlance& g) { return Key{g.node, g.until}; };
   std::vector<Key> wanted;  // the old sessions to read
@@ -61,7 +63,7 @@ std::string seed_from_log(const std::string& path, CallerHistory& history) {
         std::find(wanted.begin(), wanted.end(), key(*glance)) == wanted.end())
       return;
     if (std::optional<FinishedSession> finished = finished_session_of(line))
-      history.seed(*finished);
+      history.seed(*finished, now);
   });
 }
 
@@ -72,6 +74,11 @@ std::optional<WhoCalled> WhoCalled::open(const WhoCalledSettings& settings, std:
   if (settings.log_path) {
     why = seed_from_log(*settings.log_path, who.history_);
     if (!why.empty()) return std::nullopt;
+    if (const std::size_t future = who.history_.future_left_out(); future > 0)
+      who.told_at_first_.push_back(*settings.log_path + ": " + std::to_string(future) +
+                                   (future == 1 ? " session began" : " sessions began") +
+                                   " after now (was the clock fast?): left out of the calls of "
+                                   "today");
     who.log_ = std::make_unique<CallerLog>(*settings.log_path);
     why = who.log_->open();
     if (!why.empty()) return std::nullopt;
@@ -111,7 +118,7 @@ OutputsCounts WhoCalled::counts() const {
 }
 
 std::vector<std::string> WhoCalled::take_results() {
-  std::vector<std::string> problems;
+  std::vector<std::string> problems = std::exchange(told_at_first_, {});
   if (!jobs_) return problems;
   for (const BackgroundJobs::Result& result : jobs_->take_results()) {
     std::string why =

@@ -68,6 +68,7 @@ class WhoCalled {
   std::unique_ptr<CallerLog> log_;
   std::optional<StatusWriter> status_;
   OutputsCounts others_;
+  std::vector<std::string> told_at_first_;  // what reading the log back found
   // Last, so that it finishes its jobs before the log and the status go.
   std::unique_ptr<BackgroundJobs> jobs_;
 

@@ -44,7 +44,7 @@ std::vector<std::string> hook_environment(const Event& event, const std::string&
         set("SINCE", rfc3339_local(session.since));
         if (event.kind == EventKind::logoff) {
           set("UNTIL", rfc3339_local(event.until));
-          set("SECONDS", std::to_string(event.until - session.since));
+          set("SECONDS", std::to_string(seconds_on(session.since, event.until)));
           set("REASON", reason_word(event.reason));
         }
       }

@@ -50,12 +50,14 @@ std::string replace_file_atomically(const std::string& path, std::string_view te
   std::string temp = beside.template_;
   const std::string& dir = beside.dir;
 
+  // The messages name the status file, not the temporary one: its random
+  // name would make each failure of a lasting problem look like a new one.
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return with_reason("cannot make a temporary file in " + dir, errno);
+  if (fd < 0) return with_reason("cannot make a temporary file in " + dir + " for " + path, errno);
   auto fail = [&](const std::string& what, int error) {
     ::close(fd);
     ::unlink(temp.c_str());
-    return with_reason(what + " " + temp, error);
+    return with_reason(what + " the temporary file for " + path, error);
   };
   // mkostemp makes the file for its owner alone; the web server must read it.
   if (::fchmod(fd, 0644) != 0) return fail("cannot set the mode of", errno);
@@ -64,12 +66,12 @@ std::string replace_file_atomically(const std::string& path, std::string_view te
   if (::close(fd) != 0) {
     const int error = errno;
     ::unlink(temp.c_str());
-    return with_reason("cannot write " + temp, error);
+    return with_reason("cannot write the temporary file for " + path, error);
   }
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     const int error = errno;
     ::unlink(temp.c_str());
-    return with_reason("cannot rename " + temp + " to " + path, error);
+    return with_reason("cannot rename the temporary file over " + path, error);
   }
   return {};
 }

@@ -59,12 +59,17 @@ void CallerHistory::finish(FinishedSession finished) {
     *last = finished;
 }
 
-void CallerHistory::seed(const std::vector<FinishedSession>& oldest_first) {
-  for (const FinishedSession& finished : oldest_first) seed(finished);
+void CallerHistory::seed(const std::vector<FinishedSession>& oldest_first, std::int64_t now) {
+  for (const FinishedSession& finished : oldest_first) seed(finished, now);
 }
 
-void CallerHistory::seed(const FinishedSession& finished) {
-  count_call(finished.session);
+void CallerHistory::seed(const FinishedSession& finished, std::int64_t now) {
+  // A call from the future would make its day the newest one, and the calls
+  // of every day before it would be dropped.
+  if (finished.session.since > now)
+    ++future_left_out_;
+  else
+    count_call(finished.session);
   finish(finished);
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "sessions/session.h"
@@ -25,8 +26,14 @@ class CallerHistory {
 
   // Sessions read back from the caller log, oldest first, before any event:
   // all at once, or one at a time as the log is read.
-  void seed(const std::vector<FinishedSession>& oldest_first);
-  void seed(const FinishedSession& finished);
+  // A session that began after now (a log written while the clock was
+  // fast) is left out of the calls of today, and counted in
+  // future_left_out(); it is still among the recent ones.
+  void seed(const std::vector<FinishedSession>& oldest_first,
+            std::int64_t now = std::numeric_limits<std::int64_t>::max());
+  void seed(const FinishedSession& finished,
+            std::int64_t now = std::numeric_limits<std::int64_t>::max());
+  std::size_t future_left_out() const { return future_left_out_; }
   // A pass's events (or the stop's): a logon opens its node's session, a
   // logoff finishes it.
   void take(const std::vector<Event>& events);
@@ -68,4 +75,5 @@ class CallerHistory {
   // before it; older ones are dropped, so this holds no more than two days.
   std::vector<std::int64_t> call_days_;
   std::int64_t newest_day_ = 0;  // the newest of call_days_, when it holds any
+  std::size_t future_left_out_ = 0;
 };

@@ -225,7 +225,7 @@ void write_event(JsonWriter& out, const Event& event, bool is_public = false) {
         out.key("until")
             .text(rfc3339_local(event.until))
             .key("seconds")
-            .number(event.until - session.since);
+            .number(seconds_on(session.since, event.until));
       out.key("seen_start").boolean(session.seen_start);
       if (event.kind == EventKind::logoff) out.key("reason").text(reason_word(event.reason));
       // Only where it is so, so that every other line stays as it was.

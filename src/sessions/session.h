@@ -57,6 +57,12 @@ struct Event {
 };
 
 // A session's logon, at the moment it began.
+// How long a session lasted, in seconds: never less than 0, also when the
+// clock was set back while it went on.
+inline std::int64_t seconds_on(std::int64_t since, std::int64_t until) {
+  return until > since ? until - since : 0;
+}
+
 inline Event logon_event(const Session& session) {
   Event e;
   e.kind = EventKind::logon;

@@ -275,6 +275,20 @@ TEST(CallerHistory, JoinsACallThatOutlivesARestart) {
   }
 }
 
+// A log written while the clock was a year fast: its session is left out of
+// the calls of today, which go on counting the calls of the real today.
+TEST(CallerHistory, ASessionDatedAfterNowCountsForNoDay) {
+  const std::int64_t now = midnight + 12 * hour;
+  CallerHistory history(day_in_zone);
+  history.seed(finished(session(1, "ANN", midnight + 1 * hour), midnight + 2 * hour), now);
+  history.seed(finished(session(2, "FAST", now + 365 * 24 * hour), now + 366 * 24 * hour), now);
+  history.seed(finished(session(1, "BOB", midnight + 3 * hour), midnight + 4 * hour), now);
+  history.take({logon_event(session(3, "DAN", now))});
+  EXPECT_EQ(history.calls_today(now), 3);
+  EXPECT_EQ(history.future_left_out(), 1u);
+  EXPECT_EQ(names(history.recent()), (std::vector<std::string>{"BOB", "FAST", "ANN"}));
+}
+
 TEST(CallerHistory, KeepsTheLastTwentyNewestFirst) {
   CallerHistory history(day_in_zone);
   std::vector<FinishedSession> seed;

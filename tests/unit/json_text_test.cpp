@@ -56,6 +56,9 @@ TEST(JsonText, EachEventIsOneLineWithItsKeysInOrder) {
   stop.time = christmas_evening;
   Event dropped = stop;
   dropped.dropped = 3;
+  // The clock set back a minute before the session's start while it went on.
+  Event set_back = logoff_event(john(), EndReason::ready);
+  set_back.until = set_back.time = set_back.session->since - 60;
 
   const std::string caller =
       R"("caller":{"first_name":"JOHN","last_name":"SMITH","location":"PERTH, WA",)"
@@ -77,6 +80,10 @@ TEST(JsonText, EachEventIsOneLineWithItsKeysInOrder) {
        R"({"time":"2026-12-25T21:14:03+01:00","event":"logoff","node":2,)" + caller +
            R"(,"since":"2026-12-25T20:53:03+01:00","until":"2026-12-25T21:14:03+01:00",)"
            R"("seconds":1260,"seen_start":false,"reason":"next caller"})"},
+      {"a logoff dated before its logon", set_back,
+       R"({"time":"2026-12-25T20:52:03+01:00","event":"logoff","node":2,)" + caller +
+           R"(,"since":"2026-12-25T20:53:03+01:00","until":"2026-12-25T20:52:03+01:00",)"
+           R"("seconds":0,"seen_start":false,"reason":"ready"})"},
       {"stop", stop, R"({"time":"2026-12-25T21:14:03+01:00","event":"stop"})"},
       {"dropped events, last", dropped,
        R"({"time":"2026-12-25T21:14:03+01:00","event":"stop","dropped":3})"},

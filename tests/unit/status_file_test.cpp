@@ -6,6 +6,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,6 +110,33 @@ TEST(StatusFile, AReaderNeverSeesHalfADocument) {
   EXPECT_EQ(seen_wrong, "");
   EXPECT_GT(reads.load(), 0);
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"status.json"});
+}
+
+}  // namespace
+
+namespace {
+
+// A web server's listing leaves out names that start with a dot: every file
+// made in the directory while the status file is rewritten has one.
+TEST(StatusFile, EveryFileMadeBesideItStartsWithADot) {
+  TempDir dir;
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, dir.path().c_str(), IN_CREATE | IN_MOVED_TO), 0);
+  for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(replace_file_atomically(dir / "status.json", std::to_string(i)), "");
+  alignas(inotify_event) char buffer[8192];
+  std::vector<std::string> made, moved_in;
+  for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;)
+    for (char* p = buffer; p < buffer + n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(p);
+      (e->mask & IN_CREATE ? made : moved_in).emplace_back(e->name);
+      p += sizeof(inotify_event) + e->len;
+    }
+  close(watch);
+  EXPECT_EQ(made.size(), 3u);
+  for (const std::string& name : made) EXPECT_EQ(name.rfind(".status.json.", 0), 0u) << name;
+  EXPECT_EQ(moved_in, (std::vector<std::string>(3, "status.json")));
 }
 
 }  // namespace
