@@ -172,11 +172,14 @@ std::string visible_line(std::string_view line, std::vector<std::string>* what) 
   return out;
 }
 
-std::string door_file_problem(const Board& board, int node) {
+std::string door_file_problem(Board& board, int node) {
   const DoorFileOutcome& read = board.watch(node).door_read;
   const NodeFiles& files = board.files_of(node);
+  // The file by the name it was found as (DORINFO2.DEF for dorinfo2.def).
+  const std::string& named = read.by_node ? files.by_node : files.door_file;
+  const FoundFile found = board.lookup.find(named);
   const std::string where = "node " + std::to_string(node) + ": door file " +
-                            path_text(read.by_node ? files.by_node : files.door_file);
+                            path_text(found.state == FileState::absent ? named : found.path);
   switch (read.how) {
     case DoorFileRead::incomplete:
       return where + " has " + std::to_string(read.lines) + " of its " +

@@ -27,4 +27,4 @@ std::string visible_line(std::string_view line, std::vector<std::string>* what =
 
 // What kept node's door file from being read whole in the last scan, or
 // nothing.
-std::string door_file_problem(const Board& board, int node);
+std::string door_file_problem(Board& board, int node);

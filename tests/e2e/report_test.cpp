@@ -213,6 +213,20 @@ TEST(Check, WarnsAboutSysopCfgLines) {
   }
 }
 
+// A short door file is named as the file that was read: the node's own,
+// by the name it was found as.
+TEST(Check, NamesTheDoorFileItRead) {
+  E2eBoard b;
+  b.set(2, 'b');
+  b.dir.write("n2/DORINFO2.DEF", "BBS\nSYSOP\nX\nCOM1\n19200\n");
+  const Printed p = run_plain(b, {"--check", "2"});
+  EXPECT_EQ(p.status, 1);
+  EXPECT_NE(replaced(p.out, b.dir.path(), "BOARD")
+                .find("warning: node 2: door file BOARD/n2/DORINFO2.DEF has 5 of its 12 lines"),
+            std::string::npos)
+      << p.out;
+}
+
 TEST(Json, GivesEachNodesStateAndCaller) {
   E2eBoard b;
   mixed_board(b);
