@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/broker_setup.h"
 #include "app/plain_output.h"
 #include "app/report_setup.h"
 #include "app/setup_warnings.h"
@@ -138,8 +139,9 @@ int run_check(const CommandLine& line) {
   watching.poll_only = line.poll;
   watch_board(*board, std::move(watching));
   std::string out = directories_section(board->config, board->nodes) + watching_section(*board) +
-                    nodes_section(*board) + "\n";
-  const std::vector<std::string> found = setup_warnings(*board, config_lines_as_written());
+                    nodes_section(*board);
+  std::vector<std::string> found = setup_warnings(*board, config_lines_as_written());
+  out += broker_check_section(line, found) + "\n";
   for (const std::string& w : found) out += "warning: " + w + "\n";
   if (found.empty()) out += "No warnings.\n";
   if (!write_stdout(out)) return 1;

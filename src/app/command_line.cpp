@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "broker/broker_url.h"
+
 namespace {
 
 enum option_id {
@@ -29,7 +31,12 @@ enum option_id {
   opt_public,
   opt_last,
   opt_poll,
-  opt_door_names
+  opt_door_names,
+  opt_mqtt,
+  opt_mqtt_discovery,
+  opt_mqtt_auth_file,
+  opt_mqtt_cafile,
+  opt_board_name
 };
 
 // clang-format off
@@ -52,6 +59,11 @@ constexpr option long_options[] = {
     {"last",          optional_argument, nullptr, opt_last},
     {"poll",          no_argument,       nullptr, opt_poll},
     {"door-names",    required_argument, nullptr, opt_door_names},
+    {"mqtt",           required_argument, nullptr, opt_mqtt},
+    {"mqtt-discovery", no_argument,       nullptr, opt_mqtt_discovery},
+    {"mqtt-auth-file", required_argument, nullptr, opt_mqtt_auth_file},
+    {"mqtt-cafile",    required_argument, nullptr, opt_mqtt_cafile},
+    {"board-name",     required_argument, nullptr, opt_board_name},
     {nullptr,   0,                 nullptr, 0},
 };
 // clang-format on
@@ -265,6 +277,34 @@ bool parse_command_line(int argc, char** argv, CommandLine& line) {
         last = true;
         if (optarg && !count_value(optarg, line.last_count)) return false;
         break;
+      case opt_mqtt: {
+        std::string why;
+        if (!parse_broker_url(optarg, why)) {
+          complain("--mqtt: " + why);
+          return false;
+        }
+        line.mqtt = optarg;
+        break;
+      }
+      case opt_mqtt_discovery:
+        line.mqtt_discovery = true;
+        break;
+      case opt_mqtt_auth_file:
+        if (!file_value("mqtt-auth-file", optarg, line.mqtt_auth_file)) return false;
+        break;
+      case opt_mqtt_cafile:
+        if (!file_value("mqtt-cafile", optarg, line.mqtt_cafile)) return false;
+        break;
+      case opt_board_name:
+        if (*optarg == '\0' || std::strpbrk(optarg, "/+#") ||
+            !publishable_prefix(std::string("nodewatch/") + optarg)) {
+          complain(
+              std::string("--board-name takes a name without '/', '+', '#' or controls, not '") +
+              optarg + "'");
+          return false;
+        }
+        line.board_name = optarg;
+        break;
       case ':':
         complain(std::string("option '") + options[optind - 1] + "' needs a value");
         return false;
@@ -305,10 +345,26 @@ bool parse_command_line(int argc, char** argv, CommandLine& line) {
               : headless ? RunMode::headless
                          : RunMode::monitor;
   if (line.mode == RunMode::headless && !line.events && !line.on_event && !line.log &&
-      !line.status_file) {
+      !line.status_file && !line.mqtt) {
     complain(
-        "--headless needs --events, --on-event, --log or --status-file: it has nothing else to "
-        "report to");
+        "--headless needs --events, --on-event, --log, --status-file or --mqtt: it has nothing "
+        "else to report to");
+    return false;
+  }
+  if (!line.mqtt) {
+    for (const auto& [given, name] :
+         {std::pair{line.mqtt_discovery, "--mqtt-discovery"},
+          std::pair{line.mqtt_auth_file.has_value(), "--mqtt-auth-file"},
+          std::pair{line.mqtt_cafile.has_value(), "--mqtt-cafile"},
+          std::pair{line.board_name.has_value(), "--board-name"}}) {
+      if (given) {
+        complain(std::string(name) + " needs --mqtt=URL: it says how to publish there");
+        return false;
+      }
+    }
+  }
+  if (line.mqtt_cafile && line.mqtt && line.mqtt->rfind("mqtts://", 0) != 0) {
+    complain("--mqtt-cafile needs an mqtts:// address: TLS is what the CA is for");
     return false;
   }
   if (line.mode == RunMode::last && !line.log) {
@@ -376,6 +432,18 @@ std::string usage_text() {
          "  --blink=HOW         terminal or soft: the terminal's own blink, or one that\n"
          "                      nodewatch draws itself (by default soft only where\n"
          "                      TERM names a terminal that does not blink)\n"
+         "  --mqtt=URL          publish each node's state, each event and whether the\n"
+         "                      monitor runs to an MQTT broker: mqtt://HOST[:PORT][/PREFIX]\n"
+         "                      or mqtts://... (TLS); PREFIX is nodewatch/BOARD unless\n"
+         "                      given (topics PREFIX/node/N, PREFIX/event, PREFIX/status)\n"
+         "  --board-name=NAME   BOARD in that prefix (by default the host name)\n"
+         "  --mqtt-discovery    publish Home Assistant's discovery configs: a device per\n"
+         "                      board, a sensor per node\n"
+         "  --mqtt-auth-file=FILE  the broker's user and password, one line user:password\n"
+         "                      in a file only its owner may read (or the environment's\n"
+         "                      NODEWATCH_MQTT_USERNAME and NODEWATCH_MQTT_PASSWORD)\n"
+         "  --mqtt-cafile=FILE  the CA that signed the broker's certificate (mqtts://;\n"
+         "                      by default the system's); its name must match HOST\n"
          "  -h, --help          show this text\n"
          "      --version       show the version\n"
          "\n"

@@ -45,6 +45,16 @@ struct CommandLine {
   bool poll = false;
   // How the board names the door files of nodes past the ninth.
   DoorNames door_names = DoorNames::hex;
+  // The MQTT output: the broker's address (mqtt:// or mqtts://, with the
+  // topics' prefix as its path), Home Assistant's discovery, the file of the
+  // broker's user and password, the CA that signed its certificate, and the
+  // board's name in the default prefix (nodewatch/NAME; the host name
+  // without it).
+  std::optional<std::string> mqtt;
+  bool mqtt_discovery = false;
+  std::optional<std::string> mqtt_auth_file;
+  std::optional<std::string> mqtt_cafile;
+  std::optional<std::string> board_name;
   bool has_count = false;
   std::string count;  // the node count as given, when there is one
 };

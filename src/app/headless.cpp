@@ -9,11 +9,13 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/broker_setup.h"
 #include "app/event_setup.h"
 #include "app/report_setup.h"
 #include "app/who_called.h"
@@ -119,6 +121,8 @@ int run_headless(const CommandLine& line) {
   }
   std::optional<WhoCalled> who = open_who_called(line);
   if (!who) return 1;
+  std::unique_ptr<BrokerPublisher> broker;
+  if (!open_broker(line, broker)) return 1;
   const HeadlessSignals signals;
   EventProblems problems(true);
   SessionTracker sessions;
@@ -133,8 +137,11 @@ int run_headless(const CommandLine& line) {
     const std::vector<Event> events = sessions.pass(seen_by_pass(*board), now);
     problems.add(outputs->deliver(events, Clock::now()));
     problems.tell_each(outputs->take_hook_failures());
+    publish_events(broker.get(), events);
+    problems.add(who->take_events(events));
+    publish_nodes(broker.get(), *board, *who, now, problems);
     who->note_counts(event_counts(&*outputs, problems));
-    problems.add(who->take(events, *board, now));
+    problems.add(who->update_status(*board, now));
   };
   DirectoryWatch& watch = *board->told;
   Clock::time_point next_pass = Clock::now();
@@ -178,6 +185,7 @@ int run_headless(const CommandLine& line) {
   const std::int64_t now = epoch_seconds();
   const std::vector<Event> events = sessions.stop(now);
   problems.add(outputs->deliver(events, Clock::now()));
+  publish_stop(broker.get(), events, problems);
   who->note_counts(event_counts(&*outputs, problems));
   problems.add(who->stop(events, now));
   problems.add(outputs->finish());

@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 
+#include "app/broker_setup.h"
 #include "app/callers_page.h"
 #include "config/ascii_case.h"
 #include "config/decimal.h"
@@ -92,21 +93,26 @@ struct EventUsers {
   EventProblems& problems;
   WhoCalled& who;
   const Board& board;
+  BrokerPublisher* broker;
 
   // A pass's events.
   void take(const std::vector<Event>& events) {
     deliver(events);
+    publish_events(broker, events);
     tell(who.take_events(events));
   }
-  // The status file, every pass (for its heartbeat), once the pass has been
-  // shown: a sync of the disk never holds up the screen.
+  // The nodes for the broker and the status file, every pass (for its
+  // heartbeat), once the pass has been shown: a sync of the disk never
+  // holds up the screen.
   void update_status(std::int64_t now) {
+    publish_nodes(broker, board, who, now, problems);
     note_counts();
     tell(who.update_status(board, now));
   }
   // The stop's.
   void stop(const std::vector<Event>& events, std::int64_t now) {
     deliver(events);
+    publish_stop(broker, events, problems);
     note_counts();
     tell(who.stop(events, now));
   }
@@ -176,7 +182,8 @@ struct MonitorPasses {
 }  // namespace
 
 int run_monitor(const CommandLine& line, Console& console, EventOutputs* outputs,
-                EventProblems& problems, WhoCalled& who, WakingDevice* waking) {
+                EventProblems& problems, WhoCalled& who, BrokerPublisher* broker,
+                WakingDevice* waking) {
   if (!line.has_count) {
     console.print_message("You MUST enter a number of nodes parameter....");
     console.print_message("\nPress ANY key to exit!\n");
@@ -212,7 +219,7 @@ int run_monitor(const CommandLine& line, Console& console, EventOutputs* outputs
   DirectoryWatch::Options watching;
   watching.poll_only = line.poll;
   watch_board(board, std::move(watching));
-  EventUsers users{line, console, outputs, problems, who, board};
+  EventUsers users{line, console, outputs, problems, who, board, broker};
   MonitorPasses passes{board, console, users, {}};
 
   draw_screen(console);

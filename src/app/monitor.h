@@ -6,6 +6,7 @@
 #include "app/event_setup.h"
 #include "app/waking_device.h"
 #include "app/who_called.h"
+#include "broker/broker_publisher.h"
 #include "console/console.h"
 #include "outputs/event_outputs.h"
 
@@ -16,7 +17,9 @@
 // the stop event go there too when the monitor ends (by q, or by a stop
 // signal), and what went wrong to problems. Who called is kept in who (the
 // history for the last-callers page, and the caller log and the status file
-// when asked for). The console's device, when waking is it, has its pauses
-// woken by the board's watch, so that a change is shown at once.
+// when asked for). The nodes and the events go to broker too, when given.
+// The console's device, when waking is it, has its pauses woken by the
+// board's watch, so that a change is shown at once.
 int run_monitor(const CommandLine& line, Console& console, EventOutputs* outputs,
-                EventProblems& problems, WhoCalled& who, WakingDevice* waking = nullptr);
+                EventProblems& problems, WhoCalled& who, BrokerPublisher* broker = nullptr,
+                WakingDevice* waking = nullptr);

@@ -5,8 +5,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "app/broker_setup.h"
 #include "app/check_mode.h"
 #include "app/command_line.h"
 #include "app/event_setup.h"
@@ -49,19 +51,19 @@ int run_plain_mode(const CommandLine& line) {
 // outputs; once it has put the terminal back, the commands still waiting get
 // their last seconds, and what went wrong is told.
 int run_monitor_on(const CommandLine& line, Device& device, std::optional<EventOutputs>& outputs,
-                   WhoCalled& who) {
+                   WhoCalled& who, BrokerPublisher* broker) {
   EventProblems problems(false);
   if (!outputs) {
     WakingDevice waking(device);
     Console console(&waking);
-    const int status = run_monitor(line, console, nullptr, problems, who, &waking);
+    const int status = run_monitor(line, console, nullptr, problems, who, broker, &waking);
     problems.tell(who.counts());
     return status;
   }
   HookPacedDevice paced(device, *outputs, problems);
   WakingDevice waking(paced);
   Console console(&waking);
-  const int status = run_monitor(line, console, &*outputs, problems, who, &waking);
+  const int status = run_monitor(line, console, &*outputs, problems, who, broker, &waking);
   problems.add(outputs->finish());
   problems.tell_each(outputs->take_hook_failures());
   OutputsCounts counts = who.counts();
@@ -107,6 +109,8 @@ int run_monitor_on_terminal(const CommandLine& line) {
   if (!open_outputs(line, STDOUT_FILENO, outputs)) return 1;
   std::optional<WhoCalled> who = open_who_called(line, InBackground{true});
   if (!who) return 1;
+  std::unique_ptr<BrokerPublisher> broker;
+  if (!open_broker(line, broker)) return 1;
   int status = 0;
   {
     TerminalDevice terminal(STDIN_FILENO, STDOUT_FILENO,
@@ -115,8 +119,8 @@ int run_monitor_on_terminal(const CommandLine& line) {
     // SIGINT, SIGTERM and SIGHUP end the monitor by way of its loop, so that
     // the stop events go out, the open sessions are logged and the status
     // file says the monitor stopped.
-    if (outputs || line.log || line.status_file) terminal_signals::catch_stop_requests();
-    status = run_monitor_on(line, terminal, outputs, *who);
+    if (outputs || line.log || line.status_file || broker) terminal_signals::catch_stop_requests();
+    status = run_monitor_on(line, terminal, outputs, *who, broker.get());
   }
   // Then the program ends as the signal would have ended it.
   if (const int sig = terminal_signals::stop_signal(); sig != 0) {
@@ -143,5 +147,7 @@ int nodewatch_main(int argc, char** argv, Device* device) {
   if (!open_outputs(line, -1, outputs)) return 1;
   std::optional<WhoCalled> who = open_who_called(line);
   if (!who) return 1;
-  return run_monitor_on(line, *device, outputs, *who);
+  std::unique_ptr<BrokerPublisher> broker;
+  if (!open_broker(line, broker)) return 1;
+  return run_monitor_on(line, *device, outputs, *who, broker.get());
 }

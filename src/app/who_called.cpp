@@ -102,6 +102,7 @@ std::optional<WhoCalled> WhoCalled::open(const WhoCalledSettings& settings, std:
 StatusView WhoCalled::view(const Board& board, std::int64_t now, std::size_t recent_shown) const {
   StatusView view = make_status_view(seen_by_pass(board), history_, now, recent_shown);
   view.outputs = counts();
+  view.broker = broker_;
   for (StatusNode& node : view.nodes) {
     const CountdownLatch& latch = board.watch(node.node).latch;
     if (node.session && latch.set)

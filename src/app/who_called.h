@@ -52,6 +52,8 @@ class WhoCalled {
   // finished sessions; a caller's minutes left are the panel's countdown.
   StatusView view(const Board& board, std::int64_t now, std::size_t recent_shown) const;
   const CallerHistory& history() const { return history_; }
+  // How the MQTT output is doing, for the status file from now on.
+  void note_broker(const BrokerHealth& health) { broker_ = health; }
 
   // How the outputs have fared: the log's and the status file's own, with
   // the others' as last noted, for the status file to show.
@@ -69,6 +71,7 @@ class WhoCalled {
   std::optional<StatusWriter> status_;
   OutputsCounts others_;
   std::vector<std::string> told_at_first_;  // what reading the log back found
+  std::optional<BrokerHealth> broker_;
   // Last, so that it finishes its jobs before the log and the status go.
   std::unique_ptr<BackgroundJobs> jobs_;
 

@@ -87,3 +87,20 @@ std::optional<FinishedSession> finished_session_of(std::string_view line) {
                                  continues && continues->is_bool() && continues->get_bool()},
                          *until, *reason};
 }
+
+std::optional<BrokerHealth> broker_health_of(std::string_view status_document) {
+  boost::system::error_code error;
+  const value parsed = boost::json::parse(status_document, error);
+  if (error || !parsed.is_object()) return std::nullopt;
+  const value* mqtt = parsed.get_object().if_contains("mqtt");
+  if (!mqtt || !mqtt->is_object()) return std::nullopt;
+  const object& health = mqtt->get_object();
+  const value* connected = health.if_contains("connected");
+  const value* queued = health.if_contains("queued");
+  const value* dropped = health.if_contains("dropped");
+  if (!connected || !connected->is_bool() || !queued || !queued->is_int64() ||
+      queued->get_int64() < 0 || !dropped || !dropped->is_int64() || dropped->get_int64() < 0)
+    return std::nullopt;
+  return BrokerHealth{connected->get_bool(), static_cast<std::size_t>(queued->get_int64()),
+                      static_cast<std::uint64_t>(dropped->get_int64())};
+}

@@ -239,6 +239,22 @@ void write_event(JsonWriter& out, const Event& event, bool is_public = false) {
   out.close_object();
 }
 
+// A node of the status document, and of its MQTT topic.
+void write_status_node(JsonWriter& out, const StatusNode& shown, bool is_public) {
+  out.open_object().key("node").number(shown.node).key("state").text(state_word(shown.state));
+  if (shown.session) {
+    out.key("caller");
+    write_caller(out, shown.session->caller, is_public);
+    out.key("since")
+        .text(rfc3339_local(shown.session->since))
+        .key("seen_start")
+        .boolean(shown.session->seen_start);
+  } else {
+    out.key("caller").null().key("since").null().key("seen_start").null();
+  }
+  out.close_object();
+}
+
 }  // namespace
 
 std::string event_line(const Event& event) {
@@ -303,20 +319,7 @@ std::string status_document(const StatusView& view, std::int64_t generated, bool
       .boolean(view.running)
       .key("nodes")
       .open_array();
-  for (const StatusNode& shown : view.nodes) {
-    out.open_object().key("node").number(shown.node).key("state").text(state_word(shown.state));
-    if (shown.session) {
-      out.key("caller");
-      write_caller(out, shown.session->caller, is_public);
-      out.key("since")
-          .text(rfc3339_local(shown.session->since))
-          .key("seen_start")
-          .boolean(shown.session->seen_start);
-    } else {
-      out.key("caller").null().key("since").null().key("seen_start").null();
-    }
-    out.close_object();
-  }
+  for (const StatusNode& shown : view.nodes) write_status_node(out, shown, is_public);
   out.close_array().key("calls_today").number(view.calls_today).key("recent").open_array();
   for (const FinishedSession& finished : view.recent)
     write_event(out, logoff_event(finished), is_public);
@@ -337,7 +340,64 @@ std::string status_document(const StatusView& view, std::int64_t generated, bool
   put("status_file", view.outputs.status_file);
   out.key("messages_dropped")
       .number(static_cast<std::int64_t>(view.outputs.messages_dropped))
+      .close_object();
+  if (view.broker)
+    out.key("mqtt")
+        .open_object()
+        .key("connected")
+        .boolean(view.broker->connected)
+        .key("queued")
+        .number(static_cast<std::int64_t>(view.broker->queued))
+        .key("dropped")
+        .number(static_cast<std::int64_t>(view.broker->dropped))
+        .close_object();
+  out.close_object();
+  return out.take() + "\n";
+}
+
+std::string node_document(const StatusNode& node, bool is_public) {
+  JsonWriter out;
+  write_status_node(out, node, is_public);
+  return out.take();
+}
+
+std::string discovery_document(const DiscoveredNode& node) {
+  const std::string id = node.device_id + "_node" + std::to_string(node.node);
+  JsonWriter out;
+  out.open_object()
+      .key("name")
+      .text("Node " + std::to_string(node.node))
+      .key("unique_id")
+      .text(id)
+      .key("object_id")
+      .text(id)
+      .key("icon")
+      .text("mdi:phone-classic")
+      .key("state_topic")
+      .text(node.state_topic)
+      .key("value_template")
+      .text("{{ value_json.state }}")
+      .key("json_attributes_topic")
+      .text(node.state_topic)
+      .key("availability_topic")
+      .text(node.availability_topic)
+      .key("payload_available")
+      .text("online")
+      .key("payload_not_available")
+      .text("offline")
+      .key("device")
+      .open_object()
+      .key("identifiers")
+      .open_array()
+      .text(node.device_id)
+      .close_array()
+      .key("name")
+      .text(node.board)
+      .key("manufacturer")
+      .text("nodewatch")
+      .key("model")
+      .text("BBS node monitor")
       .close_object()
       .close_object();
-  return out.take() + "\n";
+  return out.take();
 }

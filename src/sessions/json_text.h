@@ -58,8 +58,31 @@ std::string nodes_document(const std::vector<NodeSeen>& nodes,
 //   {"generated":…,"running":true,"nodes":[{"node":1,"state":"in use",
 //    "caller":{…},"since":…,"seen_start":true},…],"calls_today":3,
 //    "recent":[…]}
+// and with --mqtt "mqtt":{"connected":true,"queued":0,"dropped":0} last.
 // A node without a caller on line has null for caller, since and seen_start;
 // recent holds the view's finished sessions, newest first, each as its
 // logoff event's object. For a page on the open web (is_public), no caller
 // anywhere in it has "security_level" or "minutes_left".
 std::string status_document(const StatusView& view, std::int64_t generated, bool is_public);
+
+// One node of the status document, as its own document on one line (the
+// MQTT topic PREFIX/node/N holds it): {"node":1,"state":"in use",
+// "caller":{…},"since":…,"seen_start":true}.
+std::string node_document(const StatusNode& node, bool is_public);
+
+// Home Assistant's discovery config for a node's sensor: its state is the
+// node's state word, its attributes the node's document (the caller and
+// since when); available while the board's status topic says online. One device per
+// board, named board and known by device_id.
+struct DiscoveredNode {
+  std::string board;
+  std::string device_id;
+  int node = 0;
+  std::string state_topic;
+  std::string availability_topic;
+};
+std::string discovery_document(const DiscoveredNode& node);
+
+// The "mqtt" part of a status document as status_document wrote it; nullopt
+// when there is none or the text is no such document.
+std::optional<BrokerHealth> broker_health_of(std::string_view status_document);

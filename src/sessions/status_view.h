@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "nodes/node_seen.h"
+#include "sessions/broker_health.h"
 #include "sessions/caller_history.h"
 #include "sessions/output_counts.h"
 #include "sessions/session.h"
@@ -27,6 +28,7 @@ struct StatusView {
   int calls_today = 0;
   std::vector<FinishedSession> recent;  // newest first
   OutputsCounts outputs;                // how each output has fared
+  std::optional<BrokerHealth> broker;   // with --mqtt
   bool operator==(const StatusView&) const = default;
 };
 

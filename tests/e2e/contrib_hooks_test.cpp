@@ -1,7 +1,6 @@
 // The example hooks of contrib/hooks, each run by the hook runner as
 // --on-event runs it, against a stand-in: a listener on 127.0.0.1 for the
-// ones that post with curl, a mosquitto_pub or sendmail of our own on PATH
-// for the others.
+// ones that post with curl, a sendmail of our own on PATH for the mail.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,6 +13,7 @@
 
 #include "outputs/hook_runner.h"
 #include "tests/e2e/board.h"
+#include "tests/support/child_process.h"
 #include "tests/support/http_listener.h"
 
 namespace {
@@ -176,37 +176,23 @@ std::string recording(const std::string& log) {
          "cat >> '" + log + ".in'\n";
 }
 
-TEST(ContribHooks, MqttKeepsOneRetainedTopicPerNode) {
+// The MQTT hook only points to --mqtt now: it publishes nothing, and says
+// so, failing, so that a sysop who still runs it finds out.
+TEST(ContribHooks, MqttPointsToTheMqttOption) {
   FakeCommands path;
   const std::string log = path.dir / "published";
   path.add("mosquitto_pub", recording(log));
-  // The start takes every node's state from nodewatch --json, run in the
-  // board's directory as the monitor runs it.
-  E2eBoard board;
-  board.set(1, 'b');
-  board.door_file(1, door("JOHN", "SMITH", "PERTH, WA", "100", "45"));
-  board.set(2, 'r');
-  run_hook("mqtt",
-           {start_event(2), state_event(2, NodeState::in_use, NodeState::ready),
-            logon_event(2, hostile()), logoff_event(2, hostile()),
-            state_event(2, NodeState::off_hook, NodeState::in_use)},
-           {path.path_variable(), "MQTT_HOST=broker.example", "MQTT_TOPIC=bbs"}, board.path());
-  const std::string to = "-h | broker.example | -r | -t | ";
-  EXPECT_EQ(
-      calls_in(log),
-      (std::vector<std::string>{
-          to + "bbs/node/1 | -m | " +
-              R"({"state":"in use","caller":{"first_name":"JOHN","last_name":"SMITH",)"
-              R"("location":"PERTH, WA","security_level":100,"minutes_left":45}})",
-          to + "bbs/node/2 | -m | " + R"({"state":"ready","caller":null})",
-          to + "bbs/node/2 | -m | " + R"({"state":"in use","caller":null})",
-          to + "bbs/node/2 | -m | " +
-              R"({"state":"in use","caller":{"first_name":"@/etc/passwd",)"
-              R"("last_name":"$(touch pwned)`touch pwned`;\"'\\ @everyone",)"
-              "\"location\":\"K\xc3\xb6LN\\u001b[2J\",\"security_level\":1,\"minutes_left\":2}}",
-          to + "bbs/node/2 | -m | " + R"({"state":"off-hook","caller":null})",
-      }));
-  EXPECT_FALSE(std::filesystem::exists(board.dir / "pwned"));
+  TempDir dir;
+  ChildProcess hook({{hooks + "mqtt"},
+                     {path.path_variable(), "NODEWATCH_EVENT=state", "NODEWATCH_NODE=1"},
+                     dir.path(),
+                     "/dev/null",
+                     dir / "err"});
+  EXPECT_EQ(hook.wait_exit(10s), 1);
+  EXPECT_EQ(read_file(dir / "err"),
+            "contrib/hooks/mqtt is replaced by nodewatch --mqtt=URL (see docs/fleet.md); nothing "
+            "was published\n");
+  EXPECT_FALSE(std::filesystem::exists(log));
 }
 
 TEST(ContribHooks, MailTellsTheSysopOfEachLogon) {
