@@ -77,7 +77,7 @@ void draw_on_now(TextScreen& screen, const StatusView& view, std::int64_t now) {
     const Session& s = *node.session;
     any_already_on = any_already_on || !s.seen_start;
     put(screen, on_now_caller_x, y, caller_name(s.caller), page_caller, on_now_from_x - 2);
-    put(screen, on_now_from_x, y, s.caller.location, page_caller, on_now_since_x - 2);
+    put(screen, on_now_from_x, y, s.caller.location.value_or(""), page_caller, on_now_since_x - 2);
     put(screen, on_now_since_x, y, on_since(s, now), page_card, r.right - 1);
   }
   if (any_already_on) {

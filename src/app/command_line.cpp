@@ -9,7 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "boards/door_formats.h"
 #include "broker/broker_url.h"
+#include "config/ascii_case.h"
 
 namespace {
 
@@ -36,7 +38,10 @@ enum option_id {
   opt_mqtt_discovery,
   opt_mqtt_auth_file,
   opt_mqtt_cafile,
-  opt_board_name
+  opt_board_name,
+  opt_board,
+  opt_door_file,
+  opt_door_charset
 };
 
 // clang-format off
@@ -64,6 +69,9 @@ constexpr option long_options[] = {
     {"mqtt-auth-file", required_argument, nullptr, opt_mqtt_auth_file},
     {"mqtt-cafile",    required_argument, nullptr, opt_mqtt_cafile},
     {"board-name",     required_argument, nullptr, opt_board_name},
+    {"board",         required_argument, nullptr, opt_board},
+    {"door-file",     required_argument, nullptr, opt_door_file},
+    {"door-charset",  required_argument, nullptr, opt_door_charset},
     {nullptr,   0,                 nullptr, 0},
 };
 // clang-format on
@@ -177,6 +185,19 @@ bool first_time(const char* option_name, bool given_before) {
   if (given_before)
     complain(std::string("--") + option_name + " is given twice: each output takes one file");
   return !given_before;
+}
+
+// The door files --door-file takes: DORINFO1.DEF (or DORINFOn.DEF for node
+// n, as always) and the other formats, in any case.
+bool door_file_value(const char* value, std::optional<std::string>& out) {
+  std::string names = "DORINFO1.DEF";
+  for (const DoorFormatInfo& f : door_formats()) names += std::string(", ") + f.file_name;
+  if (ascii_lower(std::string(value)) != "dorinfo1.def" && !door_format_named(value)) {
+    complain("--door-file takes one of " + names + ", not '" + value + "'");
+    return false;
+  }
+  out = value;
+  return true;
 }
 
 }  // namespace
@@ -305,6 +326,25 @@ bool parse_command_line(int argc, char** argv, CommandLine& line) {
         }
         line.board_name = optarg;
         break;
+      case opt_board:
+        if (*optarg == '\0') {
+          complain("--board needs KIND:DIR or the board's DIR");
+          return false;
+        }
+        line.board = optarg;
+        break;
+      case opt_door_file:
+        if (!door_file_value(optarg, line.door_file)) return false;
+        break;
+      case opt_door_charset: {
+        static const char* const names[] = {"cp437", "utf8", "auto"};
+        static const TextCharset choices[] = {TextCharset::cp437, TextCharset::utf8,
+                                              TextCharset::automatic};
+        std::optional<TextCharset> picked;
+        if (!pick("door-charset", optarg, names, choices, picked)) return false;
+        line.door_charset = *picked;
+        break;
+      }
       case ':':
         complain(std::string("option '") + options[optind - 1] + "' needs a value");
         return false;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "boards/board_source.h"
 #include "config/door_names.h"
 #include "terminal/terminal_encoding.h"
 
@@ -55,6 +56,15 @@ struct CommandLine {
   std::optional<std::string> mqtt_auth_file;
   std::optional<std::string> mqtt_cafile;
   std::optional<std::string> board_name;
+  // The board to read, as --board gives it: "KIND:DIR", or a DIR whose kind
+  // is recognised from what it holds. None: sysop.cfg in the current
+  // directory, as always.
+  std::optional<std::string> board;
+  // The door file a semaphore board's nodes name their callers in, when
+  // --door-file names one; otherwise the first of them a node's directory
+  // holds. And the character set door files are written in.
+  std::optional<std::string> door_file;
+  TextCharset door_charset = TextCharset::cp437;
   bool has_count = false;
   std::string count;  // the node count as given, when there is one
 };

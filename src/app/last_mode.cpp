@@ -34,7 +34,8 @@ std::string last_callers_table(const std::vector<FinishedSession>& newest_first)
     const CallerRecord& c = f.session.caller;
     rows.push_back({local_time_text(f.session.since, "%Y-%m-%d %H:%M"),
                     std::to_string(f.session.node), cp437_glyphs(caller_name(c)),
-                    cp437_glyphs(c.location), std::to_string(c.security_level),
+                    cp437_glyphs(c.location.value_or("")),
+                    c.security_level ? std::to_string(*c.security_level) : "",
                     std::to_string(std::max<std::int64_t>(0, f.seconds()) / 60)});
   }
   std::size_t widths[6] = {};

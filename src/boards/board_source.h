@@ -53,7 +53,7 @@ class BoardSource {
 };
 
 // The character set a board's text is in.
-enum class Charset {
+enum class TextCharset {
   cp437,
   utf8,
   // UTF-8 when the whole text is valid UTF-8 and has a character of more than

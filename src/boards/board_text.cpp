@@ -77,12 +77,12 @@ TextLines text_lines(std::string_view bytes) {
   return result;
 }
 
-Charset settle_charset(std::string_view whole_text, Charset charset) {
-  if (charset != Charset::automatic) return charset;
-  return is_multibyte_utf8(whole_text) ? Charset::utf8 : Charset::cp437;
+TextCharset settle_charset(std::string_view whole_text, TextCharset charset) {
+  if (charset != TextCharset::automatic) return charset;
+  return is_multibyte_utf8(whole_text) ? TextCharset::utf8 : TextCharset::cp437;
 }
 
-std::string pc_text(std::string_view bytes, Charset charset) {
-  if (settle_charset(bytes, charset) == Charset::utf8) return cp437_from_characters(bytes);
+std::string pc_text(std::string_view bytes, TextCharset charset) {
+  if (settle_charset(bytes, charset) == TextCharset::utf8) return cp437_from_characters(bytes);
   return std::string(bytes);
 }

@@ -45,6 +45,6 @@ TextLines text_lines(std::string_view bytes);
 // UTF-8 is turned into the CP437 byte for each character ('?' for what the
 // PC lacks). automatic takes the text as UTF-8 when it is valid UTF-8 with a
 // character of more than one byte, else as CP437.
-std::string pc_text(std::string_view bytes, Charset charset);
+std::string pc_text(std::string_view bytes, TextCharset charset);
 // The charset automatic stands for, given the whole text.
-Charset settle_charset(std::string_view whole_text, Charset charset);
+TextCharset settle_charset(std::string_view whole_text, TextCharset charset);

@@ -71,8 +71,9 @@ const DoorFormatInfo* door_format_named(std::string_view name) {
   return nullptr;
 }
 
-DoorFileCaller caller_from_door_file(DoorFormat format, std::string_view bytes, Charset charset) {
-  const Charset settled = settle_charset(bytes, charset);
+DoorFileCaller caller_from_door_file(DoorFormat format, std::string_view bytes,
+                                     TextCharset charset) {
+  const TextCharset settled = settle_charset(bytes, charset);
   const TextLines text = text_lines(bytes);
   DoorFileCaller result;
   result.lines = text.lines.size();

@@ -32,4 +32,5 @@ struct DoorFileCaller {
 
 // The caller a door file's text names, its text turned into the PC's
 // character set from charset.
-DoorFileCaller caller_from_door_file(DoorFormat format, std::string_view bytes, Charset charset);
+DoorFileCaller caller_from_door_file(DoorFormat format, std::string_view bytes,
+                                     TextCharset charset);

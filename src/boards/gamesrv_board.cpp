@@ -49,8 +49,8 @@ Parsed parse(std::string_view bytes) {
     const std::optional<int> node = decimal_number(fields[0]);
     if (!node || *node < 1 || *node > most_nodes) return parsed;
     BoardNode seen;
-    const std::string alias = pc_text(trimmed(fields[2]), Charset::utf8);
-    seen.word = pc_text(trimmed(fields[3]), Charset::utf8);
+    const std::string alias = pc_text(trimmed(fields[2]), TextCharset::utf8);
+    seen.word = pc_text(trimmed(fields[3]), TextCharset::utf8);
     if (alias.empty() && fields[3] == free_status) {
       seen.state = NodeState::ready;
     } else {

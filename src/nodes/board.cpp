@@ -23,7 +23,7 @@ std::vector<NodeSeen> seen_by_pass(const Board& board) {
   std::vector<NodeSeen> seen;
   for (int node = 1; node <= board.nodes; ++node) {
     const NodeWatch& w = board.watch(node);
-    seen.push_back({node, w.state.value_or(NodeState::off_hook), w.caller});
+    seen.push_back({node, w.state.value_or(NodeState::off_hook), w.caller, w.word});
   }
   return seen;
 }

@@ -68,8 +68,10 @@ struct NodeWatch {
   CountdownLatch latch;
   PanelCover cover;
   // The caller this pass read: only for a node in use whose door file was
-  // read whole.
+  // read whole, or that its board names.
   std::optional<CallerRecord> caller;
+  // The board's own word for the node this pass; empty for the semaphores.
+  std::string word;
 };
 
 struct Board {

@@ -5,20 +5,15 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
-#include "boards/node_state.h"
+#include "boards/board_source.h"
 
-// The caller lines of a door file. Text is as the file has it, in the PC's
-// character set, without the line feed; the numbers are taken as the panel's
-// countdown takes them.
-struct CallerRecord {
-  std::string first_name;
-  std::string last_name;
-  std::string location;
-  int security_level = 0;
-  int minutes_left = 0;
-  bool operator==(const CallerRecord&) const = default;
-};
+// The caller a node's board names: for the semaphore board, the caller lines
+// of its door file, as the file has them, in the PC's character set, without
+// the line feed, the numbers taken as the panel's countdown takes them; for
+// the other boards, what their own files hold, each field known or not.
+using CallerRecord = BoardCaller;
 
 // The same caller: another first or last name is someone else, whatever the
 // other lines say.
@@ -32,8 +27,19 @@ inline std::string caller_name(const CallerRecord& caller) {
 }
 
 struct NodeSeen {
+  NodeSeen() = default;
+  NodeSeen(int node_number, NodeState node_state, std::optional<CallerRecord> node_caller = {},
+           std::string board_word = {})
+      : node(node_number),
+        state(node_state),
+        caller(std::move(node_caller)),
+        word(std::move(board_word)) {}
+
   int node = 0;  // 1 to max_nodes
   NodeState state = NodeState::off_hook;
-  std::optional<CallerRecord> caller;  // only when in use and the door file was read
+  std::optional<CallerRecord> caller;  // only when in use and the board names the caller
+  // The board's own word for what the node is doing, in the PC's character
+  // set; empty for the semaphore board, which has none.
+  std::string word;
   bool operator==(const NodeSeen&) const = default;
 };

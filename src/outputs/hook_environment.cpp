@@ -38,9 +38,11 @@ std::vector<std::string> hook_environment(const Event& event, const std::string&
         const Session& session = *event.session;
         set("FIRST_NAME", cp437_glyphs(session.caller.first_name));
         set("LAST_NAME", cp437_glyphs(session.caller.last_name));
-        set("LOCATION", cp437_glyphs(session.caller.location));
-        set("SECURITY_LEVEL", std::to_string(session.caller.security_level));
-        set("MINUTES_LEFT", std::to_string(session.caller.minutes_left));
+        // A field the board does not keep is left out of the environment.
+        const CallerRecord& c = session.caller;
+        if (c.location) set("LOCATION", cp437_glyphs(*c.location));
+        if (c.security_level) set("SECURITY_LEVEL", std::to_string(*c.security_level));
+        if (c.minutes_left) set("MINUTES_LEFT", std::to_string(*c.minutes_left));
         set("SINCE", rfc3339_local(session.since));
         if (event.kind == EventKind::logoff) {
           set("UNTIL", rfc3339_local(event.until));

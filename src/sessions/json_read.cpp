@@ -45,18 +45,35 @@ std::optional<EndReason> reason_of(std::string_view word) {
   return std::nullopt;
 }
 
+// A field a board may not keep: absent is unknown, but one of the wrong kind
+// makes the whole caller unreadable.
+template <typename T, typename Read>
+bool optional_at(const object& json, std::string_view key, Read read, std::optional<T>& out) {
+  if (!json.contains(key)) return true;
+  const auto got = read(json, key);
+  if (!got) return false;
+  out = *got;
+  return true;
+}
+
 std::optional<CallerRecord> caller_of(const object& json) {
   const value* found = json.if_contains("caller");
   if (!found || !found->is_object()) return std::nullopt;
   const object& caller = found->get_object();
   const auto first = text_at(caller, "first_name");
   const auto last = text_at(caller, "last_name");
-  const auto location = text_at(caller, "location");
-  const auto level = int_at(caller, "security_level");
-  const auto minutes = int_at(caller, "minutes_left");
-  if (!first || !last || !location || !level || !minutes) return std::nullopt;
-  return CallerRecord{cp437_from_characters(*first), cp437_from_characters(*last),
-                      cp437_from_characters(*location), *level, *minutes};
+  if (!first || !last) return std::nullopt;
+  std::optional<std::string_view> location;
+  std::optional<int> level;
+  std::optional<int> minutes;
+  if (!optional_at(caller, "location", text_at, location) ||
+      !optional_at(caller, "security_level", int_at, level) ||
+      !optional_at(caller, "minutes_left", int_at, minutes))
+    return std::nullopt;
+  CallerRecord record{cp437_from_characters(*first), cp437_from_characters(*last), std::nullopt,
+                      level, minutes};
+  if (location) record.location = cp437_from_characters(*location);
+  return record;
 }
 
 }  // namespace

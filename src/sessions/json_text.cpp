@@ -179,21 +179,20 @@ class JsonWriter {
   bool after_key_ = false;
 };
 
-// A caller, keys in this order; for a page on the open web (is_public) only
-// who and from where, nothing of their account.
+// A caller, keys in this order, each field the board does not keep left
+// out; for a page on the open web (is_public) only who and from where,
+// nothing of their account.
 void write_caller(JsonWriter& out, const CallerRecord& caller, bool is_public = false) {
   out.open_object()
       .key("first_name")
       .text(cp437_characters(caller.first_name))
       .key("last_name")
-      .text(cp437_characters(caller.last_name))
-      .key("location")
-      .text(cp437_characters(caller.location));
-  if (!is_public)
-    out.key("security_level")
-        .number(caller.security_level)
-        .key("minutes_left")
-        .number(caller.minutes_left);
+      .text(cp437_characters(caller.last_name));
+  if (caller.location) out.key("location").text(cp437_characters(*caller.location));
+  if (!is_public) {
+    if (caller.security_level) out.key("security_level").number(*caller.security_level);
+    if (caller.minutes_left) out.key("minutes_left").number(*caller.minutes_left);
+  }
   out.close_object();
 }
 

@@ -24,8 +24,8 @@ StatusView make_status_view(const std::vector<NodeSeen>& seen, const CallerHisto
 
 StatusView without_levels_and_minutes(StatusView view) {
   const auto strip = [](CallerRecord& caller) {
-    caller.security_level = 0;
-    caller.minutes_left = 0;
+    caller.security_level.reset();
+    caller.minutes_left.reset();
   };
   for (StatusNode& node : view.nodes)
     if (node.session) strip(node.session->caller);

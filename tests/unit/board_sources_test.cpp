@@ -469,7 +469,7 @@ TEST(DoorFormats, EachFormatsCallerAndWholeFileRule) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(caller_from_door_file(c.format, c.bytes, Charset::cp437).caller, c.caller);
+    EXPECT_EQ(caller_from_door_file(c.format, c.bytes, TextCharset::cp437).caller, c.caller);
   }
 }
 
@@ -477,20 +477,20 @@ TEST(DoorFormats, TextInEitherCharacterSet) {
   struct Case {
     const char* name;
     std::string name_line;
-    Charset charset;
+    TextCharset charset;
     std::string shown;  // in the PC's character set
   };
   const Case cases[] = {
-      {"CP437 as CP437", "JOS\x90", Charset::cp437, "JOS\x90"},
-      {"UTF-8 as UTF-8", "JOS\xC3\x89", Charset::utf8, "JOS\x90"},
-      {"UTF-8 taken as CP437", "JOS\xC3\x89", Charset::cp437, "JOS\xC3\x89"},
-      {"automatic: UTF-8", "JOS\xC3\x89", Charset::automatic, "JOS\x90"},
-      {"automatic: CP437 that is no UTF-8", "JOS\x90", Charset::automatic, "JOS\x90"},
-      {"automatic: plain ASCII", "JOSE", Charset::automatic, "JOSE"},
+      {"CP437 as CP437", "JOS\x90", TextCharset::cp437, "JOS\x90"},
+      {"UTF-8 as UTF-8", "JOS\xC3\x89", TextCharset::utf8, "JOS\x90"},
+      {"UTF-8 taken as CP437", "JOS\xC3\x89", TextCharset::cp437, "JOS\xC3\x89"},
+      {"automatic: UTF-8", "JOS\xC3\x89", TextCharset::automatic, "JOS\x90"},
+      {"automatic: CP437 that is no UTF-8", "JOS\x90", TextCharset::automatic, "JOS\x90"},
+      {"automatic: plain ASCII", "JOSE", TextCharset::automatic, "JOSE"},
       {"UTF-8 the PC has no glyph for",
        "\xE2\x82\xAC"
        "5",
-       Charset::utf8, "?5"},
+       TextCharset::utf8, "?5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -219,8 +219,8 @@ TEST(CallerPanel, ADoorFileReadShortNeverMixesTwoCallers) {
         EXPECT_EQ(seen->first_name, shown.first);
         EXPECT_EQ(seen->last_name, shown.last);
         EXPECT_EQ(seen->location, shown.location);
-        EXPECT_EQ(std::to_string(seen->security_level), shown.level);
-        EXPECT_EQ(std::to_string(seen->minutes_left), shown.minutes);
+        EXPECT_EQ(std::to_string(seen->security_level.value_or(-1)), shown.level);
+        EXPECT_EQ(std::to_string(seen->minutes_left.value_or(-1)), shown.minutes);
       }
       EXPECT_EQ(board.screen().take_beeps(), step.rings);
     }

@@ -153,7 +153,7 @@ TEST(JsonText, OnlyAWholeLogoffLineReadsBackAsASession) {
       {"caller null", with(good.substr(good.find(R"({"first_name")"),
                                        good.find('}') + 1 - good.find(R"({"first_name")")),
                            "null")},
-      {"no location", with(R"("location":"PERTH, WA",)", "")},
+      {"a location as a number", with(R"("location":"PERTH, WA")", R"("location":7)")},
       {"no seen_start", with(R"("seen_start":false,)", "")},
       {"seen_start as a number", with(R"("seen_start":false)", R"("seen_start":0)")},
       {"an unknown reason", with(R"("reason":"ready")", R"("reason":"hung up")")},
@@ -164,6 +164,15 @@ TEST(JsonText, OnlyAWholeLogoffLineReadsBackAsASession) {
       {"the 30th of February", with("2026-12-25T20:53", "2026-02-30T20:53")},
       {"hour 24", with("20:53:03+01:00", "24:53:03+01:00")},
   };
+  // A board that does not keep a field leaves it out: it reads back unknown.
+  std::string sparse = with(R"("location":"PERTH, WA",)", "");
+  sparse.erase(sparse.find(R"(,"minutes_left":45)"),
+               std::string_view(R"(,"minutes_left":45)").size());
+  const auto unknown = finished_session_of(sparse);
+  ASSERT_TRUE(unknown) << "no location and no minutes";
+  EXPECT_EQ(unknown->session.caller.location, std::nullopt);
+  EXPECT_EQ(unknown->session.caller.minutes_left, std::nullopt);
+  EXPECT_EQ(unknown->session.caller.security_level, 100);
   for (const Case& c : refused) {
     SCOPED_TRACE(c.name);
     EXPECT_FALSE(finished_session_of(c.line)) << c.line;

@@ -36,8 +36,8 @@ std::string describe(const Event& e) {
       if (!e.session) return text + " without a session";
       const Session& s = *e.session;
       text += " " + std::to_string(e.node) + " " + s.caller.first_name + " " + s.caller.last_name +
-              "/" + std::to_string(s.caller.minutes_left) + "/" + s.caller.location +
-              " since=" + std::to_string(s.since);
+              "/" + std::to_string(s.caller.minutes_left.value_or(-1)) + "/" +
+              s.caller.location.value_or("?") + " since=" + std::to_string(s.since);
       if (s.node != e.node) text += " session of node " + std::to_string(s.node);
       if (e.kind == EventKind::logoff)
         text += " until=" + std::to_string(e.until) + " " + reason_word(e.reason);
