@@ -7,9 +7,13 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "boards/board_source.h"
+#include "boards/door_formats.h"
 #include "config/file_lookup.h"
 #include "config/read_config.h"
 #include "console/console.h"
@@ -48,6 +52,21 @@ struct DoorFileOutcome {
   int lines = 0;         // slots filled, when incomplete
   int error = 0;         // errno, when failed
   bool by_node = false;  // the file opened was the one named by node
+  // The file was one of the other door files (DOOR.SYS...), not DORINFO: its
+  // caller is the node's caller, and its lines are not kept.
+  std::optional<DoorFormat> format;
+  std::string path;  // the other door file read, when format is set
+};
+
+// Which door file names a semaphore board's callers, and in what
+// character set it is written.
+struct DoorFileChoice {
+  // The file --door-file named; no format with named set is DORINFO alone.
+  // Unnamed: DORINFO when the node's directory has one, otherwise the first
+  // of the other door files it holds.
+  bool named = false;
+  std::optional<DoorFormat> format;
+  TextCharset charset = TextCharset::cp437;
 };
 
 // What the board's watch was asked to tell of a node's files.
@@ -72,10 +91,21 @@ struct NodeWatch {
   std::optional<CallerRecord> caller;
   // The board's own word for the node this pass; empty for the semaphores.
   std::string word;
+  // The caller is drawn from its fields rather than from DORINFO's lines:
+  // the board's own source, or another door file, named them.
+  bool caller_from_fields = false;
 };
 
 struct Board {
+  // The sysop.cfg of a semaphore board; empty for a board with a source.
   Config config;
+  // The board's own source, for a board that is not the semaphore board:
+  // its files say what each node is doing. Shared, so that a Board copies.
+  std::shared_ptr<BoardSource> source;
+  std::string source_kind;  // its kind's name, and where it is
+  std::string source_dir;
+  std::vector<std::string> source_warnings;  // what the last look could not read whole
+  DoorFileChoice door_choice;
   int nodes = 0;  // nodes 1 to this many are watched
   FileLookup lookup;
   std::vector<NodeWatch> watches;  // one a watched node, node 1 first
@@ -94,7 +124,14 @@ struct Board {
 
 // A board of nodes 1 to nodes (0 to the nodes config names kept) watching
 // config's files.
-Board make_board(Config config, int nodes);
+Board make_board(Config config, int nodes, DoorFileChoice door_choice = {});
+// A board of nodes 1 to nodes whose own source says what they are doing.
+Board make_source_board(std::shared_ptr<BoardSource> source, std::string kind, std::string dir,
+                        int nodes);
+
+// The other door file called name (DOOR.SYS...) in a node's directory, the
+// directory its DORINFO is in.
+std::string other_door_file(const NodeFiles& files, const char* name);
 
 // What the last pass saw of each watched node, node 1 first.
 std::vector<NodeSeen> seen_by_pass(const Board& board);

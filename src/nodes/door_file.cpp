@@ -1,8 +1,10 @@
 #include "nodes/door_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "boards/board_text.h"
 #include "config/decimal.h"
 
 std::string_view slot_text(const DoorFileSlot& slot) {
@@ -35,6 +37,20 @@ DoorFileLines read_door_lines(TextFile& file) {
     }
   }
   return lines;
+}
+
+void text_in_pc_characters(DoorFileLines& lines, TextCharset charset) {
+  if (charset == TextCharset::cp437) return;
+  std::string all;
+  for (int i = 0; i < lines.lines_read; ++i) all += slot_text(lines, i);
+  const TextCharset settled = settle_charset(all, charset);
+  if (settled == TextCharset::cp437) return;
+  for (int i = 0; i < lines.lines_read; ++i) {
+    DoorFileSlot& slot = lines.slots[i];
+    const std::string text = pc_text(slot_text(slot), settled);
+    slot.fill('\0');
+    text.copy(slot.data(), std::min(text.size(), slot.size() - 1));
+  }
 }
 
 CallerRecord caller_of(const DoorFileLines& lines) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <string_view>
 
+#include "boards/board_source.h"
 #include "config/text_file.h"
 #include "nodes/node_seen.h"
 
@@ -42,6 +43,11 @@ std::string_view slot_text(const DoorFileLines& lines, int slot);
 std::string_view slot_line(const DoorFileLines& lines, int slot);
 // A slot's number as the board's tools convert it.
 int slot_number(const DoorFileLines& lines, int slot);
+
+// The lines' text turned from charset into the PC's character set (never
+// longer, so it still fits each slot); automatic decides on all of the
+// lines together. CP437 leaves them as they are.
+void text_in_pc_characters(DoorFileLines& lines, TextCharset charset);
 
 // The caller the lines name.
 CallerRecord caller_of(const DoorFileLines& lines);

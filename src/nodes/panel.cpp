@@ -73,6 +73,56 @@ void show_caller(Board& board, Console& console, int node) {
   w.cover = now;
 }
 
+// A name as the latch keeps it: as much as a slot holds.
+DoorFileSlot slot_of(std::string_view text) {
+  DoorFileSlot slot{};
+  text.substr(0, slot_characters).copy(slot.data(), slot_characters);
+  return slot;
+}
+
+// A caller that its board's own files, or a door file other than DORINFO,
+// name: each field as the board keeps it, blank where it does not, the
+// minutes counting down only where they are known.
+void show_caller_fields(Board& board, Console& console, int node) {
+  NodeWatch& w = board.watch(node);
+  const CallerRecord& caller = *w.caller;
+  const ScreenPos at = places_of(node).panel;
+  const int right = places_of(node).panel_right;
+  PanelCover now{};
+  auto field = [&](panel_field f, std::string_view text, int dx_more = 0) {
+    put_field(console, at.x + field_places[f].dx + dx_more, at.y + field_places[f].dy, right, text,
+              &now.field[f]);
+  };
+
+  console.textcolor(panel_colour);
+  field(first_name, caller.first_name);
+  // One column between the names, as DORINFO's line feed leaves one.
+  if (!caller.last_name.empty())
+    field(last_name, caller.last_name, static_cast<int>(caller.first_name.size()) + 1);
+  if (caller.security_level) field(security_level, std::to_string(*caller.security_level));
+  if (caller.location) field(location, *caller.location);
+
+  CountdownLatch& latch = w.latch;
+  const DoorFileSlot first = slot_of(caller.first_name);
+  const DoorFileSlot last = slot_of(caller.last_name);
+  if (latch.set && (latch.first_name != first || latch.last_name != last)) latch.set = false;
+  if (caller.minutes_left) {
+    if (!latch.set) {
+      latch.first_name = first;
+      latch.last_name = last;
+    }
+    const int minutes_x = at.x + field_places[minutes_left].dx;
+    console.gotoxy(minutes_x, at.y + field_places[minutes_left].dy);
+    draw_minutes_left(console, latch, *caller.minutes_left, &now.field[minutes_left],
+                      right - minutes_x + 1);
+  }
+
+  const auto& f = now.field;
+  for (const TextCover& old : w.cover.field)
+    console.restore_uncovered(old, {&f[0], &f[1], &f[2], &f[3], &f[4]}, board.background);
+  w.cover = now;
+}
+
 void blank_panel(Board& board, Console& console, int node) {
   const ScreenPos at = places_of(node).panel;
   console.textcolor(panel_colour);
@@ -97,7 +147,10 @@ void draw_panel(Board& board, Console& console, int node) {
   if (node < 1 || node > board.nodes || board.nodes > panel_nodes) return;
   const NodeWatch& w = board.watch(node);
   if (w.state == NodeState::in_use) {
-    if (w.caller) show_caller(board, console, node);
+    if (w.caller && w.caller_from_fields)
+      show_caller_fields(board, console, node);
+    else if (w.caller)
+      show_caller(board, console, node);
   } else if (w.state == NodeState::off_hook) {
     blank_panel(board, console, node);
   }

@@ -1,5 +1,8 @@
 #include "nodes/scan.h"
 
+#include <string>
+
+#include "boards/door_formats.h"
 #include "layout/screen_map.h"
 
 namespace {
@@ -23,6 +26,24 @@ NodeState semaphore_state(FileLookup& lookup, const NodeFiles& files) {
   return busy ? NodeState::in_use : ready ? NodeState::ready : NodeState::off_hook;
 }
 
+// A board with a source of its own: one look at its files gives every
+// node's state, word and caller.
+void read_source(Board& board) {
+  BoardLook look = board.source->look(board.nodes);
+  board.source_warnings = std::move(look.warnings);
+  for (int node = 1; node <= board.nodes; ++node) {
+    NodeWatch& w = board.watch(node);
+    const std::size_t index = static_cast<std::size_t>(node - 1);
+    const BoardNode seen = index < look.nodes.size() ? look.nodes[index] : BoardNode{};
+    w.state = seen.state;
+    w.word = seen.word;
+    w.caller = seen.caller;
+    w.caller_from_fields = true;
+    w.door_read = {};
+    if (w.state != NodeState::in_use || !w.caller) w.latch.set = false;
+  }
+}
+
 void read_state(Board& board, int node) {
   NodeWatch& w = board.watch(node);
   w.state = semaphore_state(board.lookup, board.files_of(node));
@@ -32,11 +53,17 @@ void read_state(Board& board, int node) {
 }
 
 void read_states(Board& board) {
+  if (board.source) {
+    read_source(board);
+    return;
+  }
   board.lookup.new_pass();
   for (int node = 1; node <= board.nodes; ++node) read_state(board, node);
 }
 
-DoorFileOutcome read_door_file(Board& board, int node) {
+namespace {
+
+DoorFileOutcome read_dorinfo(Board& board, int node) {
   const NodeFiles& files = board.files_of(node);
   DoorFileOutcome outcome;
   TextFile file = board.lookup.open(files.door_file, door_file_read_limit);
@@ -48,7 +75,7 @@ DoorFileOutcome read_door_file(Board& board, int node) {
     outcome.how = DoorFileRead::absent;
     return outcome;
   }
-  const DoorFileLines lines = read_door_lines(file);
+  DoorFileLines lines = read_door_lines(file);
   if (file.read_error() != 0) {
     outcome.how = DoorFileRead::failed;
     outcome.error = file.read_error();
@@ -59,9 +86,60 @@ DoorFileOutcome read_door_file(Board& board, int node) {
     outcome.lines = lines.lines_read;
   } else {
     outcome.how = DoorFileRead::read;
+    text_in_pc_characters(lines, board.door_choice.charset);
     board.watch(node).door_file = lines;
   }
   return outcome;
+}
+
+// One of the other door files: read whole, it names the node's caller.
+DoorFileOutcome read_other_door_file(Board& board, int node, DoorFormat format) {
+  const DoorFormatInfo* info = nullptr;
+  for (const DoorFormatInfo& f : door_formats())
+    if (f.format == format) info = &f;
+  DoorFileOutcome outcome;
+  const std::string path = other_door_file(board.files_of(node), info->file_name);
+  TextFile file = board.lookup.open(path, door_file_read_limit);
+  if (!file.is_open()) {
+    outcome.how = DoorFileRead::absent;
+    return outcome;
+  }
+  outcome.format = format;
+  outcome.path = board.lookup.find(path).path;
+  std::string bytes;
+  for (int c; (c = file.get()) >= 0;) bytes += static_cast<char>(c);
+  if (file.read_error() != 0) {
+    outcome.how = DoorFileRead::failed;
+    outcome.error = file.read_error();
+    return outcome;
+  }
+  DoorFileCaller read = caller_from_door_file(format, bytes, board.door_choice.charset);
+  outcome.lines = static_cast<int>(read.lines);
+  if (!read.caller) {
+    outcome.how = DoorFileRead::incomplete;
+    return outcome;
+  }
+  outcome.how = DoorFileRead::read;
+  NodeWatch& w = board.watch(node);
+  w.caller = std::move(read.caller);
+  w.caller_from_fields = true;
+  return outcome;
+}
+
+}  // namespace
+
+DoorFileOutcome read_door_file(Board& board, int node) {
+  const DoorFileChoice& choice = board.door_choice;
+  board.watch(node).caller_from_fields = false;
+  if (choice.named && choice.format) return read_other_door_file(board, node, *choice.format);
+  const DoorFileOutcome dorinfo = read_dorinfo(board, node);
+  if (dorinfo.how != DoorFileRead::absent || choice.named) return dorinfo;
+  // No DORINFO: the first of the other door files the node's directory holds.
+  for (const DoorFormatInfo& f : door_formats()) {
+    const DoorFileOutcome other = read_other_door_file(board, node, f.format);
+    if (other.how != DoorFileRead::absent) return other;
+  }
+  return dorinfo;
 }
 
 void read_caller(Board& board, int node) {
@@ -70,10 +148,12 @@ void read_caller(Board& board, int node) {
   w.door_read = {};
   if (w.state != NodeState::in_use) return;
   w.door_read = read_door_file(board, node);
-  if (w.door_read.how == DoorFileRead::read) w.caller = caller_of(w.door_file);
+  if (w.door_read.how == DoorFileRead::read && !w.door_read.format)
+    w.caller = caller_of(w.door_file);
 }
 
 void read_callers(Board& board) {
+  if (board.source) return;  // read with the states
   for (int node = 1; node <= board.nodes; ++node) read_caller(board, node);
 }
 

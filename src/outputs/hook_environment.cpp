@@ -30,6 +30,7 @@ std::vector<std::string> hook_environment(const Event& event, const std::string&
       set("NODE", std::to_string(event.node));
       set("STATE", state_word(event.state));
       set("PREVIOUS", state_word(event.previous));
+      if (!event.word.empty()) set("WORD", cp437_glyphs(event.word));
       break;
     case EventKind::logon:
     case EventKind::logoff:

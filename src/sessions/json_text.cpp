@@ -213,6 +213,7 @@ void write_event(JsonWriter& out, const Event& event, bool is_public = false) {
           .text(state_word(event.state))
           .key("previous")
           .text(state_word(event.previous));
+      if (!event.word.empty()) out.key("word").text(cp437_characters(event.word));
       break;
     case EventKind::logon:
     case EventKind::logoff: {
@@ -290,6 +291,7 @@ std::string nodes_document(const std::vector<NodeSeen>& nodes,
   out.open_object().key("nodes").open_array();
   for (const NodeSeen& seen : nodes) {
     out.open_object().key("node").number(seen.node).key("state").text(state_word(seen.state));
+    if (!seen.word.empty()) out.key("word").text(cp437_characters(seen.word));
     out.key("caller");
     if (seen.caller)
       write_caller(out, *seen.caller);

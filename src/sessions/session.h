@@ -49,6 +49,9 @@ struct Event {
   int node = 0;
   NodeState state = NodeState::off_hook;
   NodeState previous = NodeState::off_hook;
+  // For a state event, the board's own word for the new state, where the
+  // board has one ("offline", "event running"); empty for the semaphores.
+  std::string word;
   std::optional<Session> session;
   std::int64_t until = 0;
   EndReason reason = EndReason::stop;

@@ -54,6 +54,7 @@ std::vector<Event> SessionTracker::pass(const std::vector<NodeSeen>& seen, std::
       state.node = node.node;
       state.state = node.state;
       state.previous = track->state;
+      state.word = node.word;
       events.push_back(state);
     }
     track->state = node.state;
