@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/board_setup.h"
 #include "app/broker_setup.h"
 #include "app/plain_output.h"
 #include "app/report_setup.h"
@@ -80,6 +81,50 @@ std::string caller_text(const DoorFileLines& lines) {
   return text;
 }
 
+// A caller named field by field: by its board's own files, or by a door
+// file other than DORINFO; what the board does not keep is said to be so.
+std::string fields_caller_text(const CallerRecord& c) {
+  std::string text = cp437_glyphs(caller_name(c));
+  if (c.location && !c.location->empty()) text += ", " + cp437_glyphs(*c.location);
+  text += " (security level " +
+          (c.security_level ? std::to_string(*c.security_level) : std::string("not kept")) + ", " +
+          (c.minutes_left ? std::to_string(*c.minutes_left) + " minutes left"
+                          : std::string("minutes left not kept")) +
+          ")";
+  return text;
+}
+
+std::string node_heading(const NodeWatch& w, int node) {
+  std::string text = "\nnode " + std::to_string(node) + ": " + state_word(*w.state);
+  if (!w.word.empty()) text += " (" + cp437_glyphs(w.word) + ")";
+  return text + "\n";
+}
+
+// A board with a source of its own: what it is, where, and why it was taken
+// for that kind; then, after one look, each node.
+std::string board_section(const Board& board, const BoardSetup& setup) {
+  std::string out =
+      "board      " + std::string(setup.kind->name) + ", in " + path_text(board.source_dir) + "\n";
+  if (!setup.recognised.empty()) out += "           recognised: " + setup.recognised + "\n";
+  out += "           reads " + std::string(setup.kind->summary) + "\n";
+  const int from_board = board.source->board_nodes();
+  out += "nodes      " + std::to_string(board.nodes) +
+         (from_board > 0 ? ", of the " + std::to_string(from_board) + " its files name\n"
+                         : ", as NODES gives (its files do not say)\n");
+  return out;
+}
+
+std::string source_nodes_section(Board& board) {
+  scan_board(board);
+  std::string out;
+  for (int node = 1; node <= board.nodes; ++node) {
+    const NodeWatch& w = board.watch(node);
+    out += node_heading(w, node);
+    if (w.caller) out += "  caller     " + fields_caller_text(*w.caller) + "\n";
+  }
+  return out;
+}
+
 std::string nodes_section(Board& board) {
   std::vector<std::vector<FileRow>> rows(static_cast<std::size_t>(board.nodes));
   std::size_t width = 0;
@@ -101,7 +146,7 @@ std::string nodes_section(Board& board) {
   std::string out;
   for (int node = 1; node <= board.nodes; ++node) {
     const NodeWatch& w = board.watch(node);
-    out += "\nnode " + std::to_string(node) + ": " + state_word(*w.state) + "\n";
+    out += node_heading(w, node);
     for (const FileRow& row : rows[static_cast<std::size_t>(node - 1)]) {
       std::string what = std::string("  ") + row.what;
       what.resize(13, ' ');
@@ -109,7 +154,17 @@ std::string nodes_section(Board& board) {
       out +=
           what + path + std::string(width + 2 - text_columns(path), ' ') + state_text(row) + "\n";
     }
-    if (w.caller) out += "  caller     " + caller_text(w.door_file) + "\n";
+    if (w.door_read.format) {
+      std::string what = "  or";
+      what.resize(13, ' ');
+      const std::string path = path_text(w.door_read.path);
+      out += what + path + std::string(width + 2 - std::min(width, text_columns(path)), ' ') +
+             "read (no DORINFO there)\n";
+    }
+    if (w.caller)
+      out += "  caller     " +
+             (w.caller_from_fields ? fields_caller_text(*w.caller) : caller_text(w.door_file)) +
+             "\n";
   }
   return out;
 }
@@ -138,9 +193,21 @@ int run_check(const CommandLine& line) {
   DirectoryWatch::Options watching;
   watching.poll_only = line.poll;
   watch_board(*board, std::move(watching));
-  std::string out = directories_section(board->config, board->nodes) + watching_section(*board) +
-                    nodes_section(*board);
-  std::vector<std::string> found = setup_warnings(*board, config_lines_as_written());
+  std::string why;
+  const std::optional<BoardSetup> setup = board_setup(line, why);
+  std::string out;
+  if (board->source) {
+    out = board_section(*board, *setup) + watching_section(*board) + source_nodes_section(*board);
+  } else {
+    if (setup && line.board) {
+      out = "board      semaphores, in " + path_text(board->source_dir) + "\n";
+      if (!setup->recognised.empty()) out += "           recognised: " + setup->recognised + "\n";
+    }
+    out += directories_section(board->config, board->nodes) + watching_section(*board) +
+           nodes_section(*board);
+  }
+  std::vector<std::string> found =
+      setup_warnings(*board, config_lines_as_written(board->source_dir));
   out += broker_check_section(line, found) + "\n";
   for (const std::string& w : found) out += "warning: " + w + "\n";
   if (found.empty()) out += "No warnings.\n";

@@ -22,7 +22,8 @@ int run_json(const CommandLine& line) {
       return 1;
     }
   }
-  const std::vector<std::string> warnings = setup_warnings(*board, config_lines_as_written());
+  const std::vector<std::string> warnings =
+      setup_warnings(*board, config_lines_as_written(board->source_dir));
   std::vector<std::vector<std::string>> unreadable;
   for (int node = 1; node <= board->nodes; ++node)
     unreadable.push_back(unreadable_paths(*board, node));

@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 
+#include "app/board_setup.h"
 #include "app/broker_setup.h"
 #include "app/callers_page.h"
 #include "config/ascii_case.h"
@@ -181,9 +182,20 @@ struct MonitorPasses {
 
 }  // namespace
 
-int run_monitor(const CommandLine& line, Console& console, EventOutputs* outputs,
-                EventProblems& problems, WhoCalled& who, BrokerPublisher* broker,
-                WakingDevice* waking) {
+// The board the monitor watches; or, after it has said why there is none,
+// the status the program ends with.
+std::variant<Board, int> monitor_board(const CommandLine& line, Console& console) {
+  std::string why;
+  const std::optional<BoardSetup> setup = board_setup(line, why);
+  if (setup && !setup->semaphores()) {
+    if (std::optional<Board> board = open_source_board(*setup, line, why)) return std::move(*board);
+  }
+  if (!setup || !setup->semaphores()) {
+    console.print_message("\n" + why + "\n");
+    console.print_message("Press ANY key to exit!\n");
+    return refuse(console, 1);
+  }
+  const std::string& dir = setup->dir;
   if (!line.has_count) {
     console.print_message("You MUST enter a number of nodes parameter....");
     console.print_message("\nPress ANY key to exit!\n");
@@ -195,7 +207,7 @@ int run_monitor(const CommandLine& line, Console& console, EventOutputs* outputs
   // looked for.
   std::optional<std::variant<Config, ConfigError>> config;
   if (nodes > panel_nodes) {
-    config = read_config(line.door_names);
+    config = read_config(line.door_names, dir);
     const int limit = node_limit(*config);
     if (nodes > limit) {
       console.print_message(too_many_nodes_message(limit));
@@ -210,12 +222,25 @@ int run_monitor(const CommandLine& line, Console& console, EventOutputs* outputs
     return refuse(console, 0);
   }
 
-  if (!config) config = read_config(line.door_names);
+  if (!config) config = read_config(line.door_names, dir);
   if (const ConfigError* error = std::get_if<ConfigError>(&*config)) {
     for (const char* text : config_error_lines(*error)) console.print_message(text);
     return refuse(console, 1);
   }
-  Board board = make_board(std::get<Config>(std::move(*config)), nodes);
+  Board board = make_board(std::get<Config>(std::move(*config)), nodes, door_file_choice(line));
+  if (line.board) {
+    board.source_kind = "semaphores";
+    board.source_dir = dir;
+  }
+  return board;
+}
+
+int run_monitor(const CommandLine& line, Console& console, EventOutputs* outputs,
+                EventProblems& problems, WhoCalled& who, BrokerPublisher* broker,
+                WakingDevice* waking) {
+  std::variant<Board, int> made = monitor_board(line, console);
+  if (const int* status = std::get_if<int>(&made)) return *status;
+  Board board = std::get<Board>(std::move(made));
   DirectoryWatch::Options watching;
   watching.poll_only = line.poll;
   watch_board(board, std::move(watching));

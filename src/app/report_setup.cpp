@@ -7,6 +7,7 @@
 #include <string>
 #include <variant>
 
+#include "app/board_setup.h"
 #include "app/plain_output.h"
 #include "config/decimal.h"
 #include "config/node_limit.h"
@@ -28,25 +29,40 @@ int report_node_count(const CommandLine& line, const char* option, int limit) {
 
 std::optional<Board> report_board(const CommandLine& line, const char* option, int message_fd,
                                   MissingConfig missing) {
-  std::variant<Config, ConfigError> config = read_config(line.door_names);
+  std::string why;
+  const std::optional<BoardSetup> setup = board_setup(line, why);
+  if (!setup) {
+    std::fprintf(stderr, "nodewatch: %s\n", why.c_str());
+    return std::nullopt;
+  }
+  if (!setup->semaphores()) {
+    std::optional<Board> board = open_source_board(*setup, line, why);
+    if (!board) std::fprintf(stderr, "nodewatch: %s: %s\n", option, why.c_str());
+    return board;
+  }
+  std::variant<Config, ConfigError> config = read_config(line.door_names, setup->dir);
   // The count is told wrong before sysop.cfg missing, as the monitor tells them.
   const int nodes = report_node_count(line, option, node_limit(config));
   if (nodes == 0) return std::nullopt;
   if (const ConfigError* error = std::get_if<ConfigError>(&config)) {
     if (missing == MissingConfig::one_line) {
-      std::string here = "the current directory";
-      if (char* cwd = getcwd(nullptr, 0)) {
+      std::string here = setup->dir.empty() ? "the current directory" : setup->dir;
+      if (char* cwd = setup->dir.empty() ? getcwd(nullptr, 0) : nullptr) {
         here = cwd;
         std::free(cwd);
       }
-      std::fprintf(stderr,
-                   "nodewatch: cannot read sysop.cfg in %s (nodewatch reads it from the "
-                   "directory it starts in)\n",
-                   here.c_str());
+      std::fprintf(
+          stderr, "nodewatch: cannot read sysop.cfg in %s%s\n", here.c_str(),
+          setup->dir.empty() ? " (nodewatch reads it from the directory it starts in)" : "");
       return std::nullopt;
     }
     for (const char* text : config_error_lines(*error)) write_fd(message_fd, text);
     return std::nullopt;
   }
-  return make_board(std::get<Config>(std::move(config)), nodes);
+  Board board = make_board(std::get<Config>(std::move(config)), nodes, door_file_choice(line));
+  if (line.board) {
+    board.source_kind = setup->kind->name;
+    board.source_dir = setup->dir;
+  }
+  return board;
 }

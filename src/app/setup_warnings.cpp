@@ -179,7 +179,16 @@ std::string door_file_problem(Board& board, int node) {
   const std::string& named = read.by_node ? files.by_node : files.door_file;
   const FoundFile found = board.lookup.find(named);
   const std::string where = "node " + std::to_string(node) + ": door file " +
-                            path_text(found.state == FileState::absent ? named : found.path);
+                            path_text(read.format                        ? read.path
+                                      : found.state == FileState::absent ? named
+                                                                         : found.path);
+  if (read.format && read.how == DoorFileRead::incomplete) {
+    std::size_t needed = 0;
+    for (const DoorFormatInfo& f : door_formats())
+      if (f.format == *read.format) needed = f.lines_needed;
+    return where + " has " + std::to_string(read.lines) + " lines, not yet all " +
+           std::to_string(needed) + " it is read to: its caller is shown once it is whole";
+  }
   switch (read.how) {
     case DoorFileRead::incomplete:
       return where + " has " + std::to_string(read.lines) + " of its " +
@@ -197,6 +206,11 @@ std::string door_file_problem(Board& board, int node) {
 
 std::vector<std::string> setup_warnings(Board& board, const std::vector<std::string>& as_written) {
   std::vector<std::string> found;
+  // A board with a source of its own says what it could not read.
+  if (board.source) {
+    for (const std::string& w : board.source_warnings) found.push_back(path_text(w));
+    return found;
+  }
   for (int k = 0; k <= board.nodes; ++k) {
     const std::size_t line = static_cast<std::size_t>(k);
     // The lines as written were read apart from the configuration: a file

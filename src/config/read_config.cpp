@@ -39,8 +39,26 @@ std::string_view directory_of(const ConfigLine& line) {
   return d;
 }
 
-std::vector<std::string> config_lines_as_written() {
-  TextFile file = TextFile::open("sysop.cfg", config_read_limit);
+namespace {
+
+// sysop.cfg in board_dir, or in the current directory when that is empty.
+std::string config_path(const std::string& board_dir) {
+  if (board_dir.empty()) return "sysop.cfg";
+  return board_dir.back() == '/' ? board_dir + "sysop.cfg" : board_dir + "/sysop.cfg";
+}
+
+// A directory a line names, taken from board_dir when it is relative, as it
+// is taken from the current directory when sysop.cfg is read from there.
+std::string in_board_dir(std::string_view directory, const std::string& board_dir) {
+  if (board_dir.empty() || (!directory.empty() && directory.front() == '/'))
+    return std::string(directory);
+  return (board_dir.back() == '/' ? board_dir : board_dir + "/") + std::string(directory);
+}
+
+}  // namespace
+
+std::vector<std::string> config_lines_as_written(const std::string& board_dir) {
+  TextFile file = TextFile::open(config_path(board_dir), config_read_limit);
   file.keep_carriage_returns();
   return read_lines<std::string>(file, [](std::string& s) -> std::string& { return s; });
 }
@@ -54,8 +72,8 @@ std::array<const char*, 4> config_error_lines(ConfigError error) {
           "If you need more help, consult the docs.\n", "Press any key to exit....\n"};
 }
 
-std::variant<Config, ConfigError> read_config(DoorNames door_names) {
-  TextFile file = TextFile::open("sysop.cfg", config_read_limit);
+std::variant<Config, ConfigError> read_config(DoorNames door_names, const std::string& board_dir) {
+  TextFile file = TextFile::open(config_path(board_dir), config_read_limit);
   if (!file.is_open()) return ConfigError::cannot_open;
   Config config;
   config.door_names = door_names;
@@ -67,10 +85,11 @@ std::variant<Config, ConfigError> read_config(DoorNames door_names) {
   // its last lines could be anything.
   if (file.read_error() != 0) return ConfigError::cannot_open;
 
-  const std::string semaphores(directory_of(config.lines[0]));
+  const std::string semaphores = in_board_dir(directory_of(config.lines[0]), board_dir);
   for (int node = 1; node < static_cast<int>(config.lines.size()); ++node) {
     const std::string number = std::to_string(node);
-    const std::string directory(directory_of(config.lines[static_cast<std::size_t>(node)]));
+    const std::string directory =
+        in_board_dir(directory_of(config.lines[static_cast<std::size_t>(node)]), board_dir);
     const DoorFileName own = door_file_of_node(node, door_names);
     NodeFiles& files = config.nodes.emplace_back();
     files.ready = semaphores + "raready." + number;

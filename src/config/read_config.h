@@ -59,14 +59,17 @@ enum class ConfigError {
 
 // Reads "sysop.cfg" from the current directory and builds the names, the
 // door files named by node as door_names has them.
-std::variant<Config, ConfigError> read_config(DoorNames door_names = DoorNames::hex);
+// With board_dir, sysop.cfg is read from there, and the directories its
+// lines name that are not absolute are taken from there too.
+std::variant<Config, ConfigError> read_config(DoorNames door_names = DoorNames::hex,
+                                              const std::string& board_dir = "");
 
 // The lines of "sysop.cfg" that read_config keeps, as written, carriage
 // returns and all, each with its line feed when it has one: what the lines
 // of read_config were read from, for showing characters that cannot be
 // seen. Empty where there is no such line or the file cannot be read; at
 // least config_lines of them.
-std::vector<std::string> config_lines_as_written();
+std::vector<std::string> config_lines_as_written(const std::string& board_dir = "");
 
 // What to tell the sysop about a configuration that could not be read, one
 // line a string, as the monitor shows it before it waits for a key.

@@ -75,6 +75,8 @@ struct NodeFileIds {
   WatchId busy = -1;
   WatchId door_file = -1;
   WatchId by_node = -1;
+  // DOOR.SYS, DOOR32.SYS, CHAIN.TXT and CALLINFO.BBS, in door_formats()' order.
+  std::vector<WatchId> others;
 };
 
 struct NodeWatch {
@@ -105,6 +107,7 @@ struct Board {
   std::string source_kind;  // its kind's name, and where it is
   std::string source_dir;
   std::vector<std::string> source_warnings;  // what the last look could not read whole
+  std::vector<WatchId> source_told;          // the source's directories, when watched
   DoorFileChoice door_choice;
   int nodes = 0;  // nodes 1 to this many are watched
   FileLookup lookup;

@@ -17,14 +17,31 @@ bool changed_node(const std::vector<bool>& changed, const NodeWatch& w) {
   if (w.door_read.how == DoorFileRead::incomplete || w.door_read.how == DoorFileRead::failed)
     return true;
   const NodeFileIds& ids = w.told;
+  for (const WatchId other : ids.others)
+    if (told_of(changed, other)) return true;
   return told_of(changed, ids.ready) || told_of(changed, ids.busy) ||
          told_of(changed, ids.door_file) || told_of(changed, ids.by_node);
+}
+
+// A board with a source is read whole, by one look, when any of its
+// directories changed, or when the last look could not read its files whole.
+void scan_source_changes(Board& board, const std::vector<bool>& changed) {
+  bool any = !board.source_warnings.empty();
+  for (int node = 1; node <= board.nodes && !any; ++node) any = !board.watch(node).state;
+  for (const WatchId id : board.source_told) any = any || told_of(changed, id);
+  if (any) read_states(board);
 }
 
 }  // namespace
 
 void watch_board(Board& board, DirectoryWatch::Options options) {
   DirectoryWatch watch(std::move(options));
+  if (board.source) {
+    for (const std::string& dir : board.source->directories())
+      board.source_told.push_back(watch.watch_directory(dir));
+    board.told.emplace(std::move(watch));
+    return;
+  }
   for (int node = 1; node <= board.nodes; ++node) {
     const NodeFiles& files = board.files_of(node);
     NodeFileIds& ids = board.watch(node).told;
@@ -32,6 +49,8 @@ void watch_board(Board& board, DirectoryWatch::Options options) {
     ids.busy = watch.watch_file(files.busy);
     ids.door_file = watch.watch_file(files.door_file);
     ids.by_node = watch.watch_file(files.by_node);
+    for (const DoorFormatInfo& f : door_formats())
+      ids.others.push_back(watch.watch_file(other_door_file(files, f.file_name)));
   }
   board.told.emplace(std::move(watch));
 }
@@ -42,6 +61,10 @@ void scan_changes(Board& board, DirectoryWatch::Clock::time_point now) {
     return;
   }
   const std::vector<bool> changed = board.told->take(now);
+  if (board.source) {
+    scan_source_changes(board, changed);
+    return;
+  }
   std::vector<int> nodes;
   for (int node = 1; node <= board.nodes; ++node)
     if (changed_node(changed, board.watch(node))) nodes.push_back(node);
