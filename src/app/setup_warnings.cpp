@@ -131,6 +131,8 @@ void each_unreadable_file(Board& board, int node, Use use) {
 
 std::vector<std::string> unreadable_paths(Board& board, int node) {
   std::vector<std::string> paths;
+  // A board with a source says what it cannot read in its warnings.
+  if (board.source) return paths;
   for (const int k : {0, node}) {
     const std::string dir(directory_of(board.config.lines[static_cast<std::size_t>(k)]));
     if (directory_unreadable(dir)) paths.push_back(dir.empty() ? "." : dir);
@@ -173,6 +175,7 @@ std::string visible_line(std::string_view line, std::vector<std::string>* what) 
 }
 
 std::string door_file_problem(Board& board, int node) {
+  if (board.source) return {};  // no door files: the board's own files name the callers
   const DoorFileOutcome& read = board.watch(node).door_read;
   const NodeFiles& files = board.files_of(node);
   // The file by the name it was found as (DORINFO2.DEF for dorinfo2.def).
