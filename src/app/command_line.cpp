@@ -41,7 +41,8 @@ enum option_id {
   opt_board_name,
   opt_board,
   opt_door_file,
-  opt_door_charset
+  opt_door_charset,
+  opt_metrics_file
 };
 
 // clang-format off
@@ -72,6 +73,7 @@ constexpr option long_options[] = {
     {"board",         required_argument, nullptr, opt_board},
     {"door-file",     required_argument, nullptr, opt_door_file},
     {"door-charset",  required_argument, nullptr, opt_door_charset},
+    {"metrics-file",   required_argument, nullptr, opt_metrics_file},
     {nullptr,   0,                 nullptr, 0},
 };
 // clang-format on
@@ -287,6 +289,10 @@ bool parse_command_line(int argc, char** argv, CommandLine& line) {
         if (!first_time("log", line.log.has_value())) return false;
         if (!file_value("log", optarg, line.log)) return false;
         break;
+      case opt_metrics_file:
+        if (!first_time("metrics-file", line.metrics_file.has_value())) return false;
+        if (!file_value("metrics-file", optarg, line.metrics_file)) return false;
+        break;
       case opt_status_file:
         if (!first_time("status-file", line.status_file.has_value())) return false;
         if (!file_value("status-file", optarg, line.status_file)) return false;
@@ -385,10 +391,10 @@ bool parse_command_line(int argc, char** argv, CommandLine& line) {
               : headless ? RunMode::headless
                          : RunMode::monitor;
   if (line.mode == RunMode::headless && !line.events && !line.on_event && !line.log &&
-      !line.status_file && !line.mqtt) {
+      !line.status_file && !line.mqtt && !line.metrics_file) {
     complain(
-        "--headless needs --events, --on-event, --log, --status-file or --mqtt: it has nothing "
-        "else to report to");
+        "--headless needs --events, --on-event, --log, --status-file, --mqtt or --metrics-file: "
+        "it has nothing else to report to");
     return false;
   }
   if (!line.mqtt) {
@@ -459,6 +465,9 @@ std::string usage_text() {
          "                      sessions back at start for the last-callers page (l)\n"
          "  --last[=N]          print the last N (20) finished sessions of --log's FILE,\n"
          "                      newest first; no monitor, no NODES needed\n"
+         "  --metrics-file=FILE keep FILE holding the nodes' states and the outputs'\n"
+         "                      counts as Prometheus metrics (node_exporter's textfile\n"
+         "                      collector)\n"
          "  --status-file=FILE  keep FILE holding who is online, as JSON, for a web page\n"
          "                      (contrib/web/whosonline.html)\n"
          "  --public            no security levels or minutes left in the status file\n"

@@ -40,6 +40,8 @@ struct CommandLine {
   // when is_public; how many sessions --last prints.
   std::optional<std::string> log;
   std::optional<std::string> status_file;
+  // The Prometheus metrics file, for node_exporter's textfile collector.
+  std::optional<std::string> metrics_file;
   bool is_public = false;
   int last_count = 20;
   // Every directory polled each pass, never watched with inotify.

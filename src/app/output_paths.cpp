@@ -20,6 +20,7 @@ std::vector<NamedOutput> file_outputs(const CommandLine& line) {
   if (line.events) outputs.push_back({"--events", *line.events});
   if (line.log) outputs.push_back({"--log", *line.log});
   if (line.status_file) outputs.push_back({"--status-file", *line.status_file});
+  if (line.metrics_file) outputs.push_back({"--metrics-file", *line.metrics_file});
   return outputs;
 }
 

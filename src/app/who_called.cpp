@@ -1,5 +1,7 @@
 #include "app/who_called.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -18,6 +20,14 @@ namespace {
 // The kinds of the background jobs.
 constexpr int log_job = 1;
 constexpr int status_job = 2;
+constexpr int metrics_job = 3;
+
+// The board's name for the metrics' board label: the host's name.
+std::string host_name() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
+  return name;
+}
 
 // The log's tail into history, oldest first, reading no more of it than
 // the page and the calls of today need. Reading a line as JSON costs some
@@ -91,10 +101,20 @@ std::optional<WhoCalled> WhoCalled::open(const WhoCalledSettings& settings, std:
     }
     who.status_.emplace(*settings.status_path, settings.is_public);
   }
-  if (settings.in_background && (who.log_ || who.status_)) {
+  if (settings.metrics_path) {
+    why = check_status_file_writable(*settings.metrics_path);
+    if (!why.empty()) {
+      why = "cannot write the metrics file " + *settings.metrics_path + ": " + why;
+      return std::nullopt;
+    }
+    who.metrics_.emplace(*settings.metrics_path);
+    who.board_name_ = settings.board_name.empty() ? host_name() : settings.board_name;
+  }
+  if (settings.in_background && (who.log_ || who.status_ || who.metrics_)) {
     who.jobs_ = std::make_unique<BackgroundJobs>();
     if (who.log_) who.log_->write_in_background(who.jobs_.get(), log_job);
     if (who.status_) who.status_->write_in_background(who.jobs_.get(), status_job);
+    if (who.metrics_) who.metrics_->write_in_background(who.jobs_.get(), metrics_job);
   }
   return who;
 }
@@ -122,11 +142,20 @@ std::vector<std::string> WhoCalled::take_results() {
   std::vector<std::string> problems = std::exchange(told_at_first_, {});
   if (!jobs_) return problems;
   for (const BackgroundJobs::Result& result : jobs_->take_results()) {
-    std::string why =
-        result.kind == log_job ? log_->take_result(result) : status_->take_result(result);
+    std::string why = result.kind == log_job       ? log_->take_result(result)
+                      : result.kind == metrics_job ? metrics_->take_result(result)
+                                                   : status_->take_result(result);
     if (!why.empty()) problems.push_back(std::move(why));
   }
   return problems;
+}
+
+MetricsView WhoCalled::metrics_view(StatusView status) const {
+  MetricsView view;
+  view.board = board_name_;
+  view.status = std::move(status);
+  view.sessions = sessions_begun_;
+  return view;
 }
 
 std::vector<std::string> WhoCalled::take_events(const std::vector<Event>& events) {
@@ -139,6 +168,9 @@ std::vector<std::string> WhoCalled::take_events(const std::vector<Event>& events
       event.session->continues = true;
     history_.take({event});
   }
+  if (metrics_)
+    for (const Event& e : events)
+      if (e.kind == EventKind::logon) ++sessions_begun_[e.node];
   std::vector<std::string> problems = take_results();
   if (log_)
     for (std::string& why : log_->take(logged)) problems.push_back(std::move(why));
@@ -147,9 +179,16 @@ std::vector<std::string> WhoCalled::take_events(const std::vector<Event>& events
 
 std::vector<std::string> WhoCalled::update_status(const Board& board, std::int64_t now) {
   std::vector<std::string> problems = take_results();
-  if (!status_) return problems;
-  if (std::string why = status_->update(view(board, now, status_recent_shown), now); !why.empty())
-    problems.push_back(std::move(why));
+  if (!status_ && !metrics_ && !notifier_.enabled()) return problems;
+  StatusView shown = view(board, now, status_recent_shown);
+  if (metrics_)
+    if (std::string why = metrics_->update(metrics_view(shown), now); !why.empty())
+      problems.push_back(std::move(why));
+  if (status_)
+    if (std::string why = status_->update(shown, now); !why.empty())
+      problems.push_back(std::move(why));
+  // The pass is complete once its outputs are written.
+  notifier_.pass_done(shown);
   return problems;
 }
 
@@ -161,9 +200,13 @@ std::vector<std::string> WhoCalled::take(const std::vector<Event>& events, const
 }
 
 std::vector<std::string> WhoCalled::stop(const std::vector<Event>& events, std::int64_t now) {
+  notifier_.stopping();
   std::vector<std::string> problems = take_events(events);
   if (status_)
     if (std::string why = status_->stop(now, counts()); !why.empty())
+      problems.push_back(std::move(why));
+  if (metrics_)
+    if (std::string why = metrics_->stop(now, counts()); !why.empty())
       problems.push_back(std::move(why));
   // Every session is synced before the program ends.
   if (jobs_) jobs_->wait_until_done();
@@ -179,7 +222,8 @@ std::vector<std::string> WhoCalled::reopen() {
 }
 
 std::optional<WhoCalled> open_who_called(const CommandLine& line, InBackground in_background) {
-  const WhoCalledSettings settings{line.log, line.status_file, line.is_public, in_background.value};
+  WhoCalledSettings settings{line.log, line.status_file, line.is_public, in_background.value};
+  settings.metrics_path = line.metrics_file;
   std::string why;
   std::optional<WhoCalled> who = WhoCalled::open(settings, why);
   if (!who) std::fprintf(stderr, "nodewatch: %s\n", why.c_str());

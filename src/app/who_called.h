@@ -5,6 +5,7 @@
 // views the status file and the last-callers page show.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,8 @@
 #include "nodes/board.h"
 #include "outputs/background_jobs.h"
 #include "outputs/caller_log.h"
+#include "outputs/metrics_writer.h"
+#include "outputs/service_notifier.h"
 #include "outputs/status_writer.h"
 #include "sessions/caller_history.h"
 #include "sessions/status_view.h"
@@ -26,6 +29,10 @@ struct WhoCalledSettings {
   // (outputs/background_jobs.h), their results told at the next call: the
   // monitor's, so that a slow disk never holds up its screen.
   bool in_background = false;
+  // The Prometheus metrics file (--metrics-file), its board label the name
+  // given, or else the host's name.
+  std::optional<std::string> metrics_path = {};
+  std::string board_name = {};
 };
 
 class WhoCalled {
@@ -39,7 +46,8 @@ class WhoCalled {
   std::vector<std::string> take(const std::vector<Event>& events, const Board& board,
                                 std::int64_t now);
   // The two halves of take, for the monitor, which keeps the status file's
-  // sync off the road to the screen: the events, then later the file.
+  // sync off the road to the screen: the events, then later the file (and
+  // the metrics, and systemd told of the pass).
   std::vector<std::string> take_events(const std::vector<Event>& events);
   std::vector<std::string> update_status(const Board& board, std::int64_t now);
   // The stop's events (the open sessions' logoffs), then the status file
@@ -69,6 +77,11 @@ class WhoCalled {
   // value moves.
   std::unique_ptr<CallerLog> log_;
   std::optional<StatusWriter> status_;
+  std::optional<MetricsWriter> metrics_;
+  // systemd told of each pass, when it runs nodewatch as a notify service.
+  ServiceNotifier notifier_ = ServiceNotifier::from_environment();
+  std::string board_name_;
+  std::map<int, std::uint64_t> sessions_begun_;  // logons on each node since the start
   OutputsCounts others_;
   std::vector<std::string> told_at_first_;  // what reading the log back found
   std::optional<BrokerHealth> broker_;
@@ -77,6 +90,7 @@ class WhoCalled {
 
   // The results of the jobs done since the last look, as problems.
   std::vector<std::string> take_results();
+  MetricsView metrics_view(StatusView status) const;
 };
 
 // Tells open_who_called that the writes go on a thread of their own.
@@ -85,6 +99,6 @@ struct InBackground {
 };
 
 // The who-called state the command line asks for (--log, --status-file,
-// --public); nullopt after one line on standard error saying why the log
+// --public, --metrics-file); nullopt after one line on standard error saying why the log
 // cannot be opened or read.
 std::optional<WhoCalled> open_who_called(const CommandLine& line, InBackground in_background = {});

@@ -304,8 +304,8 @@ TEST(Events, WhatCannotBeUsedIsRefusedBeforeAnythingIsDrawn) {
       {"--headless with nothing to report to",
        {"--headless", "2"},
        2,
-       "--headless needs --events, --on-event, --log, --status-file or --mqtt: it has nothing "
-       "else to report to (nodewatch --help lists the options)"},
+       "--headless needs --events, --on-event, --log, --status-file, --mqtt or --metrics-file: "
+       "it has nothing else to report to (nodewatch --help lists the options)"},
       {"a time limit of 0",
        {"--event-timeout=0", "--events=x", "2"},
        2,

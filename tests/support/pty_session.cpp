@@ -22,7 +22,7 @@ namespace {
 
 // The environment of the test, then the terminal libvterm is (TERM, a UTF-8
 // locale, no COLORTERM, none of the variables by which a terminal names
-// itself), then the session's own entries; a later entry replaces an earlier
+// itself, no NOTIFY_SOCKET), then the session's own entries; a later entry replaces an earlier
 // one of the same name.
 std::vector<std::string> merged_environment(const std::vector<std::string>& extra) {
   std::vector<std::string> env;
@@ -41,7 +41,9 @@ std::vector<std::string> merged_environment(const std::vector<std::string>& extr
   put("TERM=xterm-256color");
   put("LC_ALL=C.UTF-8");
   put("COLORTERM=");
-  for (const char* name : {"MLTERM=", "VTE_VERSION=", "KONSOLE_VERSION=", "TERM_PROGRAM="})
+  // Nor a service manager to tell (NOTIFY_SOCKET), unless a test sets its own.
+  for (const char* name :
+       {"MLTERM=", "VTE_VERSION=", "KONSOLE_VERSION=", "TERM_PROGRAM=", "NOTIFY_SOCKET="})
     put(name);
   for (const std::string& e : extra) put(e);
   return env;
