@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/board_name.h"
 #include "broker/broker_credentials.h"
 #include "broker/broker_url.h"
 #include "sessions/json_text.h"
@@ -19,12 +20,6 @@ namespace {
 constexpr std::chrono::milliseconds stop_grace{2000};
 // How long --check waits for the broker's answer to a login.
 constexpr std::chrono::milliseconds check_login_limit{5000};
-
-std::string host_name() {
-  char name[HOST_NAME_MAX + 1] = {};
-  if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
-  return name;
-}
 
 bool fail(const std::string& why) {
   std::fprintf(stderr, "nodewatch: %s\n", why.c_str());
@@ -39,7 +34,7 @@ std::optional<PublisherSettings> publisher_settings(const CommandLine& line, std
     return std::nullopt;
   }
   PublisherSettings settings;
-  settings.board = line.board_name.value_or(host_name());
+  settings.board = board_name(line);
   settings.prefix = url->path.empty() ? "nodewatch/" + settings.board : url->path;
   if (!publishable_prefix(settings.prefix)) {
     why = "--mqtt: '" + settings.prefix + "' is not a topic prefix MQTT can publish under";
@@ -146,9 +141,10 @@ void publish_nodes(BrokerPublisher* broker, const Board& board, WhoCalled& who, 
   problems.add(broker->problems());
 }
 
-void publish_stop(BrokerPublisher* broker, const std::vector<Event>& events,
+void publish_stop(BrokerPublisher* broker, const std::vector<Event>& events, WhoCalled& who,
                   EventProblems& problems) {
   if (!broker) return;
   broker->stop(events, stop_grace);
+  who.note_broker(broker->health());
   problems.add(broker->problems());
 }

@@ -31,6 +31,7 @@ void publish_events(BrokerPublisher* broker, const std::vector<Event>& events);
 // wrong added to problems.
 void publish_nodes(BrokerPublisher* broker, const Board& board, WhoCalled& who, std::int64_t now,
                    EventProblems& problems);
-// The stop's events and "offline", waiting a little for the broker.
-void publish_stop(BrokerPublisher* broker, const std::vector<Event>& events,
+// The stop's events and "offline", waiting a little for the broker; how it
+// then stands noted for the last metrics.
+void publish_stop(BrokerPublisher* broker, const std::vector<Event>& events, WhoCalled& who,
                   EventProblems& problems);

@@ -401,13 +401,16 @@ bool parse_command_line(int argc, char** argv, CommandLine& line) {
     for (const auto& [given, name] :
          {std::pair{line.mqtt_discovery, "--mqtt-discovery"},
           std::pair{line.mqtt_auth_file.has_value(), "--mqtt-auth-file"},
-          std::pair{line.mqtt_cafile.has_value(), "--mqtt-cafile"},
-          std::pair{line.board_name.has_value(), "--board-name"}}) {
+          std::pair{line.mqtt_cafile.has_value(), "--mqtt-cafile"}}) {
       if (given) {
         complain(std::string(name) + " needs --mqtt=URL: it says how to publish there");
         return false;
       }
     }
+  }
+  if (line.board_name && !line.mqtt && !line.metrics_file) {
+    complain("--board-name needs --mqtt=URL or --metrics-file=FILE: it names the board there");
+    return false;
   }
   if (line.mqtt_cafile && line.mqtt && line.mqtt->rfind("mqtts://", 0) != 0) {
     complain("--mqtt-cafile needs an mqtts:// address: TLS is what the CA is for");
@@ -485,7 +488,8 @@ std::string usage_text() {
          "                      monitor runs to an MQTT broker: mqtt://HOST[:PORT][/PREFIX]\n"
          "                      or mqtts://... (TLS); PREFIX is nodewatch/BOARD unless\n"
          "                      given (topics PREFIX/node/N, PREFIX/event, PREFIX/status)\n"
-         "  --board-name=NAME   BOARD in that prefix (by default the host name)\n"
+         "  --board-name=NAME   BOARD in that prefix and the metrics' board label (by\n"
+         "                      default the host name)\n"
          "  --mqtt-discovery    publish Home Assistant's discovery configs: a device per\n"
          "                      board, a sensor per node\n"
          "  --mqtt-auth-file=FILE  the broker's user and password, one line user:password\n"

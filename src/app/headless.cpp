@@ -185,7 +185,7 @@ int run_headless(const CommandLine& line) {
   const std::int64_t now = epoch_seconds();
   const std::vector<Event> events = sessions.stop(now);
   problems.add(outputs->deliver(events, Clock::now()));
-  publish_stop(broker.get(), events, problems);
+  publish_stop(broker.get(), events, *who, problems);
   who->note_counts(event_counts(&*outputs, problems));
   problems.add(who->stop(events, now));
   problems.add(outputs->finish());

@@ -113,7 +113,7 @@ struct EventUsers {
   // The stop's.
   void stop(const std::vector<Event>& events, std::int64_t now) {
     deliver(events);
-    publish_stop(broker, events, problems);
+    publish_stop(broker, events, who, problems);
     note_counts();
     tell(who.stop(events, now));
   }

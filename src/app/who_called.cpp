@@ -1,13 +1,12 @@
 #include "app/who_called.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <ctime>
 #include <utility>
 
+#include "app/board_name.h"
 #include "nodes/minutes_left.h"
 #include "outputs/status_file.h"
 #include "sessions/json_text.h"
@@ -21,13 +20,6 @@ namespace {
 constexpr int log_job = 1;
 constexpr int status_job = 2;
 constexpr int metrics_job = 3;
-
-// The board's name for the metrics' board label: the host's name.
-std::string host_name() {
-  char name[256] = {};
-  if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
-  return name;
-}
 
 // The log's tail into history, oldest first, reading no more of it than
 // the page and the calls of today need. Reading a line as JSON costs some
@@ -108,7 +100,7 @@ std::optional<WhoCalled> WhoCalled::open(const WhoCalledSettings& settings, std:
       return std::nullopt;
     }
     who.metrics_.emplace(*settings.metrics_path);
-    who.board_name_ = settings.board_name.empty() ? host_name() : settings.board_name;
+    who.board_name_ = settings.board_name;
   }
   if (settings.in_background && (who.log_ || who.status_ || who.metrics_)) {
     who.jobs_ = std::make_unique<BackgroundJobs>();
@@ -206,7 +198,7 @@ std::vector<std::string> WhoCalled::stop(const std::vector<Event>& events, std::
     if (std::string why = status_->stop(now, counts()); !why.empty())
       problems.push_back(std::move(why));
   if (metrics_)
-    if (std::string why = metrics_->stop(now, counts()); !why.empty())
+    if (std::string why = metrics_->stop(now, counts(), broker_); !why.empty())
       problems.push_back(std::move(why));
   // Every session is synced before the program ends.
   if (jobs_) jobs_->wait_until_done();
@@ -224,6 +216,7 @@ std::vector<std::string> WhoCalled::reopen() {
 std::optional<WhoCalled> open_who_called(const CommandLine& line, InBackground in_background) {
   WhoCalledSettings settings{line.log, line.status_file, line.is_public, in_background.value};
   settings.metrics_path = line.metrics_file;
+  if (line.metrics_file) settings.board_name = board_name(line);
   std::string why;
   std::optional<WhoCalled> who = WhoCalled::open(settings, why);
   if (!who) std::fprintf(stderr, "nodewatch: %s\n", why.c_str());

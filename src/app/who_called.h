@@ -29,8 +29,7 @@ struct WhoCalledSettings {
   // (outputs/background_jobs.h), their results told at the next call: the
   // monitor's, so that a slow disk never holds up its screen.
   bool in_background = false;
-  // The Prometheus metrics file (--metrics-file), its board label the name
-  // given, or else the host's name.
+  // The Prometheus metrics file (--metrics-file) and its board label.
   std::optional<std::string> metrics_path = {};
   std::string board_name = {};
 };

@@ -48,11 +48,13 @@ std::string MetricsWriter::update(MetricsView view, std::int64_t now) {
   return write(*last_, now);
 }
 
-std::string MetricsWriter::stop(std::int64_t now, const OutputsCounts& outputs) {
+std::string MetricsWriter::stop(std::int64_t now, const OutputsCounts& outputs,
+                                const std::optional<BrokerHealth>& broker) {
   if (stopped_ || !last_) return {};
   stopped_ = true;
   MetricsView view = *last_;
   view.status.running = false;
   view.status.outputs = outputs;
+  view.status.broker = broker;
   return write(std::move(view), now);
 }

@@ -22,9 +22,11 @@ class MetricsWriter {
   // A pass's view at now (seconds since the epoch). Why the file could not
   // be written, or empty; a failed write is tried again at the next pass.
   std::string update(MetricsView view, std::int64_t now);
-  // The last view again with nodewatch_up 0; nothing before the first
-  // update or after the first stop.
-  std::string stop(std::int64_t now, const OutputsCounts& outputs);
+  // The last view again with nodewatch_up 0, the outputs' counts and the
+  // broker's health as they end; nothing before the first update or after
+  // the first stop.
+  std::string stop(std::int64_t now, const OutputsCounts& outputs,
+                   const std::optional<BrokerHealth>& broker);
 
   // Writes that failed so far.
   OutputCounts counts() const { return {0, failures_}; }

@@ -39,8 +39,11 @@ std::string service_status(const StatusView& view) {
   int in_use = 0;
   for (const StatusNode& node : view.nodes) in_use += node.state == NodeState::in_use ? 1 : 0;
   const std::size_t nodes = view.nodes.size();
-  return std::to_string(nodes) + (nodes == 1 ? " node, " : " nodes, ") + std::to_string(in_use) +
-         " in use";
+  std::string status = std::to_string(nodes) + (nodes == 1 ? " node, " : " nodes, ") +
+                       std::to_string(in_use) + " in use";
+  if (view.broker)
+    status += view.broker->connected ? ", broker connected" : ", broker not connected";
+  return status;
 }
 
 void ServiceNotifier::pass_done(const StatusView& view) {

@@ -30,5 +30,6 @@ class ServiceNotifier {
   std::string status_;  // the STATUS= last sent
 };
 
-// "4 nodes, 2 in use": the status line for a pass that saw view.
+// "4 nodes, 2 in use", and ", broker connected" or ", broker not
+// connected" with --mqtt: the status line for a pass that saw view.
 std::string service_status(const StatusView& view);

@@ -77,9 +77,13 @@ std::string metrics_text(const MetricsView& view, std::int64_t last_pass) {
   sample(out, "nodewatch_last_pass_timestamp_seconds", board,
          static_cast<std::uint64_t>(last_pass < 0 ? 0 : last_pass));
 
-  if (view.mqtt_connected) {
-    family(out, "nodewatch_mqtt_connected", "gauge", "1 while the MQTT broker is connected.");
-    sample(out, "nodewatch_mqtt_connected", board, *view.mqtt_connected ? 1 : 0);
+  // The broker's, only where one was asked for (--mqtt).
+  const std::optional<BrokerHealth>& broker = view.status.broker;
+  if (broker) {
+    family(out, "nodewatch_mqtt_connected", "gauge", "1 while logged in to the MQTT broker.");
+    sample(out, "nodewatch_mqtt_connected", board, broker->connected ? 1 : 0);
+    family(out, "nodewatch_mqtt_queued", "gauge", "Events waiting for the MQTT broker.");
+    sample(out, "nodewatch_mqtt_queued", board, broker->queued);
   }
 
   // Each output asked for, by the name of its option.
@@ -96,6 +100,7 @@ std::string metrics_text(const MetricsView& view, std::int64_t last_pass) {
     if (output.counts)
       sample(out, "nodewatch_dropped_total", board + ",output=\"" + output.name + "\"",
              output.counts->dropped);
+  if (broker) sample(out, "nodewatch_dropped_total", board + ",output=\"mqtt\"", broker->dropped);
   sample(out, "nodewatch_dropped_total", board + ",output=\"stderr\"", o.messages_dropped);
   family(out, "nodewatch_failures_total", "counter",
          "Writes, or for on-event commands, that failed.");

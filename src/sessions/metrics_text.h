@@ -6,18 +6,16 @@
 
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <string>
 
 #include "sessions/status_view.h"
 
 struct MetricsView {
-  std::string board;                      // the board label: its name
-  StatusView status;                      // the nodes, the calls of today, the outputs
+  std::string board;  // the board label: its name
+  // The nodes, the calls of today, the outputs, the broker (with --mqtt).
+  StatusView status;
   std::map<int, std::uint64_t> sessions;  // sessions begun on each node since the start
-  // Whether the broker is connected, where one was asked for (--mqtt).
-  std::optional<bool> mqtt_connected;
-  OutputCounts metrics_file;  // the metrics file's own writes that failed
+  OutputCounts metrics_file;              // the metrics file's own writes that failed
   bool operator==(const MetricsView&) const = default;
 };
 

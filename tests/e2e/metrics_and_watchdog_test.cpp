@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "tests/e2e/board.h"
+#include "tests/support/mosquitto_broker.h"
 
 namespace {
 
@@ -129,6 +132,11 @@ TEST(Metrics, PromtoolTakesThemAndTheyFollowTheBoard) {
   EXPECT_EQ(value_of(metrics, "nodewatch_mqtt_connected{" + board + "}"), "")
       << "no broker was asked for";
 
+  const std::string stamp =
+      value_of(metrics, "nodewatch_last_pass_timestamp_seconds{" + board + "}");
+  EXPECT_LE(std::abs(std::atoll(stamp.c_str()) - static_cast<long long>(std::time(nullptr))), 5)
+      << stamp;
+
   b.door_file(1, door("JOHN", "SMITH", "PERTH, WA", "100", "45"));
   b.set(1, 'b');
   ASSERT_TRUE(s.wait_until([&] { return state(1, "in use") == "1"; }, passes(2)));
@@ -190,6 +198,63 @@ TEST(Watchdog, TellsTheServiceManagerOfEachPass) {
   ASSERT_TRUE(plain.wait_until([&] { return inode_of(metrics) != 0; }, passes(1)));
   EXPECT_FALSE(maps_hold(plain.pid(), "libsystemd"));
   EXPECT_FALSE(manager.next(100ms)) << "told without NOTIFY_SOCKET";
+}
+
+// With --mqtt, the broker's health in both: nodewatch_mqtt_connected and
+// the STATUS= line follow a real mosquitto that goes away, the events that
+// wait for it are counted as queued, and those the stop leaves unsent as
+// dropped for the output "mqtt"; the board label is --board-name's.
+TEST(Metrics, FollowTheBroker) {
+  const BrokerUser user{"board", "s3cret", {"topic readwrite nodewatch/#"}};
+  MosquittoBroker broker({user});
+  ASSERT_TRUE(broker.start()) << read_file(broker.dir() / "broker.log");
+  E2eBoard b;
+  b.set(1, 'r');
+  b.set(2, 'r');
+  b.dir.write("auth", user.name + ":" + user.password + "\n");
+  chmod((b.dir / "auth").c_str(), 0600);
+  NotifySocket manager(b.dir / "notify");
+  const std::string metrics = b.dir / "nodewatch.prom";
+  PtyOptions o = b.options({"--headless", "--metrics-file=" + metrics, "--mqtt=" + broker.url(),
+                            "--board-name=kelvaret", "--mqtt-auth-file=" + (b.dir / "auth"), "2"});
+  o.env.push_back("NOTIFY_SOCKET=" + manager.path());
+  PtySession s(o);
+  const auto metric = [&](const std::string& name, const std::string& labels = "") {
+    return value_of(metrics, name + "{board=\"kelvaret\"" + labels + "}");
+  };
+  // The status line told last, reading what the manager was sent until then.
+  std::string status;
+  const auto status_becomes = [&](const std::string& wanted) {
+    const auto give_up = std::chrono::steady_clock::now() + passes(3);
+    while (status != wanted && std::chrono::steady_clock::now() < give_up)
+      if (std::optional<std::string> told = manager.next(passes(1))) {
+        const std::size_t at = told->find("STATUS=");
+        if (at != std::string::npos) status = told->substr(at + 7);
+      }
+    return status == wanted;
+  };
+
+  ASSERT_TRUE(s.wait_until([&] { return metric("nodewatch_mqtt_connected") == "1"; }, passes(3)))
+      << read_file(b.dir / "stderr.txt") << read_file(metrics);
+  EXPECT_TRUE(status_becomes("2 nodes, 0 in use, broker connected")) << status;
+  // The start event, once the broker has taken it.
+  EXPECT_TRUE(s.wait_until([&] { return metric("nodewatch_mqtt_queued") == "0"; }, passes(2)));
+  EXPECT_EQ(metric("nodewatch_dropped_total", ",output=\"mqtt\""), "0");
+
+  broker.kill();
+  ASSERT_TRUE(s.wait_until([&] { return metric("nodewatch_mqtt_connected") == "0"; }, passes(3)));
+  b.door_file(1, door("JOHN", "SMITH", "PERTH, WA", "100", "45"));
+  b.set(1, 'b');
+  EXPECT_TRUE(status_becomes("2 nodes, 1 in use, broker not connected")) << status;
+  ASSERT_TRUE(s.wait_until([&] { return metric("nodewatch_mqtt_queued") != "0"; }, passes(2)))
+      << read_file(metrics);
+
+  s.signal(SIGTERM);
+  EXPECT_EQ(s.wait_exit(10s), 0);
+  EXPECT_EQ(metric("nodewatch_up"), "0");
+  const std::string dropped = metric("nodewatch_dropped_total", ",output=\"mqtt\"");
+  EXPECT_GE(std::atoi(dropped.c_str()), 2)
+      << "the logon and the stop's logoff, at least: " << read_file(metrics);
 }
 
 }  // namespace

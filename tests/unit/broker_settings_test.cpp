@@ -131,6 +131,7 @@ TEST(BrokerCommandLine, TheBrokersOptionsNeedMqttAndAUsableValue) {
       {{"--mqtt-discovery", "2"}, false},
       {{"--mqtt-auth-file=auth", "2"}, false},
       {{"--board-name=kelvaret", "2"}, false},
+      {{"--metrics-file=m.prom", "--board-name=kelvaret", "2"}, true},
       {{"--mqtt=mqtt://b", "--board-name=a/b", "2"}, false},
       {{"--mqtt=mqtt://b", "--board-name=", "2"}, false},
       {{"--mqtt=mqtt://u:p@b", "2"}, false},

@@ -68,11 +68,11 @@ TEST(MetricsWriter, WritesWhatChangedAndTheHeartbeat) {
                 std::string::npos);
     }
   }
-  EXPECT_EQ(writer.stop(t0 + 12, {}), "");
+  EXPECT_EQ(writer.stop(t0 + 12, {}, {}), "");
   EXPECT_NE(read_file(path).find("nodewatch_up{board=\"bbs\"} 0\n"), std::string::npos);
   EXPECT_NE(read_file(path).find("state=\"off-hook\"} 1\n"), std::string::npos)
       << "the nodes as last seen";
-  EXPECT_EQ(writer.stop(t0 + 14, {}), "") << "stopped once only";
+  EXPECT_EQ(writer.stop(t0 + 14, {}, {}), "") << "stopped once only";
 }
 
 TEST(MetricsText, LabelValuesAreEscaped) {
