@@ -5,6 +5,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "layout/screen_map.h"
 #include "sessions/local_time.h"
@@ -65,11 +66,26 @@ void draw_on_now(TextScreen& screen, const StatusView& view, std::int64_t now) {
   put(screen, on_now_from_x, caption_row, "from", page_caption);
   put(screen, on_now_since_x, caption_row, "on since", page_caption);
 
+  // A row for each node of a board of four; for a larger one, the nodes
+  // with a caller, as many as there are rows, and how many more there are.
+  std::vector<const StatusNode*> shown;
+  for (const StatusNode& node : view.nodes)
+    if (view.nodes.size() <= static_cast<std::size_t>(panel_nodes) || node.session)
+      shown.push_back(&node);
+  const std::size_t rows = static_cast<std::size_t>(on_now_rows);
+  if (shown.size() > rows) {
+    const std::string more =
+        "and " + std::to_string(shown.size() - (rows - 1)) + " more on line (the node list)";
+    put(screen, on_now_caller_x, on_now_first_row + on_now_rows - 1, more, page_caption,
+        r.right - 1);
+    shown.resize(rows - 1);
+  }
+  if (shown.empty()) put(screen, on_now_caller_x, on_now_first_row, "nobody", page_caption);
   bool any_already_on = false;
-  for (const StatusNode& node : view.nodes) {
-    if (node.node < 1 || node.node > panel_nodes) continue;
-    const int y = on_now_first_row + node.node - 1;
-    put(screen, on_now_node_x, y, std::to_string(node.node), page_card, on_now_node_x);
+  for (std::size_t row = 0; row < shown.size(); ++row) {
+    const StatusNode& node = *shown[row];
+    const int y = on_now_first_row + static_cast<int>(row);
+    put(screen, on_now_node_x, y, std::to_string(node.node), page_card, on_now_caller_x - 2);
     if (!node.session) {
       put(screen, on_now_caller_x, y, state_word(node.state), page_caption, on_now_from_x - 2);
       continue;

@@ -5,12 +5,12 @@
 
 #include "terminal/terminal_signals.h"
 
-int HookPacedDevice::read_key() {
+Keystroke HookPacedDevice::read_keystroke() {
   while (!outputs_.hook_idle() && !device_.key_waiting() && terminal_signals::stop_signal() == 0) {
     device_.sleep_ms(slice_ms);
     problems_.add(outputs_.service(EventOutputs::Clock::now()));
   }
-  return device_.read_key();
+  return device_.read_keystroke();
 }
 
 bool HookPacedDevice::sleep_until_readable(int ms, int fd) {

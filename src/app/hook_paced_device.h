@@ -18,10 +18,13 @@ class HookPacedDevice : public Device {
       : device_(device), outputs_(outputs), problems_(problems) {}
 
   bool key_waiting() override { return device_.key_waiting(); }
-  int read_key() override;
+  int read_key() override { return read_keystroke().ch; }
+  Keystroke read_keystroke() override;
   void sleep_ms(int ms) override { sleep_until_readable(ms, -1); }
   bool sleep_until_readable(int ms, int fd) override;
   ClockReading clock() override { return device_.clock(); }
+  TerminalSize terminal_size() const override { return device_.terminal_size(); }
+  void set_keys_end_pauses(bool on) override { device_.set_keys_end_pauses(on); }
   void present(TextScreen& screen) override { device_.present(screen); }
   void write_message(std::string_view text) override { device_.write_message(text); }
   void finish() override { device_.finish(); }

@@ -10,10 +10,12 @@
 #include "app/board_setup.h"
 #include "app/broker_setup.h"
 #include "app/callers_page.h"
+#include "app/node_list_screen.h"
 #include "config/ascii_case.h"
 #include "config/decimal.h"
 #include "config/node_limit.h"
 #include "config/read_config.h"
+#include "layout/list_map.h"
 #include "layout/screen_map.h"
 #include "nodes/board.h"
 #include "nodes/board_watch.h"
@@ -78,9 +80,10 @@ void draw_the_nodes(Board& board, Console& console) {
   draw_panels(board, console);
 }
 
-void show_the_board(Board& board, Console& console) {
+// With on_key, keys are taken as soon as they come (the node list's).
+void show_the_board(Board& board, Console& console, const std::function<bool()>& on_key) {
   draw_the_nodes(board, console);
-  turn_spinner(console);
+  turn_spinner(console, on_key);
   if (console.terminal_lost() || terminal_signals::stop_signal() != 0) return;
   draw_clock(console);
 }
@@ -138,12 +141,16 @@ void show_callers_page(Console& console, const WhoCalled& who, const Board& boar
                     page_top_row);
 }
 
+enum class KeyThen { go_on, ask_quit };
+
 // What the passes read and who takes their events: a pass, and a look in
 // the middle of one when the watch tells of a change.
 struct MonitorPasses {
   Board& board;
   Console& console;
   EventUsers& users;
+  NodeListScreen& list;
+  bool callers_shown = false;  // the last-callers page is in front
   SessionTracker sessions;
 
   // A pass while the quit question waits: what it reads goes to the outputs
@@ -158,8 +165,37 @@ struct MonitorPasses {
   void read() {
     scan_changes(board, DirectoryWatch::Clock::now());
     users.take(sessions.pass(seen_by_pass(board), console.clock_seconds()));
-    // The page, while shown, follows the pass; the screen under it does too.
-    if (console.page_shown()) show_callers_page(console, users.who, board);
+    list.take_pass();
+    // The page in front, while shown, follows the pass; the screen under it
+    // does too.
+    if (callers_shown)
+      show_callers_page(console, users.who, board);
+    else
+      list.draw();
+  }
+
+  // A key read after a pass, or (on the list) as soon as it comes. Any key
+  // takes the last-callers page away, and the monitor shows as it is now;
+  // the others do as their hints say, q by the caller's question.
+  KeyThen take_key(const Keystroke& key) {
+    if (callers_shown) {
+      callers_shown = false;
+      if (list.shown())
+        list.draw();
+      else
+        console.hide_page();
+    } else if (key.ch == callers_key) {
+      callers_shown = true;
+      show_callers_page(console, users.who, board);
+    } else if (key.ch == list_key && board.nodes <= panel_nodes) {
+      if (list.shown())
+        list.hide();
+      else
+        list.show();
+    } else if (!(list.shown() && list.take_key(key)) && key.ch == 'q') {
+      return KeyThen::ask_quit;
+    }
+    return KeyThen::go_on;
   }
 
   // Called in the spinner's pauses when the watch has news: once it has
@@ -245,7 +281,8 @@ int run_monitor(const CommandLine& line, Console& console, EventOutputs* outputs
   watching.poll_only = line.poll;
   watch_board(board, std::move(watching));
   EventUsers users{line, console, outputs, problems, who, board, broker};
-  MonitorPasses passes{board, console, users, {}};
+  NodeListScreen list(board, console);
+  MonitorPasses passes{board, console, users, list, false, {}};
 
   draw_screen(console);
   board.background = console.screen().cells();
@@ -261,26 +298,41 @@ int run_monitor(const CommandLine& line, Console& console, EventOutputs* outputs
     if (waking) waking->wake_on(board.told->fd(), [&passes] { return passes.on_news(); });
   };
   wake_for_news();
-  while (!console.key_waiting() && terminal_signals::stop_signal() == 0) {
-    passes.read();
-    show_the_board(board, console);
-    if (terminal_signals::stop_signal() != 0) break;
-    users.update_status(console.clock_seconds());
-    if (console.key_waiting() && !console.terminal_lost()) {
-      const int key = console.read_key();
-      // Any key takes the page away, and the monitor shows as it is now.
-      if (console.page_shown())
-        console.hide_page();
-      else if (key == callers_key)
-        show_callers_page(console, users.who, board);
-      else if (key == 'q') {
-        // News is read by the question's passes, not drawn over it.
-        if (waking) waking->wake_on(-1, {});
-        const bool quit = confirm_quit(console, [&] { passes.read_while_asking(); });
-        wake_for_news();
-        if (quit) break;
+  // A board of more nodes than there are panels is shown on the list.
+  if (board.nodes > panel_nodes) list.show();
+  // The quit question, on the list or on the panels' screen; true to quit.
+  const auto quit_asked = [&] {
+    // News is read by the question's passes, not drawn over it.
+    if (waking) waking->wake_on(-1, {});
+    const auto a_pass = [&] { passes.read_while_asking(); };
+    const bool yes = list.shown() ? list.confirm_quit([&] { wait_for_answer(console, a_pass); })
+                                  : confirm_quit(console, a_pass);
+    wake_for_news();
+    return yes;
+  };
+  const auto ends_monitor = [&](const Keystroke& key) {
+    return passes.take_key(key) == KeyThen::ask_quit && quit_asked();
+  };
+  bool quit = false;
+  // On the list, the keys waiting are taken at once.
+  const std::function<bool()> keys_at_once = [&] {
+    while (console.key_waiting() && !console.terminal_lost()) {
+      const Keystroke key = console.read_keystroke();
+      if (key.ch < 0) return false;
+      if (ends_monitor(key)) {
+        quit = true;
+        return false;
       }
     }
+    return true;
+  };
+  while (!console.key_waiting() && terminal_signals::stop_signal() == 0) {
+    passes.read();
+    show_the_board(board, console, list.shown() ? keys_at_once : nullptr);
+    if (quit || terminal_signals::stop_signal() != 0) break;
+    users.update_status(console.clock_seconds());
+    if (console.key_waiting() && !console.terminal_lost() && ends_monitor(console.read_keystroke()))
+      break;
   }
   // The sessions still open end with the monitor, however it ends.
   const std::int64_t now = console.clock_seconds();

@@ -38,6 +38,8 @@ void WakingDevice::sleep_ms(int ms) {
     left -= slept;
     if (asked) call_in = std::max(0, call_in - slept);
     if (!woken && !(asked && call_in == 0)) continue;
+    // Woken by a key, when keys end pauses.
+    if (woken && keys_end_pauses_ && device_.key_waiting()) return;
     waking_ = true;
     const std::optional<std::chrono::milliseconds> again = on_news_();
     waking_ = false;

@@ -26,11 +26,17 @@ class WakingDevice : public Device {
 
   bool key_waiting() override { return device_.key_waiting(); }
   int read_key() override { return device_.read_key(); }
+  Keystroke read_keystroke() override { return device_.read_keystroke(); }
   void sleep_ms(int ms) override;
   bool sleep_until_readable(int ms, int fd) override {
     return device_.sleep_until_readable(ms, fd);
   }
   ClockReading clock() override { return device_.clock(); }
+  TerminalSize terminal_size() const override { return device_.terminal_size(); }
+  void set_keys_end_pauses(bool on) override {
+    keys_end_pauses_ = on;
+    device_.set_keys_end_pauses(on);
+  }
   void present(TextScreen& screen) override { device_.present(screen); }
   void write_message(std::string_view text) override { device_.write_message(text); }
   void finish() override { device_.finish(); }
@@ -40,5 +46,6 @@ class WakingDevice : public Device {
   Device& device_;
   int fd_ = -1;
   OnNews on_news_;
-  bool waking_ = false;  // on_news_ is running: its own pauses are plain ones
+  bool waking_ = false;
+  bool keys_end_pauses_ = false;  // on_news_ is running: its own pauses are plain ones
 };

@@ -36,7 +36,7 @@ void Console::present_if_drawn() {
   // resume, so the composite lives here.
   shown_ = screen_;
   screen_.take_beeps();  // they ring from shown_
-  for (int y = page_top_; y <= screen_rows; ++y)
+  for (int y = page_top_; y <= screen_.rows(); ++y)
     for (int x = 1; x <= screen_columns; ++x) shown_.set_cell(x, y, page_.cell(x, y));
   d->present(shown_);
 }
@@ -83,6 +83,14 @@ int Console::getch() {
   present_if_drawn();
   if (terminal_lost()) return -1;
   return d->read_key();
+}
+
+Keystroke Console::read_keystroke() {
+  Device* d = working_device();
+  if (!d) return {};
+  present_if_drawn();
+  if (terminal_lost()) return {};
+  return d->read_keystroke();
 }
 
 void Console::delay(unsigned milliseconds) {

@@ -63,6 +63,14 @@ class Console {
   int read_key();
   // The same, but -1 once the input has ended.
   int getch();
+  // The same as getch, with the special key it is.
+  Keystroke read_keystroke();
+  // Whether a key ends a delay early (for a screen that answers keys at once).
+  void set_keys_end_pauses(bool on) {
+    if (device_) device_->set_keys_end_pauses(on);
+  }
+  // The terminal's size, as the device last saw it.
+  TerminalSize terminal_size() const { return device_ ? device_->terminal_size() : TerminalSize{}; }
   // Shows the screen, then waits.
   void delay(unsigned milliseconds);
   // Shows the screen now, as a wait would: for what is drawn in a wait.

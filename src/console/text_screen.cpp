@@ -29,7 +29,8 @@ void fill_cells(Cell* first, int count, Cell c) {
 
 void TextScreen::reset() {
   for (Row& r : rows_) r.fill(Cell{});
-  for (int y = 0; y < screen_rows; ++y) order_[y] = static_cast<std::uint8_t>(y);
+  for (int y = 0; y < max_screen_rows; ++y) order_[y] = static_cast<std::uint8_t>(y);
+  rows_in_use_ = screen_rows;
   blank_in_.fill(Cell{}.attr);
   cx_ = 1;
   cy_ = 1;
@@ -38,13 +39,19 @@ void TextScreen::reset() {
   beeps_ = 0;
 }
 
+void TextScreen::set_rows(int rows) {
+  rows_in_use_ = std::clamp(rows, 1, max_screen_rows);
+  win_ = TextWindow{1, 1, screen_columns, rows_in_use_};
+  cy_ = std::min(cy_, rows_in_use_);
+}
+
 Cell TextScreen::cell(int x, int y) const {
-  if (!screen_position_valid(x, y)) return Cell{};
+  if (!valid(x, y)) return Cell{};
   return row_at(y)[x - 1];
 }
 
 void TextScreen::set_cell(int x, int y, Cell c) {
-  if (!screen_position_valid(x, y)) return;
+  if (!valid(x, y)) return;
   const int r = order_[y - 1];
   if (blank_in_[r] == c.attr && c.ch == ' ') return;
   rows_[r][x - 1] = c;
@@ -53,24 +60,24 @@ void TextScreen::set_cell(int x, int y, Cell c) {
 
 const Cell* TextScreen::row(int y) const {
   static const Row outside{};
-  if (y < 1 || y > screen_rows) return outside.data();
+  if (y < 1 || y > rows_in_use_) return outside.data();
   return row_at(y).data();
 }
 
 ScreenCells TextScreen::cells() const {
   ScreenCells all;
   for (int y = 1; y <= screen_rows; ++y)
-    std::copy(row_at(y).begin(), row_at(y).end(), all.begin() + (y - 1) * screen_columns);
+    std::copy(row(y), row(y) + screen_columns, all.begin() + (y - 1) * screen_columns);
   return all;
 }
 
 void TextScreen::set_cursor(int x, int y) {
   cx_ = std::clamp(x, 1, screen_columns);
-  cy_ = std::clamp(y, 1, screen_rows);
+  cy_ = std::clamp(y, 1, rows_in_use_);
 }
 
 void TextScreen::blank(int y, int left, int right, std::uint8_t attr) {
-  if (y < 1 || y > screen_rows) return;
+  if (y < 1 || y > rows_in_use_) return;
   left = std::max(left, 1);
   right = std::min(right, screen_columns);
   if (left > right) return;
@@ -81,7 +88,8 @@ void TextScreen::blank(int y, int left, int right, std::uint8_t attr) {
 }
 
 void TextScreen::blank_all(std::uint8_t attr) {
-  for (int r = 0; r < screen_rows; ++r) {
+  for (int y = 0; y < rows_in_use_; ++y) {
+    const int r = order_[y];
     if (blank_in_[r] == attr) continue;
     fill_cells(rows_[r].data(), screen_columns, Cell{' ', attr});
     blank_in_[r] = attr;
@@ -90,7 +98,7 @@ void TextScreen::blank_all(std::uint8_t attr) {
 
 void TextScreen::scroll_up(const TextWindow& area, std::uint8_t attr) {
   const int top = std::max(area.top, 1);
-  const int bottom = std::min(area.bottom, screen_rows);
+  const int bottom = std::min(area.bottom, rows_in_use_);
   if (top > bottom) return;
   if (area.left <= 1 && area.right >= screen_columns) {
     // Whole rows: the top one goes round to the bottom and is blanked there.
@@ -121,7 +129,7 @@ void TextScreen::textbackground(int c) {
 }
 
 void TextScreen::window(int left, int top, int right, int bottom) {
-  if (left < 1 || top < 1 || right > screen_columns || bottom > screen_rows || left > right ||
+  if (left < 1 || top < 1 || right > screen_columns || bottom > rows_in_use_ || left > right ||
       top > bottom)
     return;
   win_ = TextWindow{left, top, right, bottom};

@@ -11,6 +11,9 @@
 
 constexpr int screen_columns = 80;
 constexpr int screen_rows = 25;
+// A screen may be made taller than the PC's, to fill a taller terminal with
+// the node list; no further than this.
+constexpr int max_screen_rows = 200;
 
 // An attribute byte: bits 0-3 foreground, 4-6 background, 7 blink.
 constexpr std::uint8_t attr_light_grey_on_black = 0x07;
@@ -37,7 +40,16 @@ struct TextWindow {
 class TextScreen {
  public:
   TextScreen() { reset(); }
+  // Every cell blank, screen_rows rows, the cursor, window and attribute as
+  // at start.
   void reset();
+
+  // The rows in use: screen_rows, or (for the node list) as many as the
+  // terminal has, 1 to max_screen_rows. Rows taken out of use keep their
+  // cells for when they are in use again; the window becomes the whole
+  // screen.
+  int rows() const { return rows_in_use_; }
+  void set_rows(int rows);
 
   // Cells by screen position; out of range reads a blank, writes nothing.
   Cell cell(int x, int y) const;
@@ -76,10 +88,10 @@ class TextScreen {
   int take_beeps();
   void beep() { ++beeps_; }
 
-  // Row y (1 to screen_rows) as screen_columns cells, valid until the next
+  // Row y (1 to rows()) as screen_columns cells, valid until the next
   // change of the screen.
   const Cell* row(int y) const;
-  // Every cell, row after row.
+  // Every cell of the PC's screen_rows rows, row after row.
   ScreenCells cells() const;
 
  private:
@@ -88,14 +100,19 @@ class TextScreen {
   static constexpr int mixed = -1;
 
   void console_advance_row();
+  bool valid(int x, int y) const {
+    return x >= 1 && x <= screen_columns && y >= 1 && y <= rows_in_use_;
+  }
   Row& row_at(int y) { return rows_[order_[y - 1]]; }
   const Row& row_at(int y) const { return rows_[order_[y - 1]]; }
 
-  std::array<Row, screen_rows> rows_{};
+  std::array<Row, max_screen_rows> rows_{};
   // Which of rows_ shows as screen row y, at [y - 1].
-  std::array<std::uint8_t, screen_rows> order_{};
+  std::array<std::uint8_t, max_screen_rows> order_{};
+  static_assert(max_screen_rows <= 256);
   // For each of rows_: the attribute it is all blank in, or mixed.
-  std::array<int, screen_rows> blank_in_{};
+  std::array<int, max_screen_rows> blank_in_{};
+  int rows_in_use_ = screen_rows;
   int cx_ = 1;
   int cy_ = 1;
   TextWindow win_{};
@@ -103,4 +120,5 @@ class TextScreen {
   int beeps_ = 0;
 };
 
+// Within the PC's 80x25 screen.
 bool screen_position_valid(int x, int y);

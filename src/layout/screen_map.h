@@ -132,6 +132,7 @@ constexpr Colours page_plain{7, black};
 // "On now": one row for each node, between a caption row and the frame.
 constexpr ScreenRect on_now_card{2, 3, 79, 9};
 constexpr int on_now_first_row = 5;
+constexpr int on_now_rows = panel_nodes;
 // Its columns: node, caller, location and on since, each up to the next.
 constexpr int on_now_node_x = 5;
 constexpr int on_now_caller_x = 9;

@@ -7,6 +7,15 @@
 #include "console/console.h"
 #include "nodes/board.h"
 
+// Makes the node's countdown latch the one of the caller its door file
+// names: a different name means a different caller, one who followed the
+// other between two passes, and so a countdown of their own.
+void latch_for_caller(NodeWatch& w);
+
+// The minutes left now: the latch's end time fixed from minutes first when
+// it is not set.
+std::int64_t countdown_minutes(CountdownLatch& latch, int minutes, std::int64_t now_seconds);
+
 // Fixes the latch's end time from minutes when it is not set, then writes
 // " minutes " at the cursor, no more than room columns of it; records the
 // cells written in cover.

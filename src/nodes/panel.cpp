@@ -23,22 +23,6 @@ void blank(Console& console, int x, int y, int width) {
   console.cprintf("%*s", width, "");
 }
 
-// The time latch belongs to the caller it was set for. A different name means
-// a different caller, one who followed the other between two passes, and so
-// a countdown of their own.
-void latch_for_caller(NodeWatch& w) {
-  CountdownLatch& latch = w.latch;
-  const DoorFileSlot& first = w.door_file.slots[first_name_slot];
-  const DoorFileSlot& last = w.door_file.slots[last_name_slot];
-  if (latch.set && (slot_text(latch.first_name) != slot_text(first) ||
-                    slot_text(latch.last_name) != slot_text(last)))
-    latch.set = false;
-  if (!latch.set) {
-    latch.first_name = first;
-    latch.last_name = last;
-  }
-}
-
 void show_caller(Board& board, Console& console, int node) {
   NodeWatch& w = board.watch(node);
   const DoorFileLines& lines = w.door_file;

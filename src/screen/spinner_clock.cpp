@@ -1,5 +1,6 @@
 #include "screen/spinner_clock.h"
 
+#include <chrono>
 #include <cstdio>
 
 #include "layout/screen_map.h"
@@ -17,11 +18,34 @@ std::string clock_text(int hour, int minute) {
   return text;
 }
 
-void turn_spinner(Console& console) {
+namespace {
+
+// One step's pause; false when on_key asked to stop.
+bool pause_step(Console& console, const std::function<bool()>& on_key) {
+  if (!on_key) {
+    console.delay(step_pause_ms);
+    return true;
+  }
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(step_pause_ms);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+    if (left.count() <= 0) return true;
+    console.delay(static_cast<unsigned>(left.count()));
+    if (console.terminal_lost()) return true;
+    // A pause that ran its time had no key to end it: no need to look.
+    if (Clock::now() >= end || !console.key_waiting()) return true;
+    if (!on_key()) return false;
+  }
+}
+
+}  // namespace
+
+void turn_spinner(Console& console, const std::function<bool()>& on_key) {
   for (char step : spinner) {
     console.gotoxy(spinner_at.x, spinner_at.y);
     console.stdout_putc(static_cast<std::uint8_t>(step));
-    console.delay(step_pause_ms);
+    if (!pause_step(console, on_key)) return;
     if (console.terminal_lost()) return;
   }
 }

@@ -47,16 +47,55 @@ bool begins_a_string(std::uint8_t b) {
   return b == 'P' || b == 'X' || b == ']' || b == '^' || b == '_';
 }
 
+// The key a control sequence's final byte, with its first parameter, names:
+// the arrows and Home and End by letter (CSI A, CSI 1;5A, SS3 A, ...), the
+// editing keys by number (CSI 5~ and 6~ for Page Up and Down, 1~ or 7~ for
+// Home, 4~ or 8~ for End, as xterm, the Linux console and rxvt send them).
+NamedKey named_key(std::uint8_t final_byte, int first) {
+  switch (final_byte) {
+    case 'A':
+      return NamedKey::up;
+    case 'B':
+      return NamedKey::down;
+    case 'H':
+      return NamedKey::home;
+    case 'F':
+      return NamedKey::end;
+    case '~':
+      switch (first) {
+        case 1:
+        case 7:
+          return NamedKey::home;
+        case 4:
+        case 8:
+          return NamedKey::end;
+        case 5:
+          return NamedKey::page_up;
+        case 6:
+          return NamedKey::page_down;
+        default:
+          break;
+      }
+      break;
+    default:
+      break;
+  }
+  return NamedKey::none;
+}
+
 }  // namespace
 
-void KeyDecoder::push(int ch) {
+void KeyDecoder::push(int ch, NamedKey name) {
   if (count_ == queue_size) return;  // typed far ahead: the surplus is dropped
   queue_[(head_ + count_) % queue_size] = static_cast<std::uint8_t>(ch);
+  names_[(head_ + count_) % queue_size] = name;
   ++count_;
 }
 
 int KeyDecoder::pop() {
+  popped_name_ = NamedKey::none;
   if (count_ == 0) return -1;
+  popped_name_ = names_[head_];
   const int ch = queue_[head_];
   head_ = (head_ + 1) % queue_size;
   --count_;
@@ -129,7 +168,7 @@ void KeyDecoder::end_csi(std::uint8_t f) {
     mouse_left_ = 3;
     return;
   }
-  push(0);
+  push(0, named_key(f, csi_first_));
 }
 
 void KeyDecoder::feed(std::uint8_t byte) {
@@ -183,7 +222,7 @@ void KeyDecoder::feed(std::uint8_t byte) {
       }
       return;
     case State::ss3:
-      push(0);
+      push(0, named_key(byte, 0));
       state_ = State::ground;
       return;
     case State::mouse:

@@ -13,6 +13,8 @@
 #include <array>
 #include <cstdint>
 
+#include "console/device.h"
+
 class KeyDecoder {
  public:
   void feed(std::uint8_t byte);
@@ -24,6 +26,10 @@ class KeyDecoder {
   // Bytes of an unfinished sequence are waiting for more.
   bool partial() const { return state_ != State::ground; }
   int pop();  // the oldest keystroke's character, or -1 when none
+  // Which special key the keystroke last popped was: the arrows up and
+  // down, Page Up, Page Down, Home and End in the forms terminals send
+  // them, none for any other.
+  NamedKey popped_name() const { return popped_name_; }
 
   static constexpr int queue_size = 32;
   // A string (OSC, DCS and the like) longer than this is given up on, and
@@ -32,7 +38,7 @@ class KeyDecoder {
 
  private:
   enum class State { ground, escape, csi, ss3, utf8, mouse, string, string_escape };
-  void push(int ch);
+  void push(int ch, NamedKey name = NamedKey::none);
   void start_csi();
   // The control sequence just ended in final_byte: a key or a reply.
   void end_csi(std::uint8_t final_byte);
@@ -54,6 +60,8 @@ class KeyDecoder {
   std::uint8_t string_introducer_ = 0;
   int string_length_ = 0;
   std::array<std::uint8_t, queue_size> queue_{};
+  std::array<NamedKey, queue_size> names_{};
+  NamedKey popped_name_ = NamedKey::none;
   int head_ = 0;
   int count_ = 0;
 };

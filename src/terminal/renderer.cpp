@@ -33,9 +33,9 @@ void Renderer::set_size(int columns, int rows) {
 }
 
 void Renderer::make_notice() {
-  notice_y_ = -1;
-  if (cols_ >= needed_columns && rows_ >= needed_rows) return;
-  notice_y_ = std::min(rows_, screen_rows) - 1;
+  too_small_ = cols_ < needed_columns || rows_ < needed_rows;
+  notice_y_ = too_small_ ? std::min(rows_, screen_rows_) - 1 : -1;
+  if (!too_small_) return;
   const std::string need = std::to_string(needed_columns) + "x" + std::to_string(needed_rows);
   const std::string have = std::to_string(cols_) + "x" + std::to_string(rows_);
   // The longest wording that fits the terminal's width; the shortest is cut.
@@ -193,7 +193,7 @@ void Renderer::set_glyph_set(std::uint8_t set, std::string& out) {
 
 bool Renderer::any_blinking(const TextScreen& screen) const {
   const int width = std::min(cols_, screen_columns);
-  const int height = std::min(rows_, screen_rows);
+  const int height = std::min(rows_, screen.rows());
   for (int y = 0; y < height; ++y) {
     if (y == notice_y_) continue;
     const Cell* row = screen.row(y + 1);
@@ -240,6 +240,11 @@ const Cell* Renderer::as_shown(const Cell* row, int width,
 }
 
 void Renderer::render(const TextScreen& screen, std::string& out, std::int64_t now_ms) {
+  if (screen.rows() != screen_rows_) {
+    screen_rows_ = screen.rows();
+    valid_ = false;
+    if (too_small_) notice_y_ = std::min(rows_, screen_rows_) - 1;
+  }
   if (soft_blink_) step_blink(screen, now_ms);
   const bool full = !valid_;
   if (full) {
@@ -250,7 +255,7 @@ void Renderer::render(const TextScreen& screen, std::string& out, std::int64_t n
     ty_ = -1;
   }
   const int width = std::min(cols_, screen_columns);
-  const int height = std::min(rows_, screen_rows);
+  const int height = std::min(rows_, screen.rows());
   for (int y = 0; y < height; ++y) {
     // Most rows are as they were: one comparison passes over each of them.
     const Cell* row = y == notice_y_ ? notice_.data() : screen.row(y + 1);

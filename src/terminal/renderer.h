@@ -8,7 +8,8 @@
 // again the unchanged cells in between.
 //
 // A terminal smaller than 80x24 shows the top-left part of the screen, with
-// a notice of the size needed in place of its last visible row.
+// a notice of the size needed in place of its last visible row. A screen
+// taller than the PC's (the node list's) shows as far as the terminal goes.
 //
 // Blinking cells blink by the terminal's own attribute, or, for a terminal
 // that does not blink, by a soft blink: the renderer itself shows them in
@@ -84,12 +85,15 @@ class Renderer {
 
   const GlyphEncoder* glyphs_;
   const ColourEncoder* colours_;
-  std::array<Cell, screen_columns * screen_rows> shadow_{};
+  std::array<Cell, screen_columns * max_screen_rows> shadow_{};
   bool valid_ = false;
   int cols_ = screen_columns;
   int rows_ = screen_rows;
-  // The row (0-based) that shows the size notice instead of the screen's,
-  // or -1 when the terminal is large enough.
+  // The rows of the screen last rendered: another number repaints all.
+  int screen_rows_ = screen_rows;
+  // Whether the terminal is too small, and then the row (0-based) that
+  // shows the size notice instead of the screen's: its last row shown.
+  bool too_small_ = false;
   int notice_y_ = -1;
   std::array<Cell, screen_columns> notice_{};
   // The terminal's cursor (0-based), or -1 when not known.

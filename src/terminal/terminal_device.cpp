@@ -59,9 +59,10 @@ TerminalDevice::~TerminalDevice() { finish(); }
 void TerminalDevice::query_size() {
   winsize ws{};
   if (out_tty_ && ioctl(out_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0)
-    renderer_.set_size(ws.ws_col, ws.ws_row);
+    size_ = {ws.ws_col, ws.ws_row};
   else
-    renderer_.set_size(screen_columns, screen_rows);
+    size_ = {};
+  renderer_.set_size(size_.columns, size_.rows);
 }
 
 void TerminalDevice::start_monitor() {
@@ -236,14 +237,18 @@ bool TerminalDevice::key_waiting() {
   return failed() || input_ended_ || keys_.has_key();
 }
 
-int TerminalDevice::read_key() {
+Keystroke TerminalDevice::read_keystroke() {
+  const auto popped = [this] {
+    const int ch = keys_.pop();
+    return Keystroke{ch, keys_.popped_name()};
+  };
   for (;;) {
-    if (keys_.has_key()) return keys_.pop();
+    if (keys_.has_key()) return popped();
     // A stop asked for by signal ends the wait as the end of input would.
-    if (terminal_signals::stop_signal() != 0) return -1;
+    if (terminal_signals::stop_signal() != 0) return {};
     if (failed() || input_ended_) {
       keys_.flush();
-      return keys_.has_key() ? keys_.pop() : -1;
+      return keys_.has_key() ? popped() : Keystroke{};
     }
     if (!hold_terminal()) {
       wait(false, background_look_ms);
@@ -276,8 +281,15 @@ bool TerminalDevice::sleep_until_readable(int ms, int fd) {
     const std::int64_t left = ms - (monotonic_ms() - start);
     // A clock that jumps back must not stretch the pause.
     if (left <= 0 || left > ms) return false;
-    const Woken woken = wait(false, static_cast<int>(left), fd);
+    // Keys looked for, when they end pauses: only once the terminal is ours.
+    const bool for_keys = keys_end_pauses_ && terminal_signals::holding();
+    if (for_keys && keys_.has_key()) return true;
+    const Woken woken = wait(for_keys, static_cast<int>(left), fd);
     if (woken == Woken::wake_fd) return true;
+    if (woken == Woken::input) {
+      if (key_waiting()) return true;
+      continue;
+    }
     if (woken != Woken::interrupted) return false;
     // Back in the foreground after a stop, the screen comes back at once; a
     // resize waits for the next present.

@@ -33,10 +33,13 @@ class TerminalDevice : public Device {
   TerminalDevice& operator=(const TerminalDevice&) = delete;
 
   bool key_waiting() override;
-  int read_key() override;
+  int read_key() override { return read_keystroke().ch; }
+  Keystroke read_keystroke() override;
+  void set_keys_end_pauses(bool on) override { keys_end_pauses_ = on; }
   void sleep_ms(int ms) override;
   bool sleep_until_readable(int ms, int fd) override;
   ClockReading clock() override;
+  TerminalSize terminal_size() const override { return size_; }
   void present(TextScreen& screen) override;
   void write_message(std::string_view text) override;
   void finish() override;
@@ -97,6 +100,8 @@ class TerminalDevice : public Device {
   termios saved_{};
   termios raw_{};
   KeyDecoder keys_;
+  bool keys_end_pauses_ = false;
+  TerminalSize size_{};
   Renderer renderer_;
   TerminalOutput output_;
   TextScreen* last_screen_ = nullptr;

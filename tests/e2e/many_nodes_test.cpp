@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "layout/list_map.h"
 #include "tests/e2e/board.h"
 #include "tests/support/json_value.h"
 
@@ -146,6 +147,159 @@ TEST(ManyNodes, EveryOutputTellsOfNodeTwelve) {
             "  door files by node: hex (dorinfoa.def for node 10, dorinfob.def for node 11; "
             "--door-names)\n")})
     EXPECT_NE(listed.find(row), std::string::npos) << row << "\n" << listed;
+}
+
+}  // namespace
+
+namespace {
+
+// The text of node rows of the list as a terminal shows them, from the
+// first one down: each row's node number, or 0 for a row without one.
+std::vector<int> node_numbers(const VtermScreen& s, int rows) {
+  std::vector<int> numbers;
+  for (int i = 0; i < rows; ++i) {
+    const std::string text = s.text(list_columns[list_node].x, list_first_row + i, 4);
+    numbers.push_back(std::atoi(text.c_str()));
+  }
+  return numbers;
+}
+
+std::vector<int> counting(int from, int to) {
+  std::vector<int> numbers;
+  for (int n = from; n <= to; ++n) numbers.push_back(n);
+  return numbers;
+}
+
+// A board of twelve nodes on a terminal of 80x24: the list of every node,
+// in the panels' label colours, callers' text safe, then only those in use;
+// the last callers and the quit question from the list.
+TEST(NodeList, ShowsEveryNodeAndThenOnlyThoseInUse) {
+  E2eBoard b(12);
+  for (int n = 1; n <= 12; ++n) b.set(n, 'r');
+  b.set(10, '-');
+  for (int n : {3, 7, 12}) b.set(n, 'b');
+  b.door_file(3, door("ANN", "LEE", "PERTH, WA", "100", "45"));
+  b.door_file(7, door("A VERY LONG FIRST NAME", "AND LONGER LAST NAME", "SPRINGFIELD, ILLINOIS",
+                      "20", "9"));
+  b.door_file(12, door("J\x1b[2J\x07OE", "X", "HOME", "10", "20"));
+  PtyOptions o = b.options({"12"});
+  o.rows = 24;
+  PtySession s(o);
+  const int y12 = list_first_row + 11;
+  ASSERT_TRUE(s.wait_until(
+      [&] { return s.screen().row_text(y12).find("IN USE") != std::string::npos; }, passes(2)))
+      << b.diagnostics(s);
+  const VtermScreen& v = s.screen();
+  EXPECT_EQ(node_numbers(v, 13), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0}));
+  EXPECT_EQ(v.text(list_columns[list_caller].x, y12, 10), "J\u2190[2J\u2022OE X");
+  EXPECT_EQ(v.text(list_columns[list_level].x, y12, 5), "   10");
+  EXPECT_EQ(v.text(list_columns[list_left].x, y12, 4), "  20");
+  // Fields are cut to their columns.
+  const int y7 = list_first_row + 6;
+  EXPECT_EQ(v.text(list_columns[list_caller].x, y7, 23), "A VERY LONG FIRST NAME ");
+  EXPECT_EQ(v.text(list_columns[list_from].x, y7, 18), "SPRINGFIELD, ILLI ");
+  struct Label {
+    int node;
+    const StatusLabel& look;
+  };
+  for (const Label& l :
+       {Label{1, ready_label}, Label{3, in_use_label}, Label{10, off_hook_label}}) {
+    SCOPED_TRACE(l.node);
+    const int y = list_first_row + l.node - 1;
+    EXPECT_EQ(v.text(list_columns[list_status].x, y, label_width), l.look.text);
+    for (int i = 0; i < label_width; ++i) {
+      const SeenCell c = v.cell(list_columns[list_status].x + i, y);
+      EXPECT_EQ(c.fg, l.look.colour & 15);
+      EXPECT_EQ(c.bg, l.look.background & 7);
+      EXPECT_EQ(c.blink, (l.look.colour & blinking) != 0);
+    }
+  }
+  EXPECT_NE(v.row_text(list_card_top).find(" 3 of 12 in use "), std::string::npos);
+  EXPECT_EQ(v.row_text(24).find("'q' quit"), 1u) << v.row_text(24);
+  EXPECT_TRUE(
+      s.wait_until([&] { return v.cell(clock_at.x + 2, clock_at.y).ch == U':'; }, passes(1)))
+      << "the title bar keeps its clock";
+
+  s.send("a");
+  ASSERT_TRUE(s.wait_until(
+      [&] {
+        return node_numbers(s.screen(), 4) == std::vector<int>{3, 7, 12, 0};
+      },
+      1s))
+      << b.diagnostics(s);
+  EXPECT_NE(v.row_text(list_card_top).find(" Nodes in use "), std::string::npos);
+  s.send("a");
+  ASSERT_TRUE(s.wait_until(
+      [&] {
+        return node_numbers(s.screen(), 2) == std::vector<int>{1, 2};
+      },
+      1s))
+      << b.diagnostics(s);
+
+  s.send("l");
+  ASSERT_TRUE(s.wait_until([&] { return s.screen().contains(" On now "); }, 1s))
+      << b.diagnostics(s);
+  EXPECT_TRUE(v.contains("ANN LEE"));
+  s.send("x");
+  ASSERT_TRUE(s.wait_until([&] { return s.screen().contains(" Nodes "); }, 1s)) << b.diagnostics(s);
+  s.send("q");
+  ASSERT_TRUE(s.wait_until([&] { return s.screen().contains(quit_question); }, 1s))
+      << b.diagnostics(s);
+  s.send("n");
+  ASSERT_TRUE(s.wait_until([&] { return s.screen().row_text(24).find("'q' quit") == 1u; }, 1s))
+      << b.diagnostics(s);
+  s.send("q");
+  ASSERT_TRUE(s.wait_until([&] { return s.screen().contains(quit_question); }, 1s));
+  s.send("y");
+  EXPECT_EQ(s.wait_exit(), 0);
+}
+
+// Forty nodes scroll by the arrows, Page Down, End and Home on 80x24, and
+// all show on a terminal tall enough, the hints on its last row.
+TEST(NodeList, ScrollsAndUsesTheTerminalsHeight) {
+  E2eBoard b(40);
+  for (int n = 1; n <= 40; ++n) b.set(n, 'r');
+  PtyOptions o = b.options({"40"});
+  o.rows = 24;
+  PtySession s(o);
+  const int room = 24 - list_rows_not_nodes;
+  const auto shows = [&](int from) {
+    return s.wait_until(
+        [&] { return node_numbers(s.screen(), room) == counting(from, from + room - 1); },
+        passes(1));
+  };
+  ASSERT_TRUE(shows(1)) << b.diagnostics(s);
+  struct Step {
+    const char* key;
+    int first;
+  };
+  const Step steps[] = {
+      {"\x1b[B", 2}, {"\x1b[6~", 2 + room}, {"\x1b[6~", 41 - room},     {"\x1b[A", 40 - room},
+      {"\x1b[H", 1}, {"\x1b[F", 41 - room}, {"\x1b[5~", 41 - 2 * room}, {"\x1bOH", 1}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.first);
+    s.send(step.key);
+    ASSERT_TRUE(shows(step.first)) << b.diagnostics(s);
+  }
+  EXPECT_NE(s.screen().row_text(list_first_row + room).find(" 1-17 of 40 "), std::string::npos)
+      << s.screen().row_text(list_first_row + room);
+
+  s.resize(80, 50);
+  ASSERT_TRUE(s.wait_until(
+      [&] {
+        return node_numbers(s.screen(), 41) == [] {
+          std::vector<int> all = counting(1, 40);
+          all.push_back(0);
+          return all;
+        }();
+      },
+      passes(2)))
+      << b.diagnostics(s);
+  EXPECT_EQ(s.screen().row_text(50).find("'q' quit"), 1u) << s.screen().dump();
+  s.send("q");
+  ASSERT_TRUE(s.wait_until([&] { return s.screen().contains(quit_question); }, 1s));
+  s.send("y");
+  EXPECT_EQ(s.wait_exit(), 0);
 }
 
 }  // namespace

@@ -154,3 +154,36 @@ TEST(KeyDecoder, EndlessInputStaysBounded) {
 }
 
 }  // namespace
+
+namespace {
+
+// The keys the node list moves by are told apart in every form terminals
+// send them; any other special key is none of them, and each stays one
+// keystroke of character 0.
+TEST(KeyDecoder, NamesTheKeysTheListMovesBy) {
+  struct Case {
+    const char* bytes;
+    NamedKey named;
+  };
+  const Case cases[] = {
+      {"\x1b[A", NamedKey::up},         {"\x1bOA", NamedKey::up},    {"\x1b[1;5A", NamedKey::up},
+      {"\x1b[B", NamedKey::down},       {"\x1bOB", NamedKey::down},  {"\x1b[5~", NamedKey::page_up},
+      {"\x1b[6~", NamedKey::page_down}, {"\x1b[H", NamedKey::home},  {"\x1bOH", NamedKey::home},
+      {"\x1b[1~", NamedKey::home},      {"\x1b[7~", NamedKey::home}, {"\x1b[F", NamedKey::end},
+      {"\x1bOF", NamedKey::end},        {"\x1b[4~", NamedKey::end},  {"\x1b[8~", NamedKey::end},
+      {"\x1b[C", NamedKey::none},       {"\x1b[2~", NamedKey::none}, {"\x1b[15~", NamedKey::none},
+      {"\x1bOP", NamedKey::none},       {"B", NamedKey::none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes + 1);
+    KeyDecoder d;
+    // After another key, so that a name is not left over from it.
+    for (char ch : std::string("\x1b[B") + c.bytes) d.feed(static_cast<std::uint8_t>(ch));
+    d.pop();
+    EXPECT_EQ(d.pop(), c.bytes[0] == '\x1b' ? 0 : c.bytes[0]);
+    EXPECT_EQ(d.popped_name(), c.named);
+    EXPECT_FALSE(d.has_key());
+  }
+}
+
+}  // namespace

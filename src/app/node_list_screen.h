@@ -1,0 +1,50 @@
+#pragma once
+// The node list as the monitor shows it: a page in front of the board
+// screen below its title bar, as tall as the terminal, drawn anew after
+// each pass, each key and a change of the terminal's size. While it shows,
+// a key ends the spinner's pauses, so that scrolling answers at once.
+
+#include <cstdint>
+#include <functional>
+
+#include "console/console.h"
+#include "nodes/board.h"
+#include "nodes/node_list.h"
+
+class NodeListScreen {
+ public:
+  NodeListScreen(Board& board, Console& console) : board_(board), console_(console) {}
+
+  bool shown() const { return shown_; }
+  // Puts the list in front (at once, drawn for now), or takes it away and
+  // the board screen shows again at the PC's height.
+  void show();
+  void hide();
+
+  // What a pass saw: since when each node is in its state.
+  void take_pass() { times_.update(board_, console_.clock_seconds()); }
+  // Draws the list for now and puts it in front, when it shows; also when
+  // the terminal's size changed since it was last drawn, when only_resized.
+  void draw(bool only_resized = false);
+
+  // A key for the list: scrolling, or a toggles of the nodes in use only.
+  // False for any other key.
+  bool take_key(const Keystroke& key);
+
+  // Asks "Are You Sure? Y/N" on the list's hints row, then wait_for_answer
+  // until a key comes; true unless the answer is N, after which the list
+  // shows as before.
+  bool confirm_quit(const std::function<void()>& wait_for_answer);
+
+ private:
+  // The terminal's rows, as many as the list can use.
+  int rows_wanted() const;
+
+  Board& board_;
+  Console& console_;
+  NodeListView view_;
+  StateTimes times_;
+  bool shown_ = false;
+  int rows_ = 0;  // of the list last drawn
+  TextScreen page_;
+};
