@@ -187,7 +187,11 @@ TEST(NodeList, ShowsEveryNodeAndThenOnlyThoseInUse) {
   PtySession s(o);
   const int y12 = list_first_row + 11;
   ASSERT_TRUE(s.wait_until(
-      [&] { return s.screen().row_text(y12).find("IN USE") != std::string::npos; }, passes(2)))
+      [&] {
+        return s.screen().row_text(y12).find("IN USE") != std::string::npos &&
+               s.screen().row_text(24).find("'q' quit") == 1u;
+      },
+      passes(2)))
       << b.diagnostics(s);
   const VtermScreen& v = s.screen();
   EXPECT_EQ(node_numbers(v, 13), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0}));
@@ -284,18 +288,17 @@ TEST(NodeList, ScrollsAndUsesTheTerminalsHeight) {
   EXPECT_NE(s.screen().row_text(list_first_row + room).find(" 1-17 of 40 "), std::string::npos)
       << s.screen().row_text(list_first_row + room);
 
+  // The screen is drawn from the top down: wait for its last row too.
   s.resize(80, 50);
-  ASSERT_TRUE(s.wait_until(
+  std::vector<int> all = counting(1, 40);
+  all.push_back(0);
+  EXPECT_TRUE(s.wait_until(
       [&] {
-        return node_numbers(s.screen(), 41) == [] {
-          std::vector<int> all = counting(1, 40);
-          all.push_back(0);
-          return all;
-        }();
+        return node_numbers(s.screen(), 41) == all &&
+               s.screen().row_text(50).find("'q' quit") == 1u;
       },
       passes(2)))
-      << b.diagnostics(s);
-  EXPECT_EQ(s.screen().row_text(50).find("'q' quit"), 1u) << s.screen().dump();
+      << s.screen().dump() << b.diagnostics(s);
   s.send("q");
   ASSERT_TRUE(s.wait_until([&] { return s.screen().contains(quit_question); }, 1s));
   s.send("y");
