@@ -2,6 +2,8 @@
 
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -109,20 +111,33 @@ struct LinkCallbacks {
     link.wake();
   }
 
-  static void log(mosquitto*, void* self, int level, const char* text) {
+  static void log(mosquitto* mosq, void* self, int level, const char* text) {
     if ((level & MOSQ_LOG_ERR) == 0 || !text) return;
     MqttLink& link = of(self);
+    // OpenSSL says only "certificate verify failed"; why is kept by the
+    // connection, which is still there while libmosquitto logs it. The
+    // host name is libmosquitto's own check, which leaves no reason of its
+    // own: OpenSSL's checks all passed by then.
+    std::string refusal;
+    if (std::strstr(text, "certificate verify failed"))
+      if (const SSL* ssl = static_cast<const SSL*>(mosquitto_ssl_get(mosq)))
+        if (const long result = SSL_get_verify_result(ssl); result != X509_V_OK)
+          refusal = result == X509_V_ERR_HOSTNAME_MISMATCH || result == X509_V_ERR_UNSPECIFIED
+                        ? "its certificate is not made out to " + link.settings_.url.host
+                        : std::string("its certificate was refused: ") +
+                              X509_verify_cert_error_string(result);
     std::lock_guard hold(link.lock_);
     link.last_error_log_ = text;
+    if (!refusal.empty()) link.certificate_refused_ = refusal;
   }
 };
 
-MqttLink::MqttLink(LinkSettings settings)
+MqttLink::MqttLink(Made, LinkSettings settings)
     : settings_(std::move(settings)), name_(broker_name(settings_.url)) {}
 
 std::unique_ptr<MqttLink> MqttLink::start(LinkSettings settings, std::string& why) {
   init_library();
-  std::unique_ptr<MqttLink> link(new MqttLink(std::move(settings)));
+  auto link = std::make_unique<MqttLink>(Made{}, std::move(settings));
   const LinkSettings& s = link->settings_;
   link->mosq_ = mosquitto_new(nullptr, true, link.get());
   link->wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -188,6 +203,7 @@ void MqttLink::run() {
       if (stopping_) return;
       logins_before = logins_;
       last_error_log_.clear();
+      certificate_refused_.clear();
       login_refused_ = false;
     }
     int rc = mosquitto_connect_async(mosq_, settings_.url.host.c_str(), settings_.url.port,
@@ -208,6 +224,9 @@ void MqttLink::run() {
     if (logins_ != logins_before) retry = first_retry;
     if (login_refused_) {
       // Told by the login's answer.
+    } else if (!certificate_refused_.empty()) {
+      tell("cannot reach the broker " + name_ + ": " + certificate_refused_ +
+           "; trying again, at most every 60 s");
     } else if (rc != MOSQ_ERR_CONN_REFUSED && rc != MOSQ_ERR_CONN_LOST && rc != MOSQ_ERR_NO_CONN) {
       std::string cause = error_text(rc, saved_errno);
       if (!last_error_log_.empty()) cause += " (" + last_error_log_ + ")";

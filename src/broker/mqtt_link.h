@@ -57,6 +57,13 @@ struct LinkNews {
 
 class MqttLink {
  public:
+  // Only start() makes one (it is started there).
+  struct Made {
+   private:
+    friend class MqttLink;
+    Made() = default;
+  };
+  MqttLink(Made, LinkSettings settings);
   // Sets up the connection and starts its thread; nullptr with why when
   // the settings cannot be used (an unreadable CA file, say). A broker that
   // cannot be reached is no reason: the thread keeps trying.
@@ -85,7 +92,6 @@ class MqttLink {
   const std::string& name() const { return name_; }
 
  private:
-  explicit MqttLink(LinkSettings settings);
   void run();
   void tell(std::string problem);  // under lock_
   void wake();
@@ -109,5 +115,6 @@ class MqttLink {
   std::vector<std::string> problems_;
   std::deque<LinkMessage> messages_;
   std::size_t messages_dropped_ = 0;
-  std::string last_error_log_;  // libmosquitto's last error line (TLS tells its cause there)
+  std::string last_error_log_;       // libmosquitto's last error line (TLS tells its cause there)
+  std::string certificate_refused_;  // why the broker's certificate was refused, this round
 };
