@@ -20,12 +20,12 @@ std::string device_id_of(const std::string& board) {
 
 }  // namespace
 
-BrokerPublisher::BrokerPublisher(PublisherSettings settings)
+BrokerPublisher::BrokerPublisher(Made, PublisherSettings settings)
     : settings_(std::move(settings)), status_topic_(settings_.prefix + "/status") {}
 
 std::unique_ptr<BrokerPublisher> BrokerPublisher::start(PublisherSettings settings,
                                                         std::string& why) {
-  std::unique_ptr<BrokerPublisher> publisher(new BrokerPublisher(std::move(settings)));
+  auto publisher = std::make_unique<BrokerPublisher>(Made{}, std::move(settings));
   LinkSettings link = publisher->settings_.link;
   link.will = LinkMessage{publisher->status_topic_, offline_word, true};
   publisher->link_ = MqttLink::start(std::move(link), why);
@@ -53,7 +53,7 @@ void BrokerPublisher::take_answers(LinkNews& news) {
                         ": " + reason + " (does its ACL let this user publish there?)");
   }
   for (const int id : news.acked) {
-    std::erase(unacked_, id);
+    unacked_.erase(id);
     in_flight_.erase(id);
   }
 }
@@ -96,7 +96,7 @@ void BrokerPublisher::pump() {
   while (!waiting_.empty() && unacked_.size() < settings_.queue_limit) {
     const std::optional<int> id = send(settings_.prefix + "/event", waiting_.front(), false);
     if (!id) break;
-    unacked_.push_back(*id);
+    unacked_.insert(*id);
     waiting_.pop_front();
   }
 }

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,13 @@ struct PublisherSettings {
 
 class BrokerPublisher {
  public:
+  // Only start() makes one (it is started there).
+  struct Made {
+   private:
+    friend class BrokerPublisher;
+    Made() = default;
+  };
+  BrokerPublisher(Made, PublisherSettings settings);
   // Starts the connection; nullptr with why when its settings cannot be
   // used.
   static std::unique_ptr<BrokerPublisher> start(PublisherSettings settings, std::string& why);
@@ -53,7 +61,6 @@ class BrokerPublisher {
   const std::string& status_topic() const { return status_topic_; }
 
  private:
-  explicit BrokerPublisher(PublisherSettings settings);
   // The connection's news taken, and what waits sent if logged in.
   void pump();
   void take_answers(LinkNews& news);
@@ -70,7 +77,7 @@ class BrokerPublisher {
   std::map<int, StatusNode> nodes_;        // as last given, by node
   std::map<int, std::string> nodes_sent_;  // as sent at this login, by node
   std::deque<std::string> waiting_;        // event lines not yet handed to the link
-  std::vector<int> unacked_;               // events handed over, not yet taken
+  std::set<int> unacked_;                  // events handed over, not yet taken, by id
   std::map<int, std::string> in_flight_;   // every message handed over, by id: its topic
   std::uint64_t dropped_ = 0;
   std::vector<std::string> problems_;
