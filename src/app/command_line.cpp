@@ -420,8 +420,8 @@ bool parse_command_line(int argc, char** argv, CommandLine& line) {
     complain("--last needs --log=FILE: the caller log to read");
     return false;
   }
-  if (line.is_public && !line.status_file) {
-    complain("--public needs --status-file: it is what the status file leaves out");
+  if (line.is_public && !line.status_file && !line.mqtt) {
+    complain("--public needs --status-file or --mqtt: it is what they leave out");
     return false;
   }
   if (line.mode == RunMode::monitor && line.events == "-") {
@@ -474,6 +474,7 @@ std::string usage_text() {
          "  --status-file=FILE  keep FILE holding who is online, as JSON, for a web page\n"
          "                      (contrib/web/whosonline.html)\n"
          "  --public            no security levels or minutes left in the status file\n"
+         "                      and the node topics of --mqtt\n"
          "  --poll              read every watched directory each pass, as on a mount\n"
          "                      whose changes inotify cannot see (by default nodewatch\n"
          "                      is told of changes, and polls only where it must)\n"

@@ -258,7 +258,7 @@ TEST(CallerLog, OptionsThatCannotBeUsedAreRefused) {
        "--last and --json cannot go together"},
       {"--public without a status file",
        {"--public", "2"},
-       "--public needs --status-file: it is what the status file leaves out"},
+       "--public needs --status-file or --mqtt: it is what they leave out"},
       {"an empty log name", {"--log=", "2"}, "--log needs a file name"},
       {"an empty status file name", {"--status-file=", "2"}, "--status-file needs a file name"},
   };
