@@ -1,7 +1,8 @@
 // --mqtt against a real mosquitto started for each test on a free port of
 // 127.0.0.1, with a password file and an ACL: the retained states and the
 // events in order, the last will, a broker that is down or restarted, the
-// refusals, the auth file and TLS.
+// refusals, the logins --check tries, the monitor on a terminal, and TLS
+// with certificates made by openssl.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -27,6 +28,24 @@ const BrokerUser stranger{"stranger", "str4nger", {"topic readwrite elsewhere/#"
 
 const std::string prefix = "nodewatch/kelvaret";
 
+// Each test runs its own broker.
+class Mqtt : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::string missing = broker_programs_missing(); !missing.empty())
+      GTEST_SKIP() << missing;
+  }
+};
+
+// --mqtt to broker as user (its auth file written in board), as kelvaret.
+std::vector<std::string> publishing_options(const E2eBoard& board, const MosquittoBroker& broker,
+                                            const BrokerUser& user) {
+  board.dir.write("auth", user.name + ":" + user.password + "\n");
+  chmod((board.dir / "auth").c_str(), 0600);
+  return {"--mqtt=" + broker.url(), "--board-name=kelvaret",
+          "--mqtt-auth-file=" + (board.dir / "auth")};
+}
+
 // A headless nodewatch publishing to broker as user, on board's two nodes.
 struct Publisher {
   std::string err;
@@ -35,11 +54,9 @@ struct Publisher {
   Publisher(const E2eBoard& board, const MosquittoBroker& broker, const BrokerUser& user,
             std::vector<std::string> more = {})
       : err(board.dir / "stderr.txt") {
-    board.dir.write("auth", user.name + ":" + user.password + "\n");
-    chmod((board.dir / "auth").c_str(), 0600);
-    std::vector<std::string> argv = {NODEWATCH_BINARY, "--headless", "--mqtt=" + broker.url(),
-                                     "--board-name=kelvaret",
-                                     "--mqtt-auth-file=" + (board.dir / "auth")};
+    std::vector<std::string> argv = {NODEWATCH_BINARY, "--headless"};
+    const std::vector<std::string> options = publishing_options(board, broker, user);
+    argv.insert(argv.end(), options.begin(), options.end());
     argv.insert(argv.end(), more.begin(), more.end());
     argv.push_back("2");
     process = std::make_unique<ChildProcess>(
@@ -85,7 +102,7 @@ std::string node_line(int node, const std::string& state) {
          ",\"state\":\"" + state + "\",\"caller\":null,\"since\":null,\"seen_start\":null}";
 }
 
-TEST(Mqtt, PublishesEachNodeRetainedAndTheEventsInOrder) {
+TEST_F(Mqtt, PublishesEachNodeRetainedAndTheEventsInOrder) {
   MosquittoBroker broker({board_user, home_user});
   ASSERT_TRUE(broker.start()) << read_file(broker.dir() / "broker.log");
   BrokerSubscriber all(broker, "#", home_user);
@@ -145,7 +162,7 @@ TEST(Mqtt, PublishesEachNodeRetainedAndTheEventsInOrder) {
   EXPECT_EQ(read_file(nodewatch.err), "");
 }
 
-TEST(Mqtt, TheLastWillSaysOfflineWhenTheMonitorIsKilled) {
+TEST_F(Mqtt, TheLastWillSaysOfflineWhenTheMonitorIsKilled) {
   MosquittoBroker broker({board_user, home_user});
   ASSERT_TRUE(broker.start()) << read_file(broker.dir() / "broker.log");
   BrokerSubscriber status(broker, prefix + "/status", home_user);
@@ -157,6 +174,92 @@ TEST(Mqtt, TheLastWillSaysOfflineWhenTheMonitorIsKilled) {
   ASSERT_TRUE(status.wait_for(prefix + "/status offline", 10s));
   EXPECT_EQ(broker.retained(prefix + "/status", home_user),
             (std::vector<std::string>{prefix + "/status offline"}));
+}
+
+// Waits until the retained message of topic is one that holds part.
+std::string wait_retained(const MosquittoBroker& broker, const std::string& topic,
+                          const std::string& part, std::chrono::milliseconds timeout) {
+  const auto give_up = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const std::vector<std::string> now = broker.retained(topic, home_user);
+    if (!now.empty() && now.front().find(part) != std::string::npos) return now.front();
+    if (std::chrono::steady_clock::now() >= give_up) return now.empty() ? "" : now.front();
+    std::this_thread::sleep_for(100ms);
+  }
+}
+
+// The monitor on a terminal publishes as the headless run does, and says
+// offline when quit; --public keeps the caller's level and time left off
+// the broker.
+TEST_F(Mqtt, TheMonitorOnATerminalPublishesAndPublicLeavesTheCallersLevelOut) {
+  MosquittoBroker broker({board_user, home_user});
+  ASSERT_TRUE(broker.start()) << read_file(broker.dir() / "broker.log");
+  BrokerSubscriber status(broker, prefix + "/status", home_user);
+  E2eBoard board;
+  board.door_file(1, door("JOHN", "SMITH", "PERTH, WA", "100", "45"));
+  board.set(1, 'b');
+  board.set(2, 'r');
+  std::vector<std::string> args = publishing_options(board, broker, board_user);
+  args.insert(args.end(), {"--public", "2"});
+  PtySession s(board.options(args));
+  EXPECT_TRUE(wait_for_label(s, 1, " IN USE ")) << board.diagnostics(s);
+  const std::string node =
+      wait_retained(broker, prefix + "/node/1", R"("first_name":"JOHN")", passes(2));
+  EXPECT_NE(node.find(R"("state":"in use","caller":{"first_name":"JOHN","last_name":"SMITH",)"
+                      R"("location":"PERTH, WA"},"since":)"),
+            std::string::npos)
+      << node;
+  EXPECT_EQ(node.find("security_level"), std::string::npos) << node;
+  EXPECT_EQ(node.find("minutes_left"), std::string::npos) << node;
+  EXPECT_TRUE(status.wait_for(prefix + "/status online", 1s));
+  s.send("qy");
+  EXPECT_EQ(s.wait_exit(passes(1)), 0);
+  EXPECT_TRUE(status.wait_for(prefix + "/status offline", 5s));
+  EXPECT_EQ(read_file(board.dir / "stderr.txt"), "");
+}
+
+// mqtts:// with --mqtt-cafile: the broker's certificate must be signed by
+// that CA and made out to the host of the address; a refusal says which,
+// and the monitor goes on.
+TEST_F(Mqtt, TlsTakesOnlyACertificateOfTheCaMadeOutToTheHost) {
+  TempDir certificates;
+  struct Case {
+    const char* name;
+    std::string ca, subject_alt_name;
+    std::string told;  // "" for a login taken
+  };
+  const Case cases[] = {
+      {"signed by the CA, made out to 127.0.0.1", "ca", "IP:127.0.0.1", ""},
+      {"made out to another host", "ca", "DNS:broker.example",
+       "its certificate is not made out to 127.0.0.1; trying again"},
+      {"signed by another CA", "other-ca", "IP:127.0.0.1", "its certificate was refused: "},
+  };
+  int made = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<BrokerTls> tls =
+        make_certificate(certificates, c.ca, "broker" + std::to_string(++made), c.subject_alt_name);
+    ASSERT_TRUE(tls) << read_file(certificates / "openssl.err");
+    MosquittoBroker broker({board_user, home_user}, tls);
+    ASSERT_TRUE(broker.start()) << read_file(broker.dir() / "broker.log");
+    E2eBoard board;
+    board.set(1, 'r');
+    Publisher nodewatch(board, broker, board_user, {"--mqtt-cafile=" + (certificates / "ca.pem")});
+    if (c.told.empty()) {
+      EXPECT_EQ(wait_retained(broker, prefix + "/status", "online", passes(2)),
+                prefix + "/status online");
+      EXPECT_EQ(wait_retained(broker, prefix + "/node/1", "ready", passes(1)),
+                node_line(1, "ready"));
+    } else {
+      EXPECT_TRUE(nodewatch.wait_for_stderr(
+          "nodewatch: cannot reach the broker " + broker.url() + ": " + c.told, passes(2)))
+          << read_file(nodewatch.err);
+      EXPECT_TRUE(nodewatch.process->running());
+      EXPECT_EQ(broker.retained("#", home_user), std::vector<std::string>{});
+    }
+    nodewatch.process->signal(SIGTERM);
+    EXPECT_EQ(nodewatch.process->wait_exit(10s), 0);
+  }
 }
 
 // A subscriber that keeps its session while away, so that it is sent what
@@ -190,7 +293,7 @@ std::string status_file_mqtt(const std::string& path) {
   return at == std::string::npos ? "" : text.substr(at, text.find('}', at) - at + 1);
 }
 
-TEST(Mqtt, NoEventIsLostWhileTheBrokerIsDownAndTheStatesAreSentAgain) {
+TEST_F(Mqtt, NoEventIsLostWhileTheBrokerIsDownAndTheStatesAreSentAgain) {
   MosquittoBroker broker({board_user, home_user}, {}, true);
   ASSERT_TRUE(broker.start()) << read_file(broker.dir() / "broker.log");
   KeptSession kept{broker, {}};
@@ -239,7 +342,7 @@ TEST(Mqtt, NoEventIsLostWhileTheBrokerIsDownAndTheStatesAreSentAgain) {
   EXPECT_TRUE(nodewatch.process->running());
 }
 
-TEST(Mqtt, ARefusalIsToldClearlyAndTheMonitorGoesOn) {
+TEST_F(Mqtt, ARefusalIsToldClearlyAndTheMonitorGoesOn) {
   struct Case {
     const char* name;
     BrokerUser as;
@@ -267,7 +370,7 @@ TEST(Mqtt, ARefusalIsToldClearlyAndTheMonitorGoesOn) {
   }
 }
 
-TEST(Mqtt, CheckTriesTheLoginAndTellsWhatTheRunningMonitorDropped) {
+TEST_F(Mqtt, CheckTriesTheLoginAndTellsWhatTheRunningMonitorDropped) {
   MosquittoBroker broker({board_user, home_user});
   ASSERT_TRUE(broker.start()) << read_file(broker.dir() / "broker.log");
   struct Case {
@@ -276,6 +379,7 @@ TEST(Mqtt, CheckTriesTheLoginAndTellsWhatTheRunningMonitorDropped) {
     std::string status_file;  // what a running monitor left
     int status;
     std::string told;
+    bool from_environment = false;  // else from an auth file
   };
   const std::string url = broker.url();
   const Case cases[] = {
@@ -293,27 +397,42 @@ TEST(Mqtt, CheckTriesTheLoginAndTellsWhatTheRunningMonitorDropped) {
        "  reached    yes, the login was taken\n  running    not connected, 10000 queued, 42 "
        "dropped "
        "(the status file)\n\nwarning: the running monitor dropped 42 event(s) for the broker\n"},
+      {"the login taken, from the environment", board_user, "", 0,
+       "  reached    yes, the login was taken\n\nNo warnings.\n", true},
+      {"a wrong password, from the environment",
+       {"board", "wrong", {}},
+       "",
+       1,
+       "  reached    no\n\nwarning: the broker " + url + " refused the login: Not authorized\n",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     E2eBoard board;
     board.set(1, 'r');
-    board.dir.write("auth", c.as.name + ":" + c.as.password + "\n");
-    chmod((board.dir / "auth").c_str(), 0600);
-    std::vector<std::string> argv = {NODEWATCH_BINARY, "--check", "--mqtt=" + url,
-                                     "--mqtt-auth-file=" + (board.dir / "auth")};
+    std::vector<std::string> argv = {NODEWATCH_BINARY, "--check", "--mqtt=" + url};
+    std::vector<std::string> env = test_environment();
+    if (c.from_environment) {
+      env.push_back("NODEWATCH_MQTT_USERNAME=" + c.as.name);
+      env.push_back("NODEWATCH_MQTT_PASSWORD=" + c.as.password);
+    } else {
+      board.dir.write("auth", c.as.name + ":" + c.as.password + "\n");
+      chmod((board.dir / "auth").c_str(), 0600);
+      argv.push_back("--mqtt-auth-file=" + (board.dir / "auth"));
+    }
     if (!c.status_file.empty()) {
       board.dir.write("status.json", c.status_file);
       argv.push_back("--status-file=" + (board.dir / "status.json"));
     }
     argv.push_back("1");
-    ChildProcess check({argv, test_environment(), board.path(), board.dir / "out", "/dev/null"});
+    ChildProcess check({argv, env, board.path(), board.dir / "out", "/dev/null"});
     EXPECT_EQ(check.wait_exit(10s), c.status);
     const std::string out = read_file(board.dir / "out");
     const std::string section = "\nmqtt\n  broker     " + url + "\n  topics     nodewatch/";
     EXPECT_NE(out.find(section), std::string::npos) << out;
     EXPECT_NE(
-        out.find("  login      as " + c.as.name + ", from " + (board.dir / "auth") + "\n" + c.told),
+        out.find("  login      as " + c.as.name + ", from " +
+                 (c.from_environment ? "the environment" : board.dir / "auth") + "\n" + c.told),
         std::string::npos)
         << out;
   }

@@ -32,6 +32,49 @@ bool listens(int port) {
 
 }  // namespace
 
+std::string broker_programs_missing() {
+  for (const char* program : {"mosquitto", "mosquitto_passwd", "mosquitto_sub", "openssl"}) {
+    bool found = false;
+    for (const char* dir : {"/usr/bin/", "/bin/", "/usr/sbin/", "/sbin/"})
+      found = found || access((std::string(dir) + program).c_str(), X_OK) == 0;
+    if (!found)
+      return std::string(program) +
+             " is not installed (Debian's mosquitto, mosquitto-clients and openssl; "
+             "scripts/ensure-deps test installs them)";
+  }
+  return "";
+}
+
+std::optional<BrokerTls> make_certificate(const TempDir& dir, const std::string& ca,
+                                          const std::string& name,
+                                          const std::string& subject_alt_name) {
+  static int serial = 1;
+  const auto run = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), "openssl");
+    ChildProcess openssl({args, test_environment(), dir.path(), "/dev/null", dir / "openssl.err"});
+    return openssl.wait_exit(std::chrono::seconds(30)) == 0;
+  };
+  // Elliptic-curve keys: made at once, where RSA ones take a while.
+  const std::vector<std::string> new_key = {"-newkey", "ec", "-pkeyopt",
+                                            "ec_paramgen_curve:prime256v1", "-nodes"};
+  const auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  if (access((dir / (ca + ".pem")).c_str(), R_OK) != 0 &&
+      !run(with(with({"req", "-x509"}, new_key),
+                {"-keyout", ca + ".key", "-out", ca + ".pem", "-days", "2", "-subj", "/CN=" + ca})))
+    return std::nullopt;
+  dir.write(name + ".ext", "subjectAltName=" + subject_alt_name + "\n");
+  if (!run(with(with({"req"}, new_key),
+                {"-keyout", name + ".key", "-out", name + ".csr", "-subj", "/CN=" + name})) ||
+      !run({"x509", "-req", "-in", name + ".csr", "-CA", ca + ".pem", "-CAkey", ca + ".key",
+            "-set_serial", std::to_string(++serial), "-days", "2", "-extfile", name + ".ext",
+            "-out", name + ".pem"}))
+    return std::nullopt;
+  return BrokerTls{dir / (ca + ".pem"), dir / (name + ".pem"), dir / (name + ".key")};
+}
+
 int free_port() {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};

@@ -72,6 +72,18 @@ class BrokerSubscriber {
   std::unique_ptr<ChildProcess> process_;
 };
 
+// Why a broker cannot be run for a test here (a program it needs that is
+// not installed), or "" when it can.
+std::string broker_programs_missing();
+
+// A broker's certificate made with openssl in dir, for subject_alt_name
+// ("IP:127.0.0.1", "DNS:broker.example"), signed by the CA ca (ca.pem and
+// ca.key in dir, made on first use); ca_file is that CA's certificate.
+// nullopt when openssl failed.
+std::optional<BrokerTls> make_certificate(const TempDir& dir, const std::string& ca,
+                                          const std::string& name,
+                                          const std::string& subject_alt_name);
+
 // A free TCP port on 127.0.0.1, as the system hands one out.
 int free_port();
 

@@ -1,0 +1,73 @@
+// The MQTT output's bounded queue against a real mosquitto on a free port of
+// 127.0.0.1: while the broker is down, events past the bound push out the
+// oldest, each one counted; once it is back, what the queue held arrives in
+// order.
+
+#include "broker/broker_publisher.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/mosquitto_broker.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const BrokerUser board_user{"board", "s3cret", {"topic readwrite nodewatch/#"}};
+
+Event node_ready(int node) {
+  Event e;
+  e.kind = EventKind::state;
+  e.time = 1798000000 + node;
+  e.node = node;
+  e.state = NodeState::ready;
+  e.previous = NodeState::off_hook;
+  return e;
+}
+
+TEST(BrokerPublisher, AFullQueueDropsTheOldestAndCountsThem) {
+  if (const std::string missing = broker_programs_missing(); !missing.empty())
+    GTEST_SKIP() << missing;
+  MosquittoBroker broker({board_user});
+  PublisherSettings settings;
+  std::string why;
+  settings.link.url = *parse_broker_url(broker.url(), why);
+  settings.link.credentials = BrokerCredentials{board_user.name, board_user.password};
+  settings.prefix = "nodewatch/kelvaret";
+  settings.board = "kelvaret";
+  settings.queue_limit = 3;
+  std::unique_ptr<BrokerPublisher> publisher = BrokerPublisher::start(settings, why);
+  ASSERT_TRUE(publisher) << why;
+
+  // Down: five events into a queue of three.
+  publisher->take({node_ready(1), node_ready(2), node_ready(3), node_ready(4), node_ready(5)});
+  EXPECT_EQ(publisher->health(), (BrokerHealth{false, 3, 2}));
+
+  // Back: the three kept arrive, in order. The publisher hands nothing
+  // over until it is next called, so the subscriber is there first.
+  ASSERT_TRUE(broker.start()) << read_file(broker.dir() / "broker.log");
+  BrokerSubscriber events(broker, settings.prefix + "/event", board_user);
+  const auto give_up = std::chrono::steady_clock::now() + 10s;
+  while (publisher->health() != BrokerHealth{true, 0, 2} &&
+         std::chrono::steady_clock::now() < give_up) {
+    publisher->problems();
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(publisher->health(), (BrokerHealth{true, 0, 2}));
+  ASSERT_TRUE(events.wait_for_count(3, 5s));
+  std::vector<int> nodes;
+  for (const std::string& line : events.lines()) {
+    const std::size_t at = line.find("\"node\":");
+    nodes.push_back(at == std::string::npos ? 0 : std::stoi(line.substr(at + 7)));
+  }
+  EXPECT_EQ(nodes, (std::vector<int>{3, 4, 5}));
+  publisher->stop({}, 2s);
+  EXPECT_EQ(publisher->health(), (BrokerHealth{false, 0, 2}));
+}
+
+}  // namespace
