@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -114,3 +116,66 @@ std::string gamesrv_line(int node, std::string_view ip, std::string_view alias,
 }
 
 std::string gamesrv_header() { return "Node,RemoteIP,User,Status\r\n"; }
+
+namespace {
+
+void write_bytes(const std::string& path, const std::string& bytes) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+}  // namespace
+
+std::vector<std::string> sample_board_kinds() {
+  return {"synchronet", "wwiv", "magicka", "gamesrv", "mystic"};
+}
+
+void write_sample_board(std::string_view kind, const std::string& dir, bool on) {
+  namespace fs = std::filesystem;
+  const auto at = [&](const char* name) { return (fs::path(dir) / name).string(); };
+  // JOSÉ in CP437 (É is 0x90) and in UTF-8.
+  const std::string jose_cp437 = "JOS\x90";
+  const std::string jose_utf8 = "JOS\xC3\x89";
+  if (kind == "synchronet") {
+    write_bytes(at("ctrl/node.dab"), synchronet_node(0, 0) +
+                                         synchronet_node(on ? 3 : 0, on ? 2 : 0) +
+                                         synchronet_node(1, 0) + synchronet_node(5, 0));
+    write_bytes(at("data/user/name.dat"), synchronet_name("SYSOP") + synchronet_name(jose_cp437));
+    write_bytes(at("data/user/user.tab"), synchronet_user(1, "SYSOP", "Here", "90") +
+                                              synchronet_user(2, jose_cp437, "Lima, Peru", "50"));
+  } else if (kind == "wwiv") {
+    write_bytes(at("config.dat"), wwiv_config("data"));
+    // The user number stays behind when the caller has gone, the online
+    // flag cleared: WWIV never clears it.
+    write_bytes(at("data/instance.dat"), wwiv_instance(0, 0, 0, 0) + wwiv_instance(1, 0, 0, 65535) +
+                                             wwiv_instance(2, 2, on ? 1 : 0, on ? 3 : 65535) +
+                                             wwiv_instance(3, 0, 0, 48) +
+                                             wwiv_instance(4, 0, 0, 0));
+    write_bytes(at("data/user.lst"), wwiv_user("", "", "", 0) + wwiv_user("SYSOP", "", "", 255) +
+                                         wwiv_user(jose_cp437, "Lima, Peru", "", 50));
+  } else if (kind == "magicka") {
+    write_bytes(at("config/bbs.ini"), "[main]\nBBS Name = Sample\nNodes = 4\n");
+    if (on)
+      write_bytes(at("nodeinuse.2"), jose_cp437);
+    else
+      fs::remove(at("nodeinuse.2"));
+    write_bytes(at("nodeinuse.3"), "UNKNOWN");
+  } else if (kind == "gamesrv") {
+    write_bytes(at("whoisonline.txt"),
+                gamesrv_header() + gamesrv_line(1, "", "", "Waiting for caller") +
+                    (on ? gamesrv_line(2, "10.0.0.2", jose_utf8, "Running LORD")
+                        : gamesrv_line(2, "", "", "Waiting for caller")) +
+                    gamesrv_line(3, "10.0.0.3", "", "Entering Alias") +
+                    gamesrv_line(4, "", "", "Waiting for caller"));
+  } else if (kind == "mystic") {
+    write_bytes(at("mystic.dat"), mystic_config((fs::path(dir) / "data/").string()));
+    fs::create_directories(at("data"));
+    if (on)
+      write_bytes(at("data/chat2.dat"),
+                  mystic_chat(true, jose_cp437, "Reading messages", "Lima, Peru"));
+    else
+      fs::remove(at("data/chat2.dat"));
+    write_bytes(at("data/chat3.dat"), mystic_chat(false, "", "", ""));
+  }
+}

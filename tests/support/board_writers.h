@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Synchronet: one node_t of ctrl/node.dab (15 bytes).
 std::string synchronet_node(int status, int useron, int misc = 0);
@@ -35,3 +36,13 @@ std::string gamesrv_line(int node, std::string_view ip, std::string_view alias,
                          std::string_view status);
 // The header line GameSrv starts the file with, CR LF ended.
 std::string gamesrv_header();
+
+// A whole board of one kind (as board_kinds names them) in dir, which
+// exists: four nodes, node 1 waiting for a call, node 2 with JOSÉ of "Lima,
+// Peru" at level 50 on it (as much of him as the board keeps, in its own
+// character set) or, when on is false, waiting again after he has gone,
+// node 3 on the line before the caller has given a name, and node 4 the
+// board's own off-hook where it has one (offline, down), else waiting.
+void write_sample_board(std::string_view kind, const std::string& dir, bool on);
+// The kinds write_sample_board writes.
+std::vector<std::string> sample_board_kinds();
