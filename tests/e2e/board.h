@@ -58,6 +58,12 @@ class E2eBoard : public BoardFiles {
     faked_ = true;
     write_file(clock_file(), "@" + std::string(when) + "\n");
   }
+  // A clock that stands still at `when`, in the program's time zone: every
+  // time it writes is that one, run after run.
+  void freeze_clock(std::string_view when) {
+    faked_ = true;
+    write_file(clock_file(), std::string(when) + "\n");
+  }
 
   PtyOptions options(std::vector<std::string> args = {"4"}) const {
     PtyOptions o;

@@ -421,6 +421,110 @@ TEST(CallerLog, LastReadsALogTheEarlierVersionWrote) {
   EXPECT_EQ(read_file(board.dir / "out.txt"), read_file(fixture + "last.txt"));
 }
 
+// Why a document the earlier version wrote is not all in the one of today,
+// or empty: every member it has is there with the same value, and every
+// array as long; members added since are let be, as are the keys' order and
+// the spacing.
+std::string lacks(const Json& earlier, const Json& now, const std::string& at = "") {
+  if (earlier.is_object()) {
+    if (!now.is_object()) return at + " is no longer an object: " + boost::json::serialize(now);
+    for (const auto& member : earlier.get_object()) {
+      const std::string here = at + "/" + std::string(member.key());
+      const Json* there = now.get_object().if_contains(member.key());
+      if (!there) return here + " is missing";
+      if (std::string why = lacks(member.value(), *there, here); !why.empty()) return why;
+    }
+    return {};
+  }
+  if (earlier.is_array()) {
+    if (!now.is_array() || now.get_array().size() != earlier.get_array().size())
+      return at + " is now " + boost::json::serialize(now);
+    for (std::size_t i = 0; i < earlier.get_array().size(); ++i)
+      if (std::string why =
+              lacks(earlier.get_array()[i], now.get_array()[i], at + "/" + std::to_string(i));
+          !why.empty())
+        return why;
+    return {};
+  }
+  return earlier == now ? std::string()
+                        : at + ": " + boost::json::serialize(earlier) + " is now " +
+                              boost::json::serialize(now);
+}
+
+// The documents of a file: the one it holds, or one a line.
+std::vector<Json> documents_of(const std::string& text) {
+  if (std::optional<Json> one = parse_json(text)) return {*one};
+  std::vector<Json> lines;
+  std::size_t at = 0;
+  for (std::size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+    lines.push_back(json_of(std::string_view(text).substr(at, nl - at)));
+  return lines;
+}
+
+void expect_holds(const std::string& earlier_path, const std::string& now_text) {
+  SCOPED_TRACE(earlier_path);
+  const std::vector<Json> earlier = documents_of(read_file(earlier_path));
+  const std::vector<Json> now = documents_of(now_text);
+  ASSERT_FALSE(earlier.empty());
+  ASSERT_EQ(now.size(), earlier.size()) << now_text;
+  for (std::size_t i = 0; i < earlier.size(); ++i) EXPECT_EQ(lacks(earlier[i], now[i]), "") << i;
+}
+
+// The run the version before this one made (tests/fixtures/earlier-log/
+// headless, and the script there that made it), played again under the same
+// clock that stands still: --json, the status file while it runs and once
+// stopped, the events, the hook's NODEWATCH_JSON and the lines added to the
+// log hold all that the earlier documents held.
+TEST(CallerLog, AHeadlessRunWritesWhatTheEarlierVersionWrote) {
+  const std::string fixture = std::string(FIXTURES_DIR) + "/earlier-log/headless/";
+  E2eBoard board;
+  board.door_file(1, door("ANN", "LEE", "PERTH, WA", "100", "45"));
+  board.door_file(
+      2, door("J\x8eRGEN", "M\x9aLLER \"Q\\\"", "K\x94LN \x01\x7f \xe1\xb0", "255", "999"));
+  board.door_file(4, door("", "", "", "0", "0"));
+  board.set(1, 'b');
+  board.set(2, 'b');
+  board.set(3, 'r');
+  board.set(4, '-');
+  const std::string log = board.dir / "callers.log", status = board.dir / "status.json",
+                    events = board.dir / "events.jsonl", hook = board.dir / "hook.jsonl";
+  board.dir.write("callers.log", read_file(fixture + "../callers.log"));
+  board.freeze_clock("2026-12-26 04:30:00");
+  const auto in_st_johns = [&](std::vector<std::string> args) {
+    PtyOptions o = board.options(std::move(args));
+    for (std::string& e : o.env)
+      if (e.rfind("TZ=", 0) == 0) e = "TZ=America/St_Johns";
+    return o;
+  };
+
+  PtyOptions json = in_st_johns({"--json", "4"});
+  json.stdout_path = board.dir / "json.txt";
+  board.dir.write("json.txt", "");
+  ASSERT_EQ(PtySession(json).wait_exit(), 0) << read_file(board.dir / "stderr.txt");
+  expect_holds(fixture + "json.txt", read_file(board.dir / "json.txt"));
+
+  PtySession s(
+      in_st_johns({"--headless", "--log=" + log, "--status-file=" + status, "--events=" + events,
+                   "--on-event=printf '%s\\n' \"$NODEWATCH_JSON\" >> hook.jsonl", "4"}));
+  ASSERT_TRUE(s.wait_until(
+      [&] { return file_lines(events).size() == 3 && parse_json(read_file(status)); }, passes(2)))
+      << board.diagnostics(s);
+  expect_holds(fixture + "status-running.json", read_file(status));
+  board.set(1, 'r');
+  ASSERT_TRUE(s.wait_until([&] { return file_lines(events).size() == 5; }, passes(2)))
+      << board.diagnostics(s);
+  s.signal(SIGTERM);
+  EXPECT_NE(s.wait_exit(), -1) << board.diagnostics(s);
+  ASSERT_TRUE(s.wait_until([&] { return file_lines(hook).size() == 7; }, 5s));
+  expect_holds(fixture + "status-stopped.json", read_file(status));
+  expect_holds(fixture + "events.jsonl", read_file(events));
+  expect_holds(fixture + "hook.jsonl", read_file(hook));
+  std::string added;
+  const std::vector<std::string> lines = file_lines(log);
+  for (std::size_t i = 5; i < lines.size(); ++i) added += lines[i] + "\n";
+  expect_holds(fixture + "callers-added.log", added);
+}
+
 // Headless, SIGHUP opens the log anew at its path, as logrotate wants.
 TEST(CallerLog, HeadlessReopensTheLogOnSighup) {
   E2eBoard board;
