@@ -17,5 +17,11 @@ function(nodewatch_layer name kind)
     list(TRANSFORM sources PREPEND ${CMAKE_SOURCE_DIR}/src/${name}/ REGEX "^[^/]")
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${root})
+    # A few files at a time as one unit (NODEWATCH_UNITY): so a file's names
+    # at namespace scope, its macros and its using-directives meet those of
+    # the files batched with it. A file whose headers define macros for
+    # everyone (term.h) is kept out with SKIP_UNITY_BUILD_INCLUSION.
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ${NODEWATCH_UNITY}
+                                               UNITY_BUILD_BATCH_SIZE 4)
   endif()
 endfunction()
