@@ -23,6 +23,10 @@
 //                                           against the stand-in, peak memory
 //   nodewatch_probe watch-latency BINARY CHANGES
 //                                           the same six: from a change to its event
+//   nodewatch_probe builds TREE EARLIER_TREE RUNS
+//                                           fresh make build of both, on all cores and
+//                                           on two, and make demo's first frame from a
+//                                           fresh clone of each (bench/build-times)
 // Each probe lives in a file of its own; bench/probes.h lists them.
 
 #include <algorithm>
@@ -67,6 +71,11 @@ int main(int argc, char** argv) {
   char self[PATH_MAX];
   if (argc == 3 && std::strcmp(argv[1], "floor") == 0 && realpath("/proc/self/exe", self)) {
     const int status = probe::standin_run(self, std::atof(argv[2]));
+    std::printf("%s", figure_rows(false).c_str());
+    return status;
+  }
+  if (argc == 5 && std::strcmp(argv[1], "builds") == 0) {
+    const int status = probe::builds(argv[2], argv[3], runs_of(std::atof(argv[4])));
     std::printf("%s", figure_rows(false).c_str());
     return status;
   }

@@ -32,4 +32,7 @@ int callers_trace(const std::string& binary, double seconds);
 int watch(const std::string& binary, double seconds);
 int watch_latency(const std::string& binary, int changes);
 
+// probe_build.cpp: source trees, not a binary
+int builds(const std::string& today, const std::string& before, int runs);
+
 }  // namespace probe
