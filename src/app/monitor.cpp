@@ -292,8 +292,6 @@ int run_monitor(const CommandLine& line, Console& console, EventOutputs* outputs
   console.gotoxy(callers_hint_at.x, callers_hint_at.y);
   console.cprintf("%s", callers_hint_text);
 
-  // A key still waiting when a pass would begin ends the program, and so
-  // does a terminal that is lost, for which a key always waits.
   const auto wake_for_news = [&] {
     if (waking) waking->wake_on(board.told->fd(), [&passes] { return passes.on_news(); });
   };
@@ -326,7 +324,16 @@ int run_monitor(const CommandLine& line, Console& console, EventOutputs* outputs
     }
     return true;
   };
-  while (!console.key_waiting() && terminal_signals::stop_signal() == 0) {
+  // On the panels a key still waiting when a pass would begin ends the
+  // program, as it always did; on the list it is taken as any other key, so
+  // that keys typed quickly (v then a, or a run of arrows) only scroll. A
+  // terminal that is lost ends it on either.
+  const auto ends_before_pass = [&] {
+    if (terminal_signals::stop_signal() != 0 || console.terminal_lost()) return true;
+    if (!console.key_waiting()) return false;
+    return !list.shown() || !keys_at_once();
+  };
+  while (!ends_before_pass()) {
     passes.read();
     show_the_board(board, console, list.shown() ? keys_at_once : nullptr);
     if (quit || terminal_signals::stop_signal() != 0) break;

@@ -258,6 +258,52 @@ TEST(NodeList, ShowsEveryNodeAndThenOnlyThoseInUse) {
   EXPECT_EQ(s.wait_exit(), 0);
 }
 
+// Every cell below the title bar, text and colours, as a terminal shows it.
+std::string below_the_title(const VtermScreen& s) {
+  std::string cells;
+  for (int y = 2; y <= s.rows(); ++y)
+    for (int x = 1; x <= s.columns(); ++x) {
+      const SeenCell c = s.cell(x, y);
+      cells += std::to_string(static_cast<std::uint32_t>(c.ch)) + "/" + std::to_string(c.fg) + "/" +
+               std::to_string(c.bg) + (c.blink ? "b " : " ");
+    }
+  return cells;
+}
+
+// On four nodes, v shows the list and v again the panels, every cell as it
+// was. A key typed on the heels of v is the list's, where on the panels a
+// second key of a pass ends the program.
+TEST(NodeList, KeyVTurnsThePanelsIntoTheListAndBack) {
+  E2eBoard b;
+  b.set(1, 'r');
+  b.set(2, 'b');
+  b.set(3, 'r');
+  PtyOptions o = b.options();
+  o.rows = 24;
+  PtySession s(o);
+  ASSERT_TRUE(wait_for_label(s, 4, "OFF-HOOK")) << b.diagnostics(s);
+  const std::string panels = below_the_title(s.screen());
+
+  s.send("va");
+  ASSERT_TRUE(s.wait_until(
+      [&] {
+        return node_numbers(s.screen(), 2) == std::vector<int>{2, 0};
+      },
+      passes(1)))
+      << b.diagnostics(s);
+  EXPECT_NE(s.screen().row_text(24).find("'v' panels"), std::string::npos);
+  s.pump(pass);
+  EXPECT_TRUE(s.running()) << b.diagnostics(s);
+
+  s.send("v");
+  EXPECT_TRUE(s.wait_until([&] { return below_the_title(s.screen()) == panels; }, 1s))
+      << s.screen().dump() << b.diagnostics(s);
+  s.send("q");
+  ASSERT_TRUE(s.wait_for_text(quit_question, passes(1)));
+  s.send("y");
+  EXPECT_EQ(s.wait_exit(), 0);
+}
+
 // Forty nodes scroll by the arrows, Page Down, End and Home on 80x24, and
 // all show on a terminal tall enough, the hints on its last row.
 TEST(NodeList, ScrollsAndUsesTheTerminalsHeight) {
