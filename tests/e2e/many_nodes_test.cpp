@@ -149,6 +149,57 @@ TEST(ManyNodes, EveryOutputTellsOfNodeTwelve) {
     EXPECT_NE(listed.find(row), std::string::npos) << row << "\n" << listed;
 }
 
+// Each node past 9 has a door file by each scheme's name (node 9 one for
+// both): --door-names picks whose callers show, the other board's files
+// left alone, hex when not given.
+TEST(ManyNodes, DoorNamesPickTheSchemesFilesAtNodesNineToSixteen) {
+  E2eBoard b(16);
+  struct Named {
+    int node;
+    const char* hex;
+    const char* enigma;
+  };
+  const Named names[] = {{9, "DORINFO9.DEF", "DORINFO9.DEF"},
+                         {10, "DORINFOA.DEF", "DORINFO0.DEF"},
+                         {11, "DORINFOB.DEF", "DORINFOa.DEF"},
+                         {16, "DORINFO10.DEF", "DORINFOf.DEF"}};
+  for (const Named& n : names) {
+    b.set(n.node, 'b');
+    const std::string number = std::to_string(n.node);
+    if (std::string_view(n.hex) == n.enigma) {
+      b.door_file(n.node, door("BOTH", number, "HERE", "10", "20"), n.hex);
+      continue;
+    }
+    b.door_file(n.node, door("HEX", number, "HERE", "10", "20"), n.hex);
+    b.door_file(n.node, door("ENIGMA", number, "HERE", "10", "20"), n.enigma);
+  }
+  struct Case {
+    const char* option;  // none: the default
+    const char* first_name;
+  };
+  for (const Case& c :
+       {Case{"", "HEX"}, Case{"--door-names=hex", "HEX"}, Case{"--door-names=enigma", "ENIGMA"}}) {
+    SCOPED_TRACE(c.option);
+    std::vector<std::string> args{"--json", "16"};
+    if (*c.option) args.insert(args.begin(), c.option);
+    PtyOptions o = b.options(args);
+    o.stdout_path = b.dir / "json.txt";
+    write_file(o.stdout_path, "");
+    {
+      PtySession js(o);
+      EXPECT_EQ(js.wait_exit(), 0) << read_file(o.stderr_path);
+    }
+    const Json doc = json_of(read_file(o.stdout_path));
+    for (const Named& n : names) {
+      SCOPED_TRACE(n.node);
+      const Json& caller = doc.at("nodes").at(n.node - 1).at("caller");
+      ASSERT_TRUE(caller.is_object()) << read_file(o.stdout_path);
+      EXPECT_EQ(text_of(caller.at("first_name")), n.node == 9 ? "BOTH" : c.first_name);
+      EXPECT_EQ(text_of(caller.at("last_name")), std::to_string(n.node));
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
