@@ -663,48 +663,62 @@ INSTANTIATE_TEST_SUITE_P(Fault, WriteErrors, ::testing::ValuesIn(write_error_cas
 
 // --- A slow disk ------------------------------------------------------------
 
-// Every sync takes two seconds and a caller comes or goes every second: the
-// caller log's and the status file's syncs happen beside the screen, which
-// keeps its pace, and every session is in the log once the monitor ends.
-TEST(SlowDisk, TheMonitorKeepsItsPaceWhileTheLogAndTheStatusFileSync) {
+// Every sync is held up for as long as the test keeps a gate shut, as a
+// stalled disk would: while the caller log's sync of a session waits, the
+// spinner goes on turning and the panels follow the board; once the disk
+// takes the syncs, each session's line is synced before the program ends.
+// (bench/ measures the pace with two-second syncs.)
+TEST(SlowDisk, TheMonitorGoesOnWhileTheLogWaitsForItsSync) {
   E2eBoard b;
   b.set(1, 'r');
-  b.door_file(1, john.door_file());
-  PtyOptions o =
-      b.options({"--log=" + (b.dir / "callers.log"), "--status-file=" + (b.dir / "status.json"),
-                 "--events=" + (b.dir / "events.jsonl"), "1"});
+  const std::string log = b.dir / "callers.log", gate = b.dir / "disk-stalled",
+                    trace = b.dir / "syncs.txt";
+  PtyOptions o = b.options({"--log=" + log, "--status-file=" + (b.dir / "status.json"),
+                            "--events=" + (b.dir / "events.jsonl"), "1"});
   o.env.push_back(std::string("LD_PRELOAD=") + SLOW_SYNC_SHIM);
-  o.env.push_back("NODEWATCH_SYNC_DELAY_MS=2000");
+  o.env.push_back("NODEWATCH_SYNC_GATE=" + gate);
+  o.env.push_back("NODEWATCH_SYNC_TRACE=" + trace);
   const char* asan = std::getenv("ASAN_OPTIONS");
   o.env.push_back(std::string("ASAN_OPTIONS=") + (asan && *asan ? asan + std::string(":") : "") +
                   "verify_asan_link_order=0");
   PtySession s(o);
   ASSERT_TRUE(wait_for_label(s, 1, " READY! ", passes(1))) << b.diagnostics(s);
-  std::atomic<bool> churning = true;
-  std::thread caller([&] {
-    for (bool on = true; churning; on = !on) {
-      b.set(1, on ? 'b' : 'r');
-      std::this_thread::sleep_for(1s);
-    }
-  });
-  expect_steady_pace(s);
-  churning = false;
-  caller.join();
-  s.pump(passes(1));
+  write_file(gate, "");
+  // How many syncs the trace tells have `what` ("begun", "done"), of file
+  // (any file when empty).
+  const auto syncs = [&](std::string_view what, const std::string& file = "") {
+    const std::string lines = read_file(trace), want = std::string(what) + " " + file;
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = lines.find(want, at)) != std::string::npos; at += want.size())
+      ++n;
+    return n;
+  };
+
+  b.door_file(1, john.door_file());
+  b.set(1, 'b');
+  WAIT_FOR(caller_shows(s.screen(), 1, john), passes(2));
+  b.set(1, 'r');
+  // A sync is held (the status file's or this session's line).
+  WAIT_FOR(syncs("begun") > syncs("done"), passes(3));
+  EXPECT_TRUE(wait_for_spinner_turns(s, 8, passes(6))) << "the spinner stopped while a sync waited";
+  b.door_file(1, mary.door_file());
+  b.set(1, 'b');
+  WAIT_FOR(caller_shows(s.screen(), 1, mary) && label_shows(s.screen(), 1, " IN USE "), passes(3));
+  b.set(1, 'r');
+  WAIT_FOR(label_shows(s.screen(), 1, " READY! "), passes(3));
+  EXPECT_EQ(syncs("done", log), 0u) << "the gate let a sync of the log through";
+
+  // The disk takes the syncs again; the second line waited behind the first.
+  fs::remove(gate);
   s.send("q");
   ASSERT_TRUE(s.wait_for_text("Are You Sure? Y/N", passes(1)));
   s.send("y");
-  // The syncs still waiting are done before it ends.
-  EXPECT_EQ(s.wait_exit(60s), 0) << b.diagnostics(s);
-  // Each session the events told of, the log has.
-  const std::string log = read_file(b.dir / "callers.log");
-  const std::string events = read_file(b.dir / "events.jsonl");
-  std::size_t logoffs = 0;
-  for (std::size_t at = 0; (at = events.find("\"event\":\"logoff\"", at)) != std::string::npos;
-       ++at)
-    ++logoffs;
-  EXPECT_GE(logoffs, 2u);
-  EXPECT_EQ(static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n')), logoffs) << log;
+  EXPECT_EQ(s.wait_exit(passes(3)), 0) << b.diagnostics(s);
+  EXPECT_EQ(syncs("done", log + "\n"), 2u) << read_file(trace);
+  const std::string lines = read_file(log);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2) << lines;
+  EXPECT_NE(lines.find("JOHN"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("MARY-JANE"), std::string::npos) << lines;
 }
 
 // --- Memory under valgrind ----------------------------------------------------
