@@ -31,6 +31,7 @@ enum option_id {
   opt_log,
   opt_status_file,
   opt_public,
+  opt_status_mode,
   opt_last,
   opt_poll,
   opt_door_names,
@@ -62,6 +63,7 @@ constexpr option long_options[] = {
     {"log",           required_argument, nullptr, opt_log},
     {"status-file",   required_argument, nullptr, opt_status_file},
     {"public",        no_argument,       nullptr, opt_public},
+    {"status-mode",   required_argument, nullptr, opt_status_mode},
     {"last",          optional_argument, nullptr, opt_last},
     {"poll",          no_argument,       nullptr, opt_poll},
     {"door-names",    required_argument, nullptr, opt_door_names},
@@ -181,6 +183,26 @@ bool file_value(const char* option_name, const char* value, std::optional<std::s
   return true;
 }
 
+// --status-mode's value: three or four octal digits of read and write bits
+// (644, 0640); false, after saying so, for anything else.
+bool mode_value(const char* text, unsigned& out) {
+  const std::string_view digits(text);
+  bool octal = digits.size() == 3 || digits.size() == 4;
+  unsigned value = 0;
+  for (const char c : digits) {
+    octal = octal && c >= '0' && c <= '7';
+    value = value * 8 + static_cast<unsigned>(c - '0');
+  }
+  if (!octal || (value & ~0666u) != 0 || (value & 0600u) != 0600u) {
+    complain(std::string("--status-mode takes the file's read and write bits in octal, the owner "
+                         "reading and writing, as 644 or 640, not '") +
+             text + "'");
+    return false;
+  }
+  out = value;
+  return true;
+}
+
 // An output named twice would leave one of the two files unwritten without
 // a word; false, after saying so, when the option was given before.
 bool first_time(const char* option_name, bool given_before) {
@@ -210,6 +232,7 @@ bool parse_command_line(int argc, char** argv, CommandLine& line) {
   char** options = split.options.data();
   const int option_count = static_cast<int>(split.options.size()) - 1;
   bool help = false, version = false, check = false, json = false, headless = false;
+  bool status_mode = false;
   bool last = false;
   opterr = 0;
   optind = 0;  // a fresh scan, also when called again
@@ -299,6 +322,14 @@ bool parse_command_line(int argc, char** argv, CommandLine& line) {
         break;
       case opt_public:
         line.is_public = true;
+        break;
+      case opt_status_mode:
+        if (status_mode) {
+          complain("--status-mode is given twice");
+          return false;
+        }
+        status_mode = true;
+        if (!mode_value(optarg, line.status_mode)) return false;
         break;
       case opt_last:
         last = true;
@@ -424,6 +455,10 @@ bool parse_command_line(int argc, char** argv, CommandLine& line) {
     complain("--public needs --status-file or --mqtt: it is what they leave out");
     return false;
   }
+  if (status_mode && !line.status_file) {
+    complain("--status-mode needs --status-file: it is the status file's mode");
+    return false;
+  }
   if (line.mode == RunMode::monitor && line.events == "-") {
     complain("--events=- (standard output) needs --headless: the monitor draws there");
     return false;
@@ -475,6 +510,8 @@ std::string usage_text() {
          "                      (contrib/web/whosonline.html)\n"
          "  --public            no security levels or minutes left in the status file\n"
          "                      and the node topics of --mqtt\n"
+         "  --status-mode=MODE  the status file's mode in octal (644: any user, a web\n"
+         "                      server among them, may read it)\n"
          "  --poll              read every watched directory each pass, as on a mount\n"
          "                      whose changes inotify cannot see (by default nodewatch\n"
          "                      is told of changes, and polls only where it must)\n"

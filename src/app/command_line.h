@@ -43,6 +43,7 @@ struct CommandLine {
   // The Prometheus metrics file, for node_exporter's textfile collector.
   std::optional<std::string> metrics_file;
   bool is_public = false;
+  unsigned status_mode = 0644;  // the status file's read and write bits
   int last_count = 20;
   // Every directory polled each pass, never watched with inotify.
   bool poll = false;

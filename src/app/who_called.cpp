@@ -91,7 +91,7 @@ std::optional<WhoCalled> WhoCalled::open(const WhoCalledSettings& settings, std:
       why = "cannot write the status file " + *settings.status_path + ": " + why;
       return std::nullopt;
     }
-    who.status_.emplace(*settings.status_path, settings.is_public);
+    who.status_.emplace(*settings.status_path, settings.is_public, settings.status_mode);
   }
   if (settings.metrics_path) {
     why = check_status_file_writable(*settings.metrics_path);
@@ -217,6 +217,7 @@ std::optional<WhoCalled> open_who_called(const CommandLine& line, InBackground i
   WhoCalledSettings settings{line.log, line.status_file, line.is_public, in_background.value};
   settings.metrics_path = line.metrics_file;
   if (line.metrics_file) settings.board_name = board_name(line);
+  settings.status_mode = line.status_mode;
   std::string why;
   std::optional<WhoCalled> who = WhoCalled::open(settings, why);
   if (!who) std::fprintf(stderr, "nodewatch: %s\n", why.c_str());

@@ -32,6 +32,7 @@ struct WhoCalledSettings {
   // The Prometheus metrics file (--metrics-file) and its board label.
   std::optional<std::string> metrics_path = {};
   std::string board_name = {};
+  unsigned status_mode = 0644;  // the status file's mode (--status-mode)
 };
 
 class WhoCalled {

@@ -44,7 +44,7 @@ TempBeside temp_beside(const std::string& path) {
 
 }  // namespace
 
-std::string replace_file_atomically(const std::string& path, std::string_view text) {
+std::string replace_file_atomically(const std::string& path, std::string_view text, unsigned mode) {
   const TempBeside beside = temp_beside(path);
   if (beside.template_.empty()) return path + " names a directory, not a file";
   std::string temp = beside.template_;
@@ -59,8 +59,10 @@ std::string replace_file_atomically(const std::string& path, std::string_view te
     ::unlink(temp.c_str());
     return with_reason(what + " the temporary file for " + path, error);
   };
-  // mkostemp makes the file for its owner alone; the web server must read it.
-  if (::fchmod(fd, 0644) != 0) return fail("cannot set the mode of", errno);
+  // mkostemp makes the file for its owner alone; the web server must read it
+  // (or, with a mode asked for, whoever that mode names).
+  if (::fchmod(fd, static_cast<mode_t>(mode & 0666)) != 0)
+    return fail("cannot set the mode of", errno);
   if (const int error = write_all(fd, text); error != 0) return fail("cannot write", error);
   if (::fsync(fd) != 0) return fail("cannot sync", errno);
   if (::close(fd) != 0) {

@@ -7,9 +7,15 @@
 #include <string>
 #include <string_view>
 
-// Replaces the file at path with text. Returns why it could not, or empty;
+// The status file's mode when none is asked for: a web server running as
+// another user must read it.
+constexpr unsigned default_status_mode = 0644;
+
+// Replaces the file at path with text, the new file having mode (its read
+// and write bits, whatever the umask). Returns why it could not, or empty;
 // on failure the file is as it was and no temporary file is left.
-std::string replace_file_atomically(const std::string& path, std::string_view text);
+std::string replace_file_atomically(const std::string& path, std::string_view text,
+                                    unsigned mode = default_status_mode);
 
 // Whether the status file at path can be written: its directory is there
 // and takes a new file (a temporary one is made and removed again), and path

@@ -10,15 +10,15 @@ std::string StatusWriter::write(const StatusView& view, std::int64_t now) {
     // Counted as written until its result says otherwise.
     jobs_->post(
         kind_, ++posted_,
-        [path = path_, text = status_document(view, now, public_)] {
-          return replace_file_atomically(path, text);
+        [path = path_, text = status_document(view, now, public_), mode = mode_] {
+          return replace_file_atomically(path, text, mode);
         },
         true);
     last_written_ = true;
     written_at_ = now;
     return {};
   }
-  std::string why = replace_file_atomically(path_, status_document(view, now, public_));
+  std::string why = replace_file_atomically(path_, status_document(view, now, public_), mode_);
   last_written_ = why.empty();
   if (!why.empty()) {
     ++failures_;

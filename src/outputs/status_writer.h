@@ -18,8 +18,10 @@ class StatusWriter {
  public:
   static constexpr std::int64_t heartbeat_seconds = 60;
 
-  // is_public: no security levels or minutes left (--public).
-  StatusWriter(std::string path, bool is_public) : path_(std::move(path)), public_(is_public) {}
+  // is_public: no security levels or minutes left (--public); mode: the
+  // file's (--status-mode).
+  StatusWriter(std::string path, bool is_public, unsigned mode = 0644)
+      : path_(std::move(path)), public_(is_public), mode_(mode) {}
 
   // A pass's view at now (seconds since the epoch). Why the file could not be
   // written, or empty; a failed write is tried again at the next pass.
@@ -49,6 +51,7 @@ class StatusWriter {
 
   std::string path_;
   bool public_;
+  unsigned mode_;
   std::optional<StatusView> last_;  // the last view given
   bool last_written_ = false;       // the file shows it
   std::int64_t written_at_ = 0;

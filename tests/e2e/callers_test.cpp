@@ -261,6 +261,20 @@ TEST(CallerLog, OptionsThatCannotBeUsedAreRefused) {
        "--public needs --status-file or --mqtt: it is what they leave out"},
       {"an empty log name", {"--log=", "2"}, "--log needs a file name"},
       {"an empty status file name", {"--status-file=", "2"}, "--status-file needs a file name"},
+      {"--status-mode without a status file",
+       {"--status-mode=640", "2"},
+       "--status-mode needs --status-file: it is the status file's mode"},
+      {"--status-mode with an execute bit",
+       {"--status-mode=755", "--status-file=s.json", "2"},
+       "--status-mode takes the file's read and write bits in octal, the owner reading and "
+       "writing, as 644 or 640, not '755'"},
+      {"--status-mode the owner cannot read",
+       {"--status-mode=044", "--status-file=s.json", "2"},
+       "--status-mode takes the file's read and write bits in octal, the owner reading and "
+       "writing, as 644 or 640, not '044'"},
+      {"--status-mode given twice",
+       {"--status-mode=640", "--status-mode=600", "--status-file=s.json", "2"},
+       "--status-mode is given twice"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -708,6 +722,22 @@ TEST(StatusFile, PublicLeavesOutLevelsAndMinutes) {
 ino_t inode_of(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// --status-mode=640: the file for the web server's group only, whatever the
+// umask.
+TEST(StatusFile, HasTheModeAskedFor) {
+  E2eBoard board;
+  board.set_all('r');
+  const std::string path = board.dir / "status.json";
+  auto s = board.start({"--status-file=" + path, "--status-mode=640", "2"});
+  ASSERT_TRUE(s->wait_until([&] { return inode_of(path) != 0; }, passes(2)))
+      << board.diagnostics(*s);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  s->close_master();
+  s->wait_exit();
 }
 
 TEST(StatusFile, SteadyPassesWriteNothingBetweenHeartbeats) {

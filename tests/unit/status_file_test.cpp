@@ -7,13 +7,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
-#include <unistd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -137,6 +137,55 @@ TEST(StatusFile, EveryFileMadeBesideItStartsWithADot) {
   EXPECT_EQ(made.size(), 3u);
   for (const std::string& name : made) EXPECT_EQ(name.rfind(".status.json.", 0), 0u) << name;
   EXPECT_EQ(moved_in, (std::vector<std::string>(3, "status.json")));
+}
+
+}  // namespace
+
+namespace {
+
+// The mode is the one asked for (--status-mode), 0644 when none is, whatever
+// the umask.
+TEST(StatusFile, HasTheModeAskedForWhateverTheUmask) {
+  struct Case {
+    const char* name;
+    std::optional<unsigned> mode;
+    mode_t umask_then;
+    unsigned want;
+  };
+  const Case cases[] = {
+      {"the default under a strict umask", std::nullopt, 077, 0644},
+      {"for the web server's group only", 0640u, 022, 0640},
+      {"for its owner alone", 0600u, 0, 0600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir / "status.json";
+    const mode_t before = ::umask(c.umask_then);
+    const std::string why =
+        c.mode ? replace_file_atomically(path, "{}", *c.mode) : replace_file_atomically(path, "{}");
+    ::umask(before);
+    ASSERT_EQ(why, "");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.want);
+  }
+}
+
+// A symbolic link planted at the status file's path (by another user of a
+// shared directory) is replaced, never followed: what it points to stays
+// as it was.
+TEST(StatusFile, APlantedLinkIsReplacedNotFollowed) {
+  TempDir dir;
+  dir.write("victim", "echo hello\n");
+  const std::string path = dir / "status.json";
+  ASSERT_EQ(symlink((dir / "victim").c_str(), path.c_str()), 0);
+  ASSERT_EQ(replace_file_atomically(path, "{}"), "");
+  EXPECT_EQ(read_file(dir / "victim"), "echo hello\n");
+  struct stat st {};
+  ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(read_file(path), "{}");
 }
 
 }  // namespace

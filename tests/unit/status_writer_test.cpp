@@ -112,15 +112,35 @@ TEST(StatusWriter, StopWritesTheLastNodesAsNotRunning) {
   EXPECT_EQ(writer.writes(), 2) << "after the stop the file stays as the stop left it";
 }
 
+// A write that fails (the directory is not there) is tried again at the
+// next pass once the directory is mended, though nothing it shows changed:
+// not a heartbeat later. Written by the caller, and as the monitor writes
+// it, on the background thread, where the failure comes back as a result.
 TEST(StatusWriter, AFailedWriteSaysWhyAndIsTriedAgain) {
-  TempDir dir;
-  const std::string path = dir / "site/status.json";
-  StatusWriter writer(path, false);
-  EXPECT_NE(writer.update(ready_board(), t0), "");
-  dir.mkdir("site");
-  EXPECT_EQ(writer.update(ready_board(), t0 + 2), "");
-  EXPECT_EQ(writer.writes(), 1);
-  EXPECT_NE(read_file(path).find(R"("running":true)"), std::string::npos);
+  for (const bool in_background : {false, true}) {
+    SCOPED_TRACE(in_background ? "in the background" : "by the caller");
+    TempDir dir;
+    const std::string path = dir / "site/status.json";
+    StatusWriter writer(path, false);
+    BackgroundJobs jobs;
+    if (in_background) writer.write_in_background(&jobs, 1);
+    // The pass's own problems and its jobs' results, as the monitor takes
+    // them.
+    const auto pass = [&](std::int64_t at) {
+      std::string why = writer.update(ready_board(), at);
+      jobs.wait_until_done();
+      for (const BackgroundJobs::Result& r : jobs.take_results()) why += writer.take_result(r);
+      return why;
+    };
+    EXPECT_NE(pass(t0), "");
+    EXPECT_EQ(writer.counts().failed, 1u);
+    dir.mkdir("site");
+    EXPECT_EQ(pass(t0 + 2), "");
+    EXPECT_EQ(writer.writes(), 1);
+    EXPECT_NE(read_file(path).find(R"("running":true)"), std::string::npos);
+    EXPECT_EQ(pass(t0 + 4), "");
+    EXPECT_EQ(writer.writes(), 1) << "then steady again";
+  }
 }
 
 }  // namespace
