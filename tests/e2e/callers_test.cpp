@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -934,6 +935,76 @@ TEST(WebPage, ShowsTwelveNodesTheProgramWrote) {
       EXPECT_EQ(run->blink, w.blink);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// What the disk is promised, seen in the system calls under strace (all
+// threads, each descriptor named by its path): each line written to the
+// caller log is synced (fdatasync) before the next one, and before the
+// program ends; each status document is synced (fsync) before it is
+// renamed over the status file.
+TEST(Outputs, EachLineAndDocumentIsSyncedBeforeItCounts) {
+  const std::string strace = "/usr/bin/strace";
+  if (::access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  E2eBoard b;
+  b.set(1, 'r');
+  const std::string log = b.dir / "callers.log", status = b.dir / "status.json",
+                    trace = b.dir / "strace.log";
+  PtyOptions o =
+      b.options({"-f", "-qq", "-y", "-e", "trace=write,fsync,fdatasync,rename", "-o", trace,
+                 NODEWATCH_BINARY, "--log=" + log, "--status-file=" + status, "1"});
+  o.program = strace;
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  o.env.push_back(std::string("ASAN_OPTIONS=") + (asan && *asan ? asan + std::string(":") : "") +
+                  "detect_leaks=0");
+  PtySession s(o);
+  ASSERT_TRUE(wait_for_label(s, 1, " READY! ", passes(3))) << b.diagnostics(s);
+  for (const char* first : {"ANN", "BOB"}) {
+    b.door_file(1, door(first, "CALLER", "PERTH, WA", "100", "45"));
+    b.set(1, 'b');
+    ASSERT_TRUE(wait_for_label(s, 1, " IN USE ", passes(2))) << b.diagnostics(s);
+    b.set(1, 'r');
+    ASSERT_TRUE(wait_for_label(s, 1, " READY! ", passes(2))) << b.diagnostics(s);
+  }
+  s.send("q");
+  ASSERT_TRUE(s.wait_for_text("Are You Sure? Y/N", passes(1)));
+  s.send("y");
+  ASSERT_EQ(s.wait_exit(passes(3)), 0) << b.diagnostics(s);
+  const std::vector<std::string> calls = file_lines(trace);
+  if (calls.empty()) GTEST_SKIP() << "strace cannot trace here";
+
+  const std::string log_fd = "<" + log + ">", temp = b.dir / ".status.json.";
+  int log_writes = 0, log_syncs = 0, renames = 0;
+  bool log_unsynced = false;
+  std::set<std::string> synced_temps;  // the temporary files fsync'd so far
+  for (const std::string& call : calls) {
+    SCOPED_TRACE(call);
+    const bool on_log = call.find(log_fd) != std::string::npos;
+    if (on_log && call.find(" write(") != std::string::npos) {
+      EXPECT_FALSE(log_unsynced) << "a line written before the last one was synced";
+      log_unsynced = true;
+      ++log_writes;
+    } else if (on_log && call.find(" fdatasync(") != std::string::npos) {
+      log_unsynced = false;
+      ++log_syncs;
+    } else if (const std::size_t at = call.find("<" + temp);
+               at != std::string::npos && call.find(" fsync(") != std::string::npos) {
+      synced_temps.insert(call.substr(at + 1, call.find('>', at) - at - 1));
+    } else if (const std::size_t from = call.find(" rename(\"" + temp); from != std::string::npos) {
+      const std::size_t begin = from + 9;
+      EXPECT_TRUE(synced_temps.count(call.substr(begin, call.find('"', begin) - begin)))
+          << "renamed over the status file unsynced";
+      EXPECT_NE(call.find("\"" + status + "\""), std::string::npos);
+      ++renames;
+    }
+  }
+  EXPECT_EQ(log_writes, 2) << read_file(log);
+  EXPECT_EQ(log_syncs, 2);
+  EXPECT_FALSE(log_unsynced);
+  EXPECT_GE(renames, 3) << "the first pass, each change and the stop";
 }
 
 }  // namespace
