@@ -190,6 +190,7 @@ int run_headless(const CommandLine& line) {
   problems.add(who->stop(events, now));
   problems.add(outputs->finish());
   problems.tell_each(outputs->take_hook_failures());
+  problems.add(who->finish(event_counts(&*outputs, problems)));
   OutputsCounts counts = who->counts();
   counts.events = outputs->file_counts();
   counts.hook = outputs->hook_counts();

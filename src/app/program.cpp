@@ -66,6 +66,7 @@ int run_monitor_on(const CommandLine& line, Device& device, std::optional<EventO
   const int status = run_monitor(line, console, &*outputs, problems, who, broker, &waking);
   problems.add(outputs->finish());
   problems.tell_each(outputs->take_hook_failures());
+  problems.add(who.finish(event_counts(&*outputs, problems)));
   OutputsCounts counts = who.counts();
   counts.events = outputs->file_counts();
   counts.hook = outputs->hook_counts();

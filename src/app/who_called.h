@@ -53,6 +53,9 @@ class WhoCalled {
   // The stop's events (the open sessions' logoffs), then the status file
   // once more, not running, with the nodes as last seen.
   std::vector<std::string> stop(const std::vector<Event>& events, std::int64_t now);
+  // Once the event outputs have finished, after the stop: their last counts
+  // (others), and the status file written again if they changed.
+  std::vector<std::string> finish(const OutputsCounts& others);
   // Opens the log's path anew (SIGHUP, after logrotate moved the file).
   std::vector<std::string> reopen();
 

@@ -55,8 +55,13 @@ std::string StatusWriter::update(StatusView view, std::int64_t now) {
 std::string StatusWriter::stop(std::int64_t now, const OutputsCounts& outputs) {
   if (stopped_ || !last_) return {};
   stopped_ = true;
-  StatusView view = *last_;
-  view.running = false;
-  view.outputs = outputs;
-  return write(view, now);
+  last_->running = false;
+  last_->outputs = outputs;
+  return write(*last_, now);
+}
+
+std::string StatusWriter::restate_outputs(const OutputsCounts& outputs) {
+  if (!stopped_ || !last_ || last_->outputs == outputs) return {};
+  last_->outputs = outputs;
+  return write(*last_, written_at_);
 }

@@ -30,6 +30,11 @@ class StatusWriter {
   // or after the first stop.
   // outputs: how the outputs have fared by then.
   std::string stop(std::int64_t now, const OutputsCounts& outputs = {});
+  // After the stop, once the other outputs have finished: the stop's
+  // document again, when outputs differs from what it showed (the lines
+  // the events file and the commands the hook lost while finishing);
+  // nothing otherwise.
+  std::string restate_outputs(const OutputsCounts& outputs);
 
   // Documents written so far.
   int writes() const { return writes_; }

@@ -646,7 +646,8 @@ TEST(Events, AStalledFifoHoldsUpNeitherThePassesNorTheQuit) {
     }
     close(filler);
   }
-  PtySession s(b.options({"--events=" + fifo, "1"}));
+  const std::string status = b.dir / "status.json";
+  PtySession s(b.options({"--events=" + fifo, "--status-file=" + status, "1"}));
   ASSERT_TRUE(s.wait_until([&] { return label_shows(s.screen(), 1, " READY! "); }, passes(1)))
       << b.diagnostics(s);
   b.door_file(1, door_of(john));
@@ -654,9 +655,17 @@ TEST(Events, AStalledFifoHoldsUpNeitherThePassesNorTheQuit) {
   EXPECT_TRUE(s.wait_until([&] { return label_shows(s.screen(), 1, " IN USE "); }, passes(2)))
       << b.diagnostics(s);
   EXPECT_TRUE(quit(s)) << b.diagnostics(s);
-  EXPECT_NE(read_file(b.dir / "stderr.txt").find("lines never reached the events file"),
-            std::string::npos)
-      << read_file(b.dir / "stderr.txt");
+  // The same count on standard error and in the status file the stop left.
+  const std::string err = read_file(b.dir / "stderr.txt");
+  const std::size_t told = err.find(" lines never reached the events file");
+  ASSERT_NE(told, std::string::npos) << err;
+  const std::size_t count_at = err.rfind("nodewatch: ", told) + 11;
+  const int dropped = std::stoi(err.substr(count_at, told - count_at));
+  EXPECT_GE(dropped, 3) << "start, state and logon";
+  const Json doc = json_of(read_file(status));
+  EXPECT_EQ(doc.at("running"), false);
+  EXPECT_EQ(number_at(doc, "/outputs/events/dropped"), std::optional<std::int64_t>(dropped))
+      << read_file(status);
   close(reader);
 }
 
