@@ -17,11 +17,13 @@ function(nodewatch_layer name kind)
     list(TRANSFORM sources PREPEND ${CMAKE_SOURCE_DIR}/src/${name}/ REGEX "^[^/]")
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${root})
-    # A few files at a time as one unit (NODEWATCH_UNITY): so a file's names
-    # at namespace scope, its macros and its using-directives meet those of
-    # the files batched with it. A file whose headers define macros for
-    # everyone (term.h) is kept out with SKIP_UNITY_BUILD_INCLUSION.
+    # Up to NODEWATCH_UNITY_BATCH files, in the order listed, as one unit
+    # (NODEWATCH_UNITY): so a file's names at namespace scope, its own
+    # namespace { } included, its macros and its using-directives meet those
+    # of the files batched with it, and two of the same name do not build.
+    # A file whose headers define macros for everyone (term.h) is kept out
+    # with SKIP_UNITY_BUILD_INCLUSION.
     set_target_properties(${target} PROPERTIES UNITY_BUILD ${NODEWATCH_UNITY}
-                                               UNITY_BUILD_BATCH_SIZE 4)
+                                               UNITY_BUILD_BATCH_SIZE ${NODEWATCH_UNITY_BATCH})
   endif()
 endfunction()
