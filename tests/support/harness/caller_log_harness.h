@@ -7,9 +7,14 @@
 // feed and none empty or longer than the longest; together they fit in the window. Read as the
 // program reads them (finished_session_of), they give only well-formed
 // sessions: each one, written as its logoff line again, reads back as the
-// very same session. Reading makes no file and leaves no descriptor open.
+// very same session. Read from the end back, the same lines come newest
+// first, each at its offset; a glance at a logoff line as the program writes
+// it finds its node and end. Reading makes no file and leaves no descriptor
+// open.
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +52,33 @@ class CallerLogHarness {
       bytes += lines[i].size() + 1;
     }
     if (bytes > limit) return "more than the window given";
+
+    // From the end back, as --last and the start read it: the same lines,
+    // newest first, each at its own offset.
+    std::vector<std::string> backwards;
+    bool misplaced = false;
+    const std::string back_problem = for_each_line_from_end(
+        log_,
+        [&](std::string_view l, std::size_t at) {
+          misplaced = misplaced || at > log.size() || log.substr(at, l.size()) != l ||
+                      (at > 0 && log[at - 1] != '\n');
+          backwards.emplace_back(l);
+          return true;
+        },
+        limit, longest_of(limit));
+    if (!back_problem.empty()) return "the log could not be read from the end: " + back_problem;
+    if (misplaced) return "a line from the end is not the log's at its offset";
+    if (!std::equal(backwards.begin(), backwards.end(), expected.rbegin(), expected.rend()))
+      return std::to_string(backwards.size()) + " lines from the end, not the " +
+             std::to_string(expected.size()) + " expected, newest first";
+    // A glance at a line as the program writes it finds its node and end.
+    for (const std::string& l : lines)
+      if (const std::optional<FinishedSession> s = finished_session_of(l);
+          s && event_line(logoff_event(*s)) == l) {
+        const std::optional<LogoffGlance> glance = glance_at_logoff(l);
+        if (!glance || glance->node != s->session.node || glance->until != s->until)
+          return "a glance at a logoff line misses its node or its end";
+      }
 
     const CallerLogTail tail = read_caller_log_tail(log_, finished_session_of, limit);
     if (!tail.problem.empty()) return "the log could not be read back: " + tail.problem;
