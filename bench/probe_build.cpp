@@ -78,29 +78,38 @@ std::string spread(const std::vector<double>& v) {
 
 }  // namespace
 
-int builds(const std::string& today, const std::string& before, int runs) {
+int builds(const std::vector<std::string>& trees, int runs) {
   const std::string cores = std::to_string(sysconf(_SC_NPROCESSORS_ONLN));
   struct Row {
     std::string what, target;
-    std::vector<double> today, before;
+    std::vector<std::vector<double>> seconds;
   };
-  Row all{"Fresh `make build`, " + cores + " cores", "≤ 5 s", {}, {}};
-  Row two{"Fresh `make build`, 2 cores (taskset -c 0,1)", "≤ 20 s", {}, {}};
-  Row demo{"`make demo` in a fresh clone, the command to the first frame", "≤ 6 s", {}, {}};
+  std::vector<Row> rows = {
+      {"Fresh `make build`, " + cores + " cores", "≤ 5 s", {}},
+      {"Fresh `make build`, 2 cores (taskset -c 0,1)", "≤ 20 s", {}},
+      {"`make demo` in a fresh clone, from the command to the first frame", "≤ 6 s", {}},
+  };
+  for (Row& r : rows) r.seconds.resize(trees.size());
   TempDir clones;
   for (int i = 0; i < runs; ++i) {
     std::fprintf(stderr, "== builds: run %d of %d\n", i + 1, runs);
-    all.today.push_back(fresh_build(today, ""));
-    all.before.push_back(fresh_build(before, ""));
-    two.today.push_back(fresh_build(today, "0,1"));
-    two.before.push_back(fresh_build(before, "0,1"));
-    demo.today.push_back(demo_first_frame(today, clones / "demo"));
-    demo.before.push_back(demo_first_frame(before, clones / "demo"));
+    for (std::size_t k = 0; k < trees.size(); ++k)
+      rows[0].seconds[k].push_back(fresh_build(trees[k], ""));
+    for (std::size_t k = 0; k < trees.size(); ++k)
+      rows[1].seconds[k].push_back(fresh_build(trees[k], "0,1"));
+    for (std::size_t k = 0; k < trees.size(); ++k)
+      rows[2].seconds[k].push_back(demo_first_frame(trees[k], clones / "demo"));
   }
-  const std::string of = " (median of " + std::to_string(runs) + ", interleaved)";
-  for (const Row& r : {all, two, demo})
-    add_figure(r.what + ": this tree / the earlier one" + of,
-               spread(r.today) + " / " + spread(r.before), r.target);
+  std::string names;
+  for (const std::string& t : trees)
+    names += (names.empty() ? "" : " / ") + t.substr(t.find_last_of('/') + 1);
+  for (const Row& r : rows) {
+    std::string values;
+    for (const std::vector<double>& v : r.seconds)
+      values += (values.empty() ? "" : " / ") + spread(v);
+    add_figure(r.what + ", " + names + " (median of " + std::to_string(runs) + ", interleaved)",
+               values, r.target);
+  }
   return 0;
 }
 

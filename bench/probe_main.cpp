@@ -23,10 +23,10 @@
 //                                           against the stand-in, peak memory
 //   nodewatch_probe watch-latency BINARY CHANGES
 //                                           the same six: from a change to its event
-//   nodewatch_probe builds TREE EARLIER_TREE RUNS
-//                                           fresh make build of both, on all cores and
-//                                           on two, and make demo's first frame from a
-//                                           fresh clone of each (bench/build-times)
+//   nodewatch_probe builds RUNS TREE...    fresh make build of each source tree, on
+//                                           all cores and on two, and make demo's first
+//                                           frame from a fresh clone of each, in turn
+//                                           (bench/build-times)
 // Each probe lives in a file of its own; bench/probes.h lists them.
 
 #include <algorithm>
@@ -35,6 +35,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bench/figures.h"
 #include "bench/probes.h"
@@ -74,8 +75,8 @@ int main(int argc, char** argv) {
     std::printf("%s", figure_rows(false).c_str());
     return status;
   }
-  if (argc == 5 && std::strcmp(argv[1], "builds") == 0) {
-    const int status = probe::builds(argv[2], argv[3], runs_of(std::atof(argv[4])));
+  if (argc >= 4 && std::strcmp(argv[1], "builds") == 0) {
+    const int status = probe::builds({argv + 3, argv + argc}, runs_of(std::atof(argv[2])));
     std::printf("%s", figure_rows(false).c_str());
     return status;
   }

@@ -5,6 +5,7 @@
 // file of its own beside the others.
 
 #include <string>
+#include <vector>
 
 namespace probe {
 
@@ -33,6 +34,6 @@ int watch(const std::string& binary, double seconds);
 int watch_latency(const std::string& binary, int changes);
 
 // probe_build.cpp: source trees, not a binary
-int builds(const std::string& today, const std::string& before, int runs);
+int builds(const std::vector<std::string>& trees, int runs);
 
 }  // namespace probe
