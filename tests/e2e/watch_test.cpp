@@ -1,8 +1,9 @@
 // Told, not polling, on the real binary: a change gives its event at once,
 // in the monitor and headless, rather than at the next two-second pass; a
 // door file written in pieces is read once whole; a node directory replaced
-// by another is watched again; --poll still sees every change; a steady pass
-// reads no file of the board; --check says what is watched.
+// by another is watched again, an overflowed queue has everything read
+// again, and --poll still sees every change; a steady pass reads no file of
+// the board; --check says what is watched.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,9 +11,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,42 +81,106 @@ struct Mode {
 };
 E2E_PRINTS_NAME(Mode)
 
+// The waits of a traced run (poll, ppoll and sleeps, each with its time) and
+// the writes to the events file, in order: whether each write of an event
+// came after a wait that the watch's descriptor ended.
+struct TracedWrites {
+  int events = 0;         // writes of events other than the start and the stop
+  int after_woken = 0;    // of those, the ones whose last long wait the watch ended
+  std::string not_woken;  // the first line that was not, for the failure
+};
+
+// The timeout of a traced wait, in milliseconds; -1 for none.
+long timeout_ms(const std::string& call) {
+  if (call.rfind("poll(", 0) != 0) {
+    const std::size_t at = call.find("{tv_sec=");
+    if (at == std::string::npos) return -1;
+    long sec = 0, nsec = 0;
+    std::sscanf(call.c_str() + at, "{tv_sec=%ld, tv_nsec=%ld}", &sec, &nsec);
+    return sec * 1000 + nsec / 1000000;
+  }
+  const std::size_t end = call.find(") = ");
+  const std::size_t comma = call.rfind(", ", end);
+  if (end == std::string::npos || comma == std::string::npos) return -1;
+  return std::atol(call.c_str() + comma + 2);
+}
+
+TracedWrites traced_writes(const std::string& log, const std::string& events) {
+  TracedWrites t;
+  std::optional<bool> last_long_woken;  // none before the first long wait
+  std::string last_long;
+  for (const std::string& line : lines_of(log)) {
+    if (line.rfind("poll(", 0) == 0 || line.rfind("ppoll(", 0) == 0 ||
+        line.rfind("clock_nanosleep(", 0) == 0 || line.rfind("nanosleep(", 0) == 0) {
+      if (timeout_ms(line) < 100) continue;  // a look at the keys, or a settling
+      const std::size_t inotify = line.find("<anon_inode:inotify>");
+      const std::size_t result = line.find(") = ");
+      bool woken = false;
+      if (inotify != std::string::npos && result != std::string::npos) {
+        const std::size_t fd = line.rfind("fd=", inotify);
+        const std::string number = line.substr(fd + 3, inotify - fd - 3);
+        woken = line.find("{fd=" + number + ", revents=", result) != std::string::npos;
+      }
+      last_long_woken = woken;
+      last_long = line;
+    } else if (line.rfind("write(", 0) == 0 && line.find(events + ">") != std::string::npos) {
+      if (!last_long_woken || line.find("\\\"event\\\":\\\"stop") != std::string::npos) continue;
+      ++t.events;
+      if (*last_long_woken)
+        ++t.after_woken;
+      else if (t.not_woken.empty())
+        t.not_woken = last_long + "\n" + line;
+    }
+  }
+  return t;
+}
+
 class AChangeIsToldAtOnce : public testing::TestWithParam<Mode> {};
 
-// Each change gives its events well before the next pass would have: a
-// watch that waited for the passes would take a second on average, and
-// under a second each time in one run of four out of sixteen. The figures
-// themselves, to the millisecond, are the benchmark's.
-TEST_P(AChangeIsToldAtOnce, WellBeforeTheNextPass) {
+// Each change gives its events at once, not at the next pass: traced, each
+// write of its events comes after a wait that the watch's descriptor ended,
+// where a program that waited for its pass would have written them after a
+// wait that ran its full time. How long it takes, to the millisecond, is the
+// benchmark's figure.
+TEST_P(AChangeIsToldAtOnce, WithoutWaitingForAPass) {
+  const std::string strace = "/usr/bin/strace";
+  if (::access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "strace is not installed";
   const Mode& mode = GetParam();
   E2eBoard b;
   b.set(1, 'r');
   b.door_file(1, john);
   const std::string events = b.dir / "events.jsonl";
-  std::vector<std::string> args = mode.args;
+  const std::string log = b.dir / "strace.log";
+  std::vector<std::string> args = {"-qq", "-y", "-s",
+                                   "256", "-e", "trace=poll,ppoll,nanosleep,clock_nanosleep,write",
+                                   "-o",  log,  NODEWATCH_BINARY};
+  args.insert(args.end(), mode.args.begin(), mode.args.end());
   args.push_back("--events=" + events);
   args.push_back("1");
-  PtySession s(b.options(args));
-  ASSERT_TRUE(s.wait_until([&] { return lines_of(events).size() >= 1; }, passes(1)))
+  PtyOptions o = b.options(args);
+  o.program = strace;
+  PtySession s(o);
+  ASSERT_TRUE(s.wait_until([&] { return lines_of(events).size() >= 1; }, passes(2)))
       << b.diagnostics(s);
-  // Past the first pass's spinner, so that no change below lands on a pass.
-  std::this_thread::sleep_for(300ms);
   std::size_t expected = 1;
   for (const Change& c : changes) {
     SCOPED_TRACE(c.name);
+    s.pump(300ms);
     expected += c.lines;
-    const Clock::time_point made = Clock::now();
     c.make(b);
-    ASSERT_TRUE(s.wait_until([&] { return lines_of(events).size() >= expected; }, passes(1)))
+    ASSERT_TRUE(s.wait_until([&] { return lines_of(events).size() >= expected; }, passes(2)))
         << b.diagnostics(s);
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - made);
-    std::printf("%s, %s: %lld ms\n", mode.name, c.name, static_cast<long long>(took.count()));
-    EXPECT_LT(took, 1000ms);
   }
+  kill(s.pid(), SIGTERM);
+  s.wait_exit(10s);
+  if (lines_of(log).empty()) GTEST_SKIP() << "strace cannot trace here";
   EXPECT_EQ(events_in(events),
             (std::vector<std::string>{"start", "state 1 ready -> in use", "logon 1 JOHN",
                                       "logoff 1 JOHN", "logon 1 MARY", "logoff 1 MARY",
                                       "state 1 in use -> ready", "state 1 ready -> off-hook"}));
+  const TracedWrites t = traced_writes(log, events);
+  EXPECT_GE(t.events, static_cast<int>(std::size(changes)));
+  EXPECT_EQ(t.after_woken, t.events) << t.not_woken;
 }
 
 INSTANTIATE_TEST_SUITE_P(Watch, AChangeIsToldAtOnce,
@@ -178,6 +245,33 @@ TEST(Watch, NoChangeIsMissedWhereTheWatchFallsBack) {
               (std::vector<std::string>{"start", "logon 1 JOHN", "logoff 1 JOHN", "logon 1 MARY",
                                         "logoff 1 MARY", "logon 1 ANN", "logoff 1 ANN", "stop"}));
   }
+}
+
+// The kernel's queue of news overflowing: the news of a change is lost, so
+// everything is read again, and the change is seen at once rather than at
+// the minute's re-read. The monitor is stopped while a node directory fills
+// with more new files than the queue holds, then the change is made.
+TEST(Watch, AnOverflowedQueueMissesNoChange) {
+  int queue_limit = 0;
+  std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queue_limit;
+  if (queue_limit <= 0 || queue_limit > 200000) GTEST_SKIP() << "queue limit " << queue_limit;
+  E2eBoard b;
+  b.set(1, 'b');
+  b.door_file(1, john);
+  const std::string events = b.dir / "events.jsonl";
+  PtySession s(b.options({"--headless", "--events=" + events, "1"}));
+  ASSERT_TRUE(s.wait_until([&] { return lines_of(events).size() >= 2; }, passes(1)));
+  s.signal(SIGSTOP);
+  ASSERT_TRUE(s.wait_until([&] { return s.stopped(); }, 5s));
+  // Each new file is two pieces of news: made, and closed after writing.
+  for (int i = 0; i <= queue_limit / 2; ++i) write_file(b.dir / ("n1/f" + std::to_string(i)), "");
+  b.set(1, 'r');
+  s.signal(SIGCONT);
+  EXPECT_TRUE(s.wait_until([&] { return lines_of(events).size() >= 4; }, passes(1)));
+  kill(s.pid(), SIGTERM);
+  EXPECT_EQ(s.wait_exit(10s), 0);
+  EXPECT_EQ(events_in(events), (std::vector<std::string>{"start", "logon 1 JOHN", "logoff 1 JOHN",
+                                                         "state 1 in use -> ready", "stop"}));
 }
 
 TEST(Watch, CheckSaysWhatIsWatchedAndWhatIsPolled) {
