@@ -25,10 +25,12 @@ void split(const std::string& path, std::string& prefix, std::string& name) {
 template <typename Dir>
 void list(Dir& dir) {
   dir.listed = true;
+  dir.listed_whole = false;
   dir.found.assign(dir.want.size(), {});
   DIR* d = opendir(dir.prefix.empty() ? "." : dir.prefix.c_str());
   if (!d) return;
   std::string lower;
+  errno = 0;
   while (const dirent* e = readdir(d)) {
     lower.assign(e->d_name);
     for (char& c : lower) c = ascii_lower(c);
@@ -38,6 +40,9 @@ void list(Dir& dir) {
       if (dir.found[i].size() < max_matches && dir.want[i].matches(e->d_name))
         dir.found[i].emplace_back(e->d_name);
   }
+  // A directory that could not be read to its end tells nothing of what
+  // it does not hold.
+  dir.listed_whole = errno == 0;
   closedir(d);
 }
 
@@ -68,6 +73,16 @@ FileLookup::WatchedDir* FileLookup::find_dir(const std::string& prefix) {
   return it == dir_index_.end() ? nullptr : &dirs_[it->second];
 }
 
+std::optional<std::size_t> FileLookup::WatchedDir::wanted_index(const std::string& name) const {
+  // The name as watched, with the character whose case it keeps.
+  const auto it = by_lower.find(ascii_lower(name));
+  if (it == by_lower.end()) return std::nullopt;
+  std::optional<std::size_t> watched;
+  for (std::size_t i : it->second)
+    if (want[i].matches(name.c_str())) watched = i;
+  return watched;
+}
+
 // Calls use(full path) for each file that matches path but for case, until
 // one returns true.
 template <typename Use>
@@ -77,16 +92,20 @@ bool FileLookup::each_case_variant(const std::string& path, Use use) {
   WatchedDir* dir = find_dir(prefix);
   if (!dir) return false;
   if (!dir->listed) list(*dir);
-  // The name as watched, with the character whose case it keeps.
-  const auto it = dir->by_lower.find(ascii_lower(name));
-  if (it == dir->by_lower.end()) return false;
-  std::optional<std::size_t> watched;
-  for (std::size_t i : it->second)
-    if (dir->want[i].matches(name.c_str())) watched = i;
+  const std::optional<std::size_t> watched = dir->wanted_index(name);
   if (!watched) return false;
   for (const std::string& f : dir->found[*watched])
     if (f != name && use(prefix + f)) return true;
   return false;
+}
+
+bool FileLookup::listed_absent(const std::string& path) {
+  std::string prefix, name;
+  split(path, prefix, name);
+  const WatchedDir* dir = find_dir(prefix);
+  if (!dir || !dir->listed || !dir->listed_whole) return false;
+  const std::optional<std::size_t> watched = dir->wanted_index(name);
+  return watched && dir->found[*watched].empty();
 }
 
 void FileLookup::watch(const std::string& path, std::optional<std::size_t> case_kept) {
@@ -120,6 +139,7 @@ void FileLookup::forget_directory_of(const std::string& path) {
 }
 
 bool FileLookup::present(const std::string& path) {
+  if (listed_absent(path)) return false;
   const OpenStatus s = probe_file(path);
   if (s != OpenStatus::missing) return s == OpenStatus::opened;
   return each_case_variant(
@@ -127,6 +147,7 @@ bool FileLookup::present(const std::string& path) {
 }
 
 TextFile FileLookup::open(const std::string& path, std::size_t read_limit) {
+  if (listed_absent(path)) return TextFile();
   OpenStatus s = OpenStatus::missing;
   TextFile file = TextFile::open(path, read_limit, &s);
   if (s != OpenStatus::missing) return file;

@@ -2,7 +2,10 @@
 // Finding the watched files. A name that is absent as written still matches a
 // file in the same directory whose name differs only in ASCII case, as a board
 // hosted on DOS writes them ("RAREADY.1"). Each watched directory is read at
-// most once a pass, and only the entries that match a watched name are kept.
+// most once a pass, and only the entries that match a watched name are kept;
+// once it is read, a name it does not hold in any case is absent without
+// another look, so that a board of many nodes tests each absent name once a
+// pass, in the listing.
 
 #include <cstddef>
 #include <optional>
@@ -57,11 +60,18 @@ class FileLookup {
     std::vector<WantedName> want;
     // Each wanted name's index in want, by its name in lower case.
     std::unordered_map<std::string, std::vector<std::size_t>> by_lower;
-    bool listed = false;  // read in this pass
+    bool listed = false;        // read in this pass
+    bool listed_whole = false;  // and read to its end
     // For each wanted name, the entries that match it, a few at most.
     std::vector<std::vector<std::string>> found;
+    // The index in want of a watched name, as written.
+    std::optional<std::size_t> wanted_index(const std::string& name) const;
   };
   WatchedDir* find_dir(const std::string& prefix);
+  // This pass's listing of path's directory holds nothing that matches its
+  // name in any case: there is nothing there to look at. False when the
+  // directory has not been listed in this pass.
+  bool listed_absent(const std::string& path);
   template <typename Use>
   bool each_case_variant(const std::string& path, Use use);
   static WantedName wanted_name(const std::string& name, std::optional<std::size_t> case_kept);
