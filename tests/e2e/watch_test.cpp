@@ -1,10 +1,12 @@
 // Told, not polling, on the real binary: a change gives its event at once,
-// in the monitor and headless, rather than at the next two-second pass; a
+// in the monitor and headless, rather than at the next two-second pass, and
+// so does a change to another board's own files (--board=KIND:DIR); a
 // door file written in pieces is read once whole; a node directory replaced
 // by another is watched again, an overflowed queue has everything read
 // again, and --poll still sees every change; a steady pass reads no file of
 // the board; --check says what is watched.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "tests/e2e/board.h"
+#include "tests/support/board_writers.h"
 
 namespace {
 
@@ -135,6 +138,60 @@ TracedWrites traced_writes(const std::string& log, const std::string& events) {
   return t;
 }
 
+// A run of nodewatch under strace: args (NODES last) with --events, each
+// change made once the events of those before it have come.
+struct TracedRun {
+  bool traced = false;  // strace is there and could trace
+  std::vector<std::string> events;
+  TracedWrites writes;
+};
+
+TracedRun run_traced(const E2eBoard& b, const std::vector<std::string>& args,
+                     const std::vector<std::pair<std::function<void()>, std::size_t>>& changes,
+                     std::size_t first_lines) {
+  TracedRun run;
+  const std::string strace = "/usr/bin/strace";
+  if (::access(strace.c_str(), X_OK) != 0) return run;
+  const std::string events = b.dir / "events.jsonl";
+  const std::string log = b.dir / "strace.log";
+  std::vector<std::string> argv = {"-qq", "-y", "-s",
+                                   "256", "-e", "trace=poll,ppoll,nanosleep,clock_nanosleep,write",
+                                   "-o",  log,  NODEWATCH_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end() - 1);
+  argv.push_back("--events=" + events);
+  argv.push_back(args.back());
+  PtyOptions o = b.options(argv);
+  o.program = strace;
+  PtySession s(o);
+  std::size_t expected = first_lines;
+  const auto lines_come = [&] {
+    const bool come = s.wait_until([&] { return lines_of(events).size() >= expected; }, passes(2));
+    EXPECT_TRUE(come) << b.diagnostics(s);
+    return come;
+  };
+  bool going = lines_come();
+  for (const auto& [change, lines] : changes) {
+    if (!going) break;
+    s.pump(300ms);  // past the look at the last change
+    expected += lines;
+    change();
+    going = lines_come();
+  }
+  kill(s.pid(), SIGTERM);
+  s.wait_exit(10s);
+  run.traced = !lines_of(log).empty();
+  run.events = events_in(events);
+  run.writes = traced_writes(log, events);
+  return run;
+}
+
+// Each write of an event after the first pass came after a wait the watch
+// ended, and there was one at least for each change.
+void expect_told_at_once(const TracedRun& run, std::size_t changes) {
+  EXPECT_GE(run.writes.events, static_cast<int>(changes));
+  EXPECT_EQ(run.writes.after_woken, run.writes.events) << run.writes.not_woken;
+}
+
 class AChangeIsToldAtOnce : public testing::TestWithParam<Mode> {};
 
 // Each change gives its events at once, not at the next pass: traced, each
@@ -143,48 +200,129 @@ class AChangeIsToldAtOnce : public testing::TestWithParam<Mode> {};
 // wait that ran its full time. How long it takes, to the millisecond, is the
 // benchmark's figure.
 TEST_P(AChangeIsToldAtOnce, WithoutWaitingForAPass) {
-  const std::string strace = "/usr/bin/strace";
-  if (::access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "strace is not installed";
-  const Mode& mode = GetParam();
   E2eBoard b;
   b.set(1, 'r');
   b.door_file(1, john);
-  const std::string events = b.dir / "events.jsonl";
-  const std::string log = b.dir / "strace.log";
-  std::vector<std::string> args = {"-qq", "-y", "-s",
-                                   "256", "-e", "trace=poll,ppoll,nanosleep,clock_nanosleep,write",
-                                   "-o",  log,  NODEWATCH_BINARY};
-  args.insert(args.end(), mode.args.begin(), mode.args.end());
-  args.push_back("--events=" + events);
+  std::vector<std::string> args = GetParam().args;
   args.push_back("1");
-  PtyOptions o = b.options(args);
-  o.program = strace;
-  PtySession s(o);
-  ASSERT_TRUE(s.wait_until([&] { return lines_of(events).size() >= 1; }, passes(2)))
-      << b.diagnostics(s);
-  std::size_t expected = 1;
-  for (const Change& c : changes) {
-    SCOPED_TRACE(c.name);
-    s.pump(300ms);
-    expected += c.lines;
-    c.make(b);
-    ASSERT_TRUE(s.wait_until([&] { return lines_of(events).size() >= expected; }, passes(2)))
-        << b.diagnostics(s);
-  }
-  kill(s.pid(), SIGTERM);
-  s.wait_exit(10s);
-  if (lines_of(log).empty()) GTEST_SKIP() << "strace cannot trace here";
-  EXPECT_EQ(events_in(events),
+  std::vector<std::pair<std::function<void()>, std::size_t>> made;
+  for (const Change& c : changes) made.emplace_back([&b, &c] { c.make(b); }, c.lines);
+  const TracedRun run = run_traced(b, args, made, 1);
+  if (!run.traced) GTEST_SKIP() << "strace is not installed or cannot trace here";
+  EXPECT_EQ(run.events,
             (std::vector<std::string>{"start", "state 1 ready -> in use", "logon 1 JOHN",
                                       "logoff 1 JOHN", "logon 1 MARY", "logoff 1 MARY",
                                       "state 1 in use -> ready", "state 1 ready -> off-hook"}));
-  const TracedWrites t = traced_writes(log, events);
-  EXPECT_GE(t.events, static_cast<int>(std::size(changes)));
-  EXPECT_EQ(t.after_woken, t.events) << t.not_woken;
+  expect_told_at_once(run, std::size(changes));
 }
 
 INSTANTIATE_TEST_SUITE_P(Watch, AChangeIsToldAtOnce,
                          testing::Values(Mode{"the monitor", {}}, Mode{"headless", {"--headless"}}),
+                         E2E_CASE_NAMES);
+
+// Bytes of a file rewritten where they stand, as a board updates one record
+// of a file it keeps open.
+void rewrite_in_place(const std::string& path, std::size_t offset, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << path;
+  EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)),
+            static_cast<ssize_t>(bytes.size()));
+  ::close(fd);
+}
+
+// A board with a source of its own, in bbs/: node 1 free, then a caller
+// comes and goes, each in the way that board writes its files.
+struct OwnBoard {
+  const char* name;
+  const char* kind;
+  std::function<void(const std::string& bbs)> make;
+  std::function<void(const std::string& bbs)> call;
+  std::function<void(const std::string& bbs)> leave;
+};
+E2E_PRINTS_NAME(OwnBoard)
+
+const OwnBoard own_boards[] = {
+    {"Synchronet, node.dab rewritten in place", "synchronet",
+     [](const std::string& bbs) {
+       for (const char* d : {"ctrl", "data", "data/user"}) fs::create_directories(bbs + "/" + d);
+       write_file(bbs + "/ctrl/node.dab", synchronet_node(0, 0));
+       write_file(bbs + "/data/user/name.dat", synchronet_name("ANN"));
+       write_file(bbs + "/data/user/user.tab", synchronet_user(1, "ANN", "Leeds", "50"));
+     },
+     [](const std::string& bbs) {
+       rewrite_in_place(bbs + "/ctrl/node.dab", 0, synchronet_node(3, 1));
+     },
+     [](const std::string& bbs) {
+       rewrite_in_place(bbs + "/ctrl/node.dab", 0, synchronet_node(0, 0));
+     }},
+    {"WWIV, instance.dat rewritten in place", "wwiv",
+     [](const std::string& bbs) {
+       fs::create_directories(bbs + "/data");
+       write_file(bbs + "/config.dat", wwiv_config("data"));
+       write_file(bbs + "/data/instance.dat",
+                  wwiv_instance(0, 0, 0, 0) + wwiv_instance(1, 0, 0, 65535));
+       write_file(bbs + "/data/user.lst",
+                  std::string(1024, '\0') + wwiv_user("ANN", "Leeds", "UK", 50));
+     },
+     [](const std::string& bbs) {
+       rewrite_in_place(bbs + "/data/instance.dat", 100, wwiv_instance(1, 1, 1, 3));
+     },
+     [](const std::string& bbs) {
+       rewrite_in_place(bbs + "/data/instance.dat", 100, wwiv_instance(1, 1, 0, 65535));
+     }},
+    {"Magicka, nodeinuse.1 made and removed", "magicka",
+     [](const std::string& bbs) {
+       fs::create_directories(bbs + "/config");
+       write_file(bbs + "/config/bbs.ini", "[main]\nBBS Name = Test\nNodes = 1\n");
+     },
+     [](const std::string& bbs) { write_file(bbs + "/nodeinuse.1", "ANN"); },
+     [](const std::string& bbs) { fs::remove(bbs + "/nodeinuse.1"); }},
+    {"GameSrv, whoisonline.txt rewritten", "gamesrv",
+     [](const std::string& bbs) {
+       fs::create_directories(bbs);
+       write_file(bbs + "/whoisonline.txt",
+                  gamesrv_header() + gamesrv_line(1, "", "", "Waiting for caller"));
+     },
+     [](const std::string& bbs) {
+       write_file(bbs + "/whoisonline.txt",
+                  gamesrv_header() + gamesrv_line(1, "127.0.0.1", "ANN", "Running LORD"));
+     },
+     [](const std::string& bbs) {
+       write_file(bbs + "/whoisonline.txt",
+                  gamesrv_header() + gamesrv_line(1, "", "", "Waiting for caller"));
+     }},
+    {"Mystic, chat1.dat written and removed", "mystic",
+     [](const std::string& bbs) {
+       fs::create_directories(bbs + "/data");
+       write_file(bbs + "/mystic.dat", mystic_config(bbs + "/data"));
+     },
+     [](const std::string& bbs) {
+       write_file(bbs + "/data/chat1.dat", mystic_chat(true, "ANN", "Main menu", "Leeds"));
+     },
+     // The node's record goes when the node is free again.
+     [](const std::string& bbs) { fs::remove(bbs + "/data/chat1.dat"); }},
+};
+
+class ABoardOfItsOwnIsToldAtOnce : public testing::TestWithParam<OwnBoard> {};
+
+// The other boards' files are watched by their directories: a caller who
+// comes and goes gives the logon and the logoff at once, however the board
+// writes its file.
+TEST_P(ABoardOfItsOwnIsToldAtOnce, ACallerComesAndGoes) {
+  const OwnBoard& board = GetParam();
+  E2eBoard b;
+  const std::string bbs = b.dir / "bbs";
+  board.make(bbs);
+  const TracedRun run =
+      run_traced(b, {"--headless", std::string("--board=") + board.kind + ":" + bbs, "1"},
+                 {{[&] { board.call(bbs); }, 2}, {[&] { board.leave(bbs); }, 2}}, 1);
+  if (!run.traced) GTEST_SKIP() << "strace is not installed or cannot trace here";
+  EXPECT_EQ(run.events, (std::vector<std::string>{"start", "state 1 ready -> in use", "logon 1 ANN",
+                                                  "logoff 1 ANN", "state 1 in use -> ready"}));
+  expect_told_at_once(run, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Watch, ABoardOfItsOwnIsToldAtOnce, testing::ValuesIn(own_boards),
                          E2E_CASE_NAMES);
 
 // A board writing the door file in pieces: what is read of it half written
