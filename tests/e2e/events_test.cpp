@@ -341,6 +341,10 @@ TEST(Events, WhatCannotBeUsedIsRefusedBeforeAnythingIsDrawn) {
        {"--events=/dev/tty", "2"},
        2,
        "--events=/dev/tty is the terminal the monitor draws on"},
+      {"the caller log on /dev/tty",
+       {"--log=/dev/tty", "2"},
+       2,
+       "--log=/dev/tty is the terminal the monitor draws on"},
       {"the status file on /dev/stdout",
        {"--status-file=/dev/stdout", "2"},
        2,
@@ -698,6 +702,34 @@ TEST(Events, ThePassesGoOnWhileTheQuitQuestionWaits) {
   s.send("n");
   EXPECT_TRUE(s.wait_until([&] { return !s.screen().contains("Are You Sure"); }, passes(1)))
       << b.diagnostics(s);
+  EXPECT_TRUE(quit(s)) << b.diagnostics(s);
+}
+
+}  // namespace
+
+namespace {
+
+// Standard error on the very terminal the monitor draws (2>/dev/tty): what
+// a command writes there would land over the screen, so it goes nowhere;
+// the command still runs.
+TEST(Events, ACommandsOutputNeverReachesTheDrawnTerminal) {
+  E2eBoard b;
+  b.set(1, 'r');
+  PtyOptions o =
+      b.options({"--on-event=echo OUT-OF-THE-COMMAND; echo ERR-OF-THE-COMMAND >&2; touch "
+                 "ran.$NODEWATCH_EVENT",
+                 "1"});
+  o.stderr_path = "/dev/tty";
+  PtySession s(o);
+  ASSERT_TRUE(s.wait_until([&] { return std::filesystem::exists(b.dir / "ran.start"); }, passes(1)))
+      << b.diagnostics(s);
+  b.door_file(1, door_of(john));
+  b.set(1, 'b');
+  ASSERT_TRUE(s.wait_until([&] { return std::filesystem::exists(b.dir / "ran.logon"); }, passes(2)))
+      << b.diagnostics(s);
+  s.pump(pass);
+  EXPECT_FALSE(s.screen().contains("OF-THE-COMMAND")) << s.screen().dump();
+  EXPECT_EQ(s.output().find("OF-THE-COMMAND"), std::string::npos);
   EXPECT_TRUE(quit(s)) << b.diagnostics(s);
 }
 
