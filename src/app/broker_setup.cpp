@@ -6,10 +6,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "app/board_name.h"
+#include "app/outputs_check.h"
 #include "broker/broker_credentials.h"
 #include "broker/broker_url.h"
 #include "sessions/json_text.h"
@@ -114,9 +113,7 @@ std::string broker_check_section(const CommandLine& line, std::vector<std::strin
   out += std::string("  reached    ") + (refused ? "no" : "yes, the login was taken") + "\n";
   if (refused) warnings.push_back(*refused);
   if (line.status_file) {
-    std::ifstream file(*line.status_file);
-    const std::string text((std::istreambuf_iterator<char>(file)),
-                           std::istreambuf_iterator<char>());
+    const std::string text = read_status_document(*line.status_file);
     if (const std::optional<BrokerHealth> health = broker_health_of(text)) {
       out += "  running    " + std::string(health->connected ? "connected" : "not connected") +
              ", " + std::to_string(health->queued) + " queued, " + std::to_string(health->dropped) +

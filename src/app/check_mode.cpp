@@ -10,6 +10,7 @@
 
 #include "app/board_setup.h"
 #include "app/broker_setup.h"
+#include "app/outputs_check.h"
 #include "app/plain_output.h"
 #include "app/report_setup.h"
 #include "app/setup_warnings.h"
@@ -208,7 +209,7 @@ int run_check(const CommandLine& line) {
   }
   std::vector<std::string> found =
       setup_warnings(*board, config_lines_as_written(board->source_dir));
-  out += broker_check_section(line, found) + "\n";
+  out += broker_check_section(line, found) + outputs_check_section(line, found) + "\n";
   for (const std::string& w : found) out += "warning: " + w + "\n";
   if (found.empty()) out += "No warnings.\n";
   if (!write_stdout(out)) return 1;

@@ -130,18 +130,29 @@ void EventProblems::tell(const OutputsCounts& counts) {
   for (const std::string& f : kept_) say(f);
   seen_.clear();
   kept_.clear();
+  OutputsCounts told = counts;
+  told.messages_dropped = messages_dropped_;
+  for (const std::string& loss : losses_of(told)) say(loss);
+}
+
+std::vector<std::string> losses_of(const OutputsCounts& counts) {
+  std::vector<std::string> out;
   if (counts.events && counts.events->dropped > 0)
-    say(plural(counts.events->dropped, "line", "lines") + " never reached the events file");
+    out.push_back(plural(counts.events->dropped, "line", "lines") +
+                  " never reached the events file");
   if (counts.hook && counts.hook->dropped > 0)
-    say(plural(counts.hook->dropped, "event", "events") + " never reached the --on-event command");
+    out.push_back(plural(counts.hook->dropped, "event", "events") +
+                  " never reached the --on-event command");
   if (counts.hook && counts.hook->failed > 0)
-    say(plural(counts.hook->failed, "run", "runs") + " of the --on-event command failed");
+    out.push_back(plural(counts.hook->failed, "run", "runs") + " of the --on-event command failed");
   if (counts.log && counts.log->dropped > 0)
-    say(plural(counts.log->dropped, "session", "sessions") +
-        " could not be written to the caller log");
+    out.push_back(plural(counts.log->dropped, "session", "sessions") +
+                  " could not be written to the caller log");
   if (counts.status_file && counts.status_file->failed > 0)
-    say(plural(counts.status_file->failed, "write", "writes") + " of the status file failed");
-  if (messages_dropped_ > 0)
-    say(plural(messages_dropped_, "message", "messages") +
-        " could not be written to standard error");
+    out.push_back(plural(counts.status_file->failed, "write", "writes") +
+                  " of the status file failed");
+  if (counts.messages_dropped > 0)
+    out.push_back(plural(counts.messages_dropped, "message", "messages") +
+                  " could not be written to standard error");
+  return out;
 }

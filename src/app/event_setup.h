@@ -26,6 +26,10 @@ class EventProblems;
 // caller log and the status file are who called's).
 OutputsCounts event_counts(const EventOutputs* outputs, const EventProblems& problems);
 
+// What the outputs lost, a line each ("3 lines never reached the events
+// file"), in the words the stop tells them in; nothing when nothing was.
+std::vector<std::string> losses_of(const OutputsCounts& counts);
+
 // What went wrong while reporting, on standard error. A lasting problem
 // comes back every pass with the same words but for its numbers (a byte
 // count, a status): it is known by its words without the numbers, told the

@@ -121,3 +121,51 @@ std::optional<BrokerHealth> broker_health_of(std::string_view status_document) {
   return BrokerHealth{connected->get_bool(), static_cast<std::size_t>(queued->get_int64()),
                       static_cast<std::uint64_t>(dropped->get_int64())};
 }
+
+namespace {
+
+// A count: a whole number, never negative.
+std::optional<std::uint64_t> count_at(const object& json, std::string_view key) {
+  const value* found = json.if_contains(key);
+  if (!found || !found->is_int64() || found->get_int64() < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(found->get_int64());
+}
+
+// One output's counts: absent is fine (not asked for), anything but
+// {"dropped":N,"failed":N} is not.
+bool output_counts_at(const object& outputs, std::string_view key,
+                      std::optional<OutputCounts>& out) {
+  const value* found = outputs.if_contains(key);
+  if (!found) return true;
+  if (!found->is_object()) return false;
+  const std::optional<std::uint64_t> dropped = count_at(found->get_object(), "dropped");
+  const std::optional<std::uint64_t> failed = count_at(found->get_object(), "failed");
+  if (!dropped || !failed) return false;
+  out = OutputCounts{*dropped, *failed};
+  return true;
+}
+
+}  // namespace
+
+std::optional<StatusOutputs> status_outputs_of(std::string_view status_document) {
+  boost::system::error_code error;
+  const value parsed = boost::json::parse(status_document, error);
+  if (error || !parsed.is_object()) return std::nullopt;
+  const object& doc = parsed.get_object();
+  const std::optional<std::string_view> generated = text_at(doc, "generated");
+  const value* running = doc.if_contains("running");
+  const value* outputs = doc.if_contains("outputs");
+  if (!generated || !running || !running->is_bool() || (outputs && !outputs->is_object()))
+    return std::nullopt;
+  StatusOutputs read{std::string(*generated), running->get_bool(), {}};
+  if (!outputs) return read;
+  const object& counts = outputs->get_object();
+  OutputsCounts& c = read.outputs.emplace();
+  const std::optional<std::uint64_t> messages = count_at(counts, "messages_dropped");
+  if (!messages || !output_counts_at(counts, "events", c.events) ||
+      !output_counts_at(counts, "hook", c.hook) || !output_counts_at(counts, "log", c.log) ||
+      !output_counts_at(counts, "status_file", c.status_file))
+    return std::nullopt;
+  c.messages_dropped = *messages;
+  return read;
+}

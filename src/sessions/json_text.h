@@ -86,3 +86,15 @@ std::string discovery_document(const DiscoveredNode& node);
 // The "mqtt" part of a status document as status_document wrote it; nullopt
 // when there is none or the text is no such document.
 std::optional<BrokerHealth> broker_health_of(std::string_view status_document);
+
+// What a status document as status_document wrote it tells of how the
+// outputs fared: when it was generated (as written), whether the monitor was
+// running, and each output's counts (an output it has no counts of was not
+// asked for; none at all in a document of an earlier version); nullopt when
+// the text is no such document.
+struct StatusOutputs {
+  std::string generated;
+  bool running = false;
+  std::optional<OutputsCounts> outputs;
+};
+std::optional<StatusOutputs> status_outputs_of(std::string_view status_document);

@@ -396,7 +396,10 @@ TEST_F(Mqtt, CheckTriesTheLoginAndTellsWhatTheRunningMonitorDropped) {
        1,
        "  reached    yes, the login was taken\n  running    not connected, 10000 queued, 42 "
        "dropped "
-       "(the status file)\n\nwarning: the running monitor dropped 42 event(s) for the broker\n"},
+       "(the status file)\n\noutputs, as the status file BOARD/status.json tells\n  written       "
+       "2026-12-26T04:00:00+00:00, the monitor "
+       "running\n  no counts of the outputs in it (an earlier version's)\n"
+       "\nwarning: the running monitor dropped 42 event(s) for the broker\n"},
       {"the login taken, from the environment", board_user, "", 0,
        "  reached    yes, the login was taken\n\nNo warnings.\n", true},
       {"a wrong password, from the environment",
@@ -428,12 +431,14 @@ TEST_F(Mqtt, CheckTriesTheLoginAndTellsWhatTheRunningMonitorDropped) {
     ChildProcess check({argv, env, board.path(), board.dir / "out", "/dev/null"});
     EXPECT_EQ(check.wait_exit(10s), c.status);
     const std::string out = read_file(board.dir / "out");
+    std::string told = c.told;  // BOARD: the board's directory
+    if (const std::size_t at = told.find("BOARD/"); at != std::string::npos)
+      told.replace(at, 5, board.path());
     const std::string section = "\nmqtt\n  broker     " + url + "\n  topics     nodewatch/";
     EXPECT_NE(out.find(section), std::string::npos) << out;
-    EXPECT_NE(
-        out.find("  login      as " + c.as.name + ", from " +
-                 (c.from_environment ? "the environment" : board.dir / "auth") + "\n" + c.told),
-        std::string::npos)
+    EXPECT_NE(out.find("  login      as " + c.as.name + ", from " +
+                       (c.from_environment ? "the environment" : board.dir / "auth") + "\n" + told),
+              std::string::npos)
         << out;
   }
 }

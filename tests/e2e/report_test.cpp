@@ -15,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "sessions/json_text.h"
 #include "tests/e2e/board.h"
 #include "tests/support/json_value.h"
+#include "tests/support/scoped_time_zone.h"
 
 namespace {
 
@@ -482,6 +484,66 @@ TEST(Check, TriesABoundedNumberOfCaseVariants) {
   }
   EXPECT_GT(tried.size(), 0u) << "the variants are looked at";
   EXPECT_LE(tried.size(), 16u) << "only 16 of the 63 variants are tried";
+}
+
+}  // namespace
+
+namespace {
+
+// With --status-file, --check tells how the outputs of the monitor that
+// writes it have fared, and warns of each loss; it never waits on what
+// stands at the path.
+TEST(Check, TellsWhatTheOutputsLostAsTheStatusFileSays) {
+  const ScopedTimeZone utc("UTC0");
+  StatusView view;
+  view.nodes = {{1, NodeState::ready, std::nullopt}};
+  view.running = false;
+  view.outputs.events = OutputCounts{3, 1};
+  view.outputs.log = OutputCounts{0, 0};
+  view.outputs.status_file = OutputCounts{0, 2};
+  const std::string stopped_with_losses = status_document(view, 1798189200, false);
+  struct Case {
+    const char* name;
+    std::optional<std::string> document;  // nullopt: no file; "fifo": a FIFO
+    int status;
+    std::string section;
+  };
+  const Case cases[] = {
+      {"not written yet", std::nullopt, 0,
+       "outputs, as the status file BOARD/status.json tells\n  not written yet\n"},
+      {"a stopped monitor's, with losses", stopped_with_losses, 1,
+       "outputs, as the status file BOARD/status.json tells\n"
+       "  written       2026-12-25T09:00:00+00:00, the monitor stopped\n"
+       "  events file   3 lines dropped, 1 write failed\n"
+       "  caller log    0 sessions dropped, 0 writes failed\n"
+       "  status file   2 writes failed\n"
+       "  our messages  0 lines standard error could not take\n"
+       "\n"
+       "warning: 3 lines never reached the events file (the status file BOARD/status.json)\n"
+       "warning: 2 writes of the status file failed (the status file BOARD/status.json)\n"},
+      {"a proxy's error page", std::string("<html>502</html>"), 1,
+       "outputs, as the status file BOARD/status.json tells\n  no status document\n\n"
+       "warning: the status file BOARD/status.json holds no status document\n"},
+      {"a FIFO", std::string("fifo"), 1,
+       "outputs, as the status file BOARD/status.json tells\n  no status document\n\n"
+       "warning: the status file BOARD/status.json holds no status document\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    E2eBoard b;
+    b.set(1, 'r');
+    const std::string path = b.dir / "status.json";
+    if (c.document == "fifo")
+      ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    else if (c.document)
+      write_file(path, *c.document);
+    const Printed p = run_plain(b, {"--check", "--status-file=" + path, "1"});
+    EXPECT_EQ(p.status, c.status) << p.err;
+    const std::string out = replaced(p.out, b.dir.path(), "BOARD");
+    const std::size_t at = out.find("outputs, as");
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.substr(at), c.section + (c.status == 0 ? "\nNo warnings.\n" : "")) << out;
+  }
 }
 
 }  // namespace
