@@ -211,6 +211,10 @@ TEST(CallerLog, AnOutputThatCannotBeWrittenStopsTheStart) {
       {"a status file under a file", "--status-file=", board.dir / "a-file/status.json"},
       {"a status file in a directory it cannot write",
        "--status-file=", board.dir / "read-only/status.json", true},
+      {"a metrics file in a missing directory",
+       "--metrics-file=", board.dir / "no-such-dir/nodewatch.prom"},
+      {"a metrics file in a directory it cannot write",
+       "--metrics-file=", board.dir / "read-only/nodewatch.prom", true},
   };
   std::string skipped;
   for (const Case& c : cases) {

@@ -331,6 +331,11 @@ TEST(Events, WhatCannotBeUsedIsRefusedBeforeAnythingIsDrawn) {
        2,
        "--events=events.jsonl and --status-file=linked.json are one file: each output needs a "
        "file of its own"},
+      {"the metrics file as the status file",
+       {"--status-file=nodewatch.prom", "--metrics-file=./nodewatch.prom", "2"},
+       2,
+       "--status-file=nodewatch.prom and --metrics-file=./nodewatch.prom are one file: each "
+       "output needs a file of its own"},
       {"an output given twice",
        {"--events=a.jsonl", "--events=b.jsonl", "2"},
        2,
