@@ -66,19 +66,22 @@ void BrokerPublisher::send_node(const StatusNode& node) {
     nodes_sent_[node.node] = std::move(payload);
 }
 
+void BrokerPublisher::send_discovery(int number) {
+  if (!settings_.discovery || discovered_.contains(number)) return;
+  const std::string device = device_id_of(settings_.board);
+  const DiscoveredNode discovered{settings_.board, device, number,
+                                  settings_.prefix + "/node/" + std::to_string(number),
+                                  status_topic_};
+  if (send("homeassistant/sensor/" + device + "/node" + std::to_string(number) + "/config",
+           discovery_document(discovered), true))
+    discovered_.insert(number);
+}
+
 void BrokerPublisher::send_retained() {
   nodes_sent_.clear();
+  discovered_.clear();
   send(status_topic_, online_word, true);
-  if (settings_.discovery) {
-    const std::string device = device_id_of(settings_.board);
-    for (const auto& [number, node] : nodes_) {
-      const DiscoveredNode discovered{settings_.board, device, number,
-                                      settings_.prefix + "/node/" + std::to_string(number),
-                                      status_topic_};
-      send("homeassistant/sensor/" + device + "/node" + std::to_string(number) + "/config",
-           discovery_document(discovered), true);
-    }
-  }
+  for (const auto& [number, node] : nodes_) send_discovery(number);
   for (const auto& [number, node] : nodes_) send_node(node);
 }
 
@@ -120,6 +123,8 @@ void BrokerPublisher::update(const std::vector<StatusNode>& nodes) {
   for (const StatusNode& node : nodes) nodes_[node.node] = node;
   pump();
   if (!connected_) return;
+  // A login taken before the first pass knew no nodes to announce.
+  for (const StatusNode& node : nodes) send_discovery(node.node);
   for (const StatusNode& node : nodes) send_node(node);
 }
 

@@ -66,6 +66,8 @@ class BrokerPublisher {
   void take_answers(LinkNews& news);
   void send_retained();
   void send_node(const StatusNode& node);
+  // Home Assistant's config for the node, once at each login.
+  void send_discovery(int number);
   std::optional<int> send(const std::string& topic, const std::string& payload, bool retain);
 
   PublisherSettings settings_;
@@ -76,6 +78,7 @@ class BrokerPublisher {
   std::uint64_t logins_sent_ = 0;          // the login whose retained topics went out
   std::map<int, StatusNode> nodes_;        // as last given, by node
   std::map<int, std::string> nodes_sent_;  // as sent at this login, by node
+  std::set<int> discovered_;               // nodes whose config went out at this login
   std::deque<std::string> waiting_;        // event lines not yet handed to the link
   std::set<int> unacked_;                  // events handed over, not yet taken, by id
   std::map<int, std::string> in_flight_;   // every message handed over, by id: its topic
