@@ -23,6 +23,15 @@
 //                                           against the stand-in, peak memory
 //   nodewatch_probe watch-latency BINARY CHANGES
 //                                           the same six: from a change to its event
+//   nodewatch_probe stalled-reader BINARY RUNS
+//                                           headless, --events=- on a full pipe:
+//                                           from SIGTERM to the end
+//   nodewatch_probe slow-disk BINARY SECONDS
+//                                           spinner turns with syncs of 2 s and
+//                                           without, a caller every second
+//   nodewatch_probe lasting-failure BINARY 0
+//                                           memory after 150 and 1,500 failed
+//                                           events lines, and the lines told
 //   nodewatch_probe builds RUNS TREE...    fresh make build of each source tree, on
 //                                           all cores and on two, and make demo's first
 //                                           frame from a fresh clone of each, in turn
@@ -63,6 +72,10 @@ constexpr Mode modes[] = {
     {"watch", [](const std::string& b, double n) { return probe::watch(b, n); }},
     {"watch-latency",
      [](const std::string& b, double n) { return probe::watch_latency(b, runs_of(n)); }},
+    {"stalled-reader",
+     [](const std::string& b, double n) { return probe::stalled_reader(b, runs_of(n)); }},
+    {"slow-disk", [](const std::string& b, double n) { return probe::slow_disk(b, n); }},
+    {"lasting-failure", [](const std::string& b, double) { return probe::lasting_failure(b); }},
 };
 
 }  // namespace

@@ -33,6 +33,11 @@ int callers_trace(const std::string& binary, double seconds);
 int watch(const std::string& binary, double seconds);
 int watch_latency(const std::string& binary, int changes);
 
+// probe_outputs.cpp
+int stalled_reader(const std::string& binary, int runs);
+int slow_disk(const std::string& binary, double seconds);
+int lasting_failure(const std::string& binary);
+
 // probe_build.cpp: source trees, not a binary
 int builds(const std::vector<std::string>& trees, int runs);
 
