@@ -14,10 +14,25 @@ std::int64_t minutes_until(std::int64_t end_minute, std::int64_t now_seconds) {
   return end_minute - epoch_minute(now_seconds);
 }
 
+namespace {
+
+// A name as the latch keeps it: as much as a slot holds.
+DoorFileSlot slot_of(std::string_view text) {
+  DoorFileSlot slot{};
+  text.substr(0, slot_characters).copy(slot.data(), slot_characters);
+  return slot;
+}
+
+}  // namespace
+
 void latch_for_caller(NodeWatch& w) {
   CountdownLatch& latch = w.latch;
-  const DoorFileSlot& first = w.door_file.slots[first_name_slot];
-  const DoorFileSlot& last = w.door_file.slots[last_name_slot];
+  // The caller's names from the fields a board keeps, or from DORINFO's lines.
+  const bool fields = w.caller_from_fields && w.caller;
+  const DoorFileSlot first =
+      fields ? slot_of(w.caller->first_name) : w.door_file.slots[first_name_slot];
+  const DoorFileSlot last =
+      fields ? slot_of(w.caller->last_name) : w.door_file.slots[last_name_slot];
   if (latch.set && (slot_text(latch.first_name) != slot_text(first) ||
                     slot_text(latch.last_name) != slot_text(last)))
     latch.set = false;

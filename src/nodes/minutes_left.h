@@ -7,9 +7,10 @@
 #include "console/console.h"
 #include "nodes/board.h"
 
-// Makes the node's countdown latch the one of the caller its door file
-// names: a different name means a different caller, one who followed the
-// other between two passes, and so a countdown of their own.
+// Makes the node's countdown latch the one of the caller its door file (or
+// its board's own files) names: a different name means a different caller,
+// one who followed the other between two passes, and so a countdown of
+// their own.
 void latch_for_caller(NodeWatch& w);
 
 // The minutes left now: the latch's end time fixed from minutes first when

@@ -90,6 +90,24 @@ void draw_row(TextScreen& page, Board& board, int node, int y, const StateTimes&
   put_field(page, list_status, y, label.text, {label.colour, label.background});
   if (w.state) put_field(page, list_since, y, since_text(times.of(node), now), list_card);
   if (state != NodeState::in_use || !w.caller) return;
+  latch_for_caller(w);
+  if (w.caller_from_fields) {
+    // A caller a board's own files, or a door file other than DORINFO, name:
+    // blank where the board keeps no such field, never a made-up 0.
+    const CallerRecord& caller = *w.caller;
+    std::string name = caller.first_name;
+    if (!caller.last_name.empty()) name += " " + caller.last_name;
+    put_field(page, list_caller, y, name, list_caller_text);
+    if (caller.location) put_field(page, list_from, y, *caller.location, list_caller_text);
+    if (caller.security_level)
+      put_field(page, list_level, y, std::to_string(*caller.security_level), list_caller_text,
+                true);
+    if (caller.minutes_left) {
+      const std::int64_t left = countdown_minutes(w.latch, *caller.minutes_left, now);
+      put_field(page, list_left, y, std::to_string(left), list_caller_text, true);
+    }
+    return;
+  }
   const DoorFileLines& lines = w.door_file;
   std::string name(slot_line(lines, first_name_slot));
   const std::string_view last = slot_line(lines, last_name_slot);
@@ -97,7 +115,6 @@ void draw_row(TextScreen& page, Board& board, int node, int y, const StateTimes&
   put_field(page, list_caller, y, name, list_caller_text);
   put_field(page, list_from, y, slot_line(lines, location_slot), list_caller_text);
   put_field(page, list_level, y, slot_line(lines, security_slot), list_caller_text, true);
-  latch_for_caller(w);
   const std::int64_t left = countdown_minutes(w.latch, slot_number(lines, minutes_slot), now);
   put_field(page, list_left, y, std::to_string(left), list_caller_text, true);
 }

@@ -57,13 +57,6 @@ void show_caller(Board& board, Console& console, int node) {
   w.cover = now;
 }
 
-// A name as the latch keeps it: as much as a slot holds.
-DoorFileSlot slot_of(std::string_view text) {
-  DoorFileSlot slot{};
-  text.substr(0, slot_characters).copy(slot.data(), slot_characters);
-  return slot;
-}
-
 // A caller that its board's own files, or a door file other than DORINFO,
 // name: each field as the board keeps it, blank where it does not, the
 // minutes counting down only where they are known.
@@ -86,18 +79,11 @@ void show_caller_fields(Board& board, Console& console, int node) {
   if (caller.security_level) field(security_level, std::to_string(*caller.security_level));
   if (caller.location) field(location, *caller.location);
 
-  CountdownLatch& latch = w.latch;
-  const DoorFileSlot first = slot_of(caller.first_name);
-  const DoorFileSlot last = slot_of(caller.last_name);
-  if (latch.set && (latch.first_name != first || latch.last_name != last)) latch.set = false;
+  latch_for_caller(w);
   if (caller.minutes_left) {
-    if (!latch.set) {
-      latch.first_name = first;
-      latch.last_name = last;
-    }
     const int minutes_x = at.x + field_places[minutes_left].dx;
     console.gotoxy(minutes_x, at.y + field_places[minutes_left].dy);
-    draw_minutes_left(console, latch, *caller.minutes_left, &now.field[minutes_left],
+    draw_minutes_left(console, w.latch, *caller.minutes_left, &now.field[minutes_left],
                       right - minutes_x + 1);
   }
 

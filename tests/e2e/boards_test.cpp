@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "layout/list_map.h"
 #include "tests/e2e/board.h"
 #include "tests/support/board_writers.h"
 #include "tests/support/json_value.h"
@@ -145,8 +146,8 @@ void expect_caller(const Json& caller, const KindCase& c) {
 
 class EachKind : public ::testing::TestWithParam<KindCase> {};
 
-// The monitor over the board: its nodes on the screen, the caller's fields
-// blank where the board keeps none; then the caller leaves. The events file
+// The monitor over the board: its nodes on the panels and on the list, the
+// caller's fields blank where the board keeps none; then the caller leaves. The events file
 // has his logon and his logoff, and the board's word for the free node.
 TEST_P(EachKind, OnTheScreenAndAsALogonAndALogoff) {
   const KindCase& c = GetParam();
@@ -172,8 +173,26 @@ TEST_P(EachKind, OnTheScreenAndAsALogonAndALogoff) {
   EXPECT_EQ(field(minutes_left, 5), "");
   EXPECT_EQ(trimmed(text_at(screen, field_at(3, first_name), 15)), "") << "no name before logon";
 
+  // The same on the node list (key v), row by row.
+  s->send(std::string(1, static_cast<char>(list_key)));
+  const auto cell = [&](int node, list_field f) {
+    const ListColumn& col = list_columns[f];
+    return trimmed(screen.text(col.x, list_first_row + node - 1, col.width));
+  };
+  ASSERT_TRUE(s->wait_until([&] { return cell(2, list_caller) == "JOS\xC3\x89"; }, passes(2)))
+      << b.diagnostics(*s);
+  EXPECT_EQ(cell(2, list_status), "IN USE");
+  EXPECT_EQ(cell(2, list_from), c.location ? "Lima, Peru" : "");
+  EXPECT_EQ(cell(2, list_level), c.level ? "50" : "");
+  EXPECT_EQ(cell(2, list_left), "") << "never a made-up 0";
+  EXPECT_EQ(cell(3, list_status), "IN USE");
+  EXPECT_EQ(cell(3, list_caller), "");
+  EXPECT_EQ(cell(4, list_status), std::string(c.fourth) == "ready" ? "READY!" : "OFF-HOOK");
+
   write_sample_board(c.name, dir, false);
-  ASSERT_TRUE(wait_for_label(*s, 2, ready_label.text)) << b.diagnostics(*s);
+  ASSERT_TRUE(s->wait_until([&] { return cell(2, list_status) == "READY!"; }, passes(2)))
+      << b.diagnostics(*s);
+  EXPECT_EQ(cell(2, list_caller), "") << "the list shows no caller on a free node";
   ASSERT_TRUE(s->wait_until(
       [&] {
         for (const std::string& line : lines_of(events))

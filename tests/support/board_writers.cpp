@@ -1,9 +1,12 @@
 #include "tests/support/board_writers.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
+#include <stdexcept>
 
 namespace {
 
@@ -119,10 +122,17 @@ std::string gamesrv_header() { return "Node,RemoteIP,User,Status\r\n"; }
 
 namespace {
 
+// As the boards write their files: over the bytes already there, in place,
+// never emptied first, so that a reader meets the old bytes or the new.
 void write_bytes(const std::string& path, const std::string& bytes) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  const bool written =
+      fd >= 0 &&
+      ::pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()) &&
+      ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
+  if (fd >= 0) ::close(fd);
+  if (!written) throw std::runtime_error("cannot write " + path);
 }
 
 }  // namespace
