@@ -415,3 +415,80 @@ TEST(BoardFiles, ARecordThatChangesBetweenTwoReadsIsReadAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// The semaphore board's callers from the door file a node's directory holds
+// or --door-file names, in the character set --door-charset gives: node 1
+// busy, its caller read through --json. The name is JOSÉ in UTF-8 or CP437.
+TEST(DoorFiles, EachFileAndCharacterSet) {
+  const std::string utf8 = "JOS\xC3\x89";
+  const std::string cp437 = "JOS\x90";
+  const auto door32 = [](const std::string& name) {
+    return "2\n-1\n57600\nMy Board\n1\n" + name + "\nalias\n30\n546\n1\n1\n";
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;  // in node 1's directory
+    std::vector<std::string> args;
+    std::string first_name;  // as --json gives it, UTF-8; empty: no caller
+    bool minutes;            // its minutes left are known
+  };
+  const Case cases[] = {
+      {"UTF-8 DORINFO read as CP437 (the default)",
+       {{"dorinfo1.def", door(utf8, "X", "Lima", "50", "20")}},
+       {},
+       "JOS\xE2\x94\x9C\xC3\xAB",  // ├ë
+       true},
+      {"UTF-8 DORINFO with utf8",
+       {{"dorinfo1.def", door(utf8, "X", "Lima", "50", "20")}},
+       {"--door-charset=utf8"},
+       utf8,
+       true},
+      {"UTF-8 DORINFO with auto",
+       {{"dorinfo1.def", door(utf8, "X", "Lima", "50", "20")}},
+       {"--door-charset=auto"},
+       utf8,
+       true},
+      {"CP437 DORINFO with auto",
+       {{"dorinfo1.def", door(cp437, "X", "Lima", "50", "20")}},
+       {"--door-charset=auto"},
+       utf8,
+       true},
+      {"DOOR32.SYS where there is no DORINFO, its 546 minutes kept",
+       {{"door32.sys", door32(utf8)}},
+       {"--door-charset=auto"},
+       utf8,
+       true},
+      {"DOOR32.SYS named though DORINFO is there",
+       {{"dorinfo1.def", door("ANN", "X", "Oslo", "50", "20")}, {"DOOR32.SYS", door32(cp437)}},
+       {"--door-file=door32.sys"},
+       utf8,
+       true},
+      {"a DOOR32.SYS cut short gives no caller",
+       {{"door32.sys", door32(cp437).substr(0, 20)}},
+       {},
+       "",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    E2eBoard b;
+    b.set(1, 'b');
+    for (const auto& [name, bytes] : c.files) b.door_file(1, bytes, name);
+    const Printed p = run_plain(b, with(with({"--json"}, c.args), {"1"}));
+    ASSERT_EQ(p.status, 0) << p.err;
+    const Json doc = json_of(p.out);
+    ASSERT_TRUE(doc.is_object()) << p.out;
+    const Json& caller = doc.at("nodes").get_array().at(0).at("caller");
+    if (c.first_name.empty()) {
+      EXPECT_TRUE(caller.is_null()) << p.out;
+      continue;
+    }
+    ASSERT_TRUE(caller.is_object()) << p.out;
+    EXPECT_EQ(text_of(caller.at("first_name")), c.first_name) << p.out;
+    EXPECT_EQ(caller.get_object().contains("minutes_left"), c.minutes) << p.out;
+  }
+}
+
+}  // namespace
