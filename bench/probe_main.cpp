@@ -32,6 +32,9 @@
 //   nodewatch_probe lasting-failure BINARY 0
 //                                           memory after 150 and 1,500 failed
 //                                           events lines, and the lines told
+//   nodewatch_probe list BINARY RUNS        250 nodes on the list, scrolled through on
+//                                           80x25 and 200x60: peak memory, Page Down's
+//                                           time to the screen; four nodes beside them
 //   nodewatch_probe builds RUNS TREE...    fresh make build of each source tree, on
 //                                           all cores and on two, and make demo's first
 //                                           frame from a fresh clone of each, in turn
@@ -76,6 +79,7 @@ constexpr Mode modes[] = {
      [](const std::string& b, double n) { return probe::stalled_reader(b, runs_of(n)); }},
     {"slow-disk", [](const std::string& b, double n) { return probe::slow_disk(b, n); }},
     {"lasting-failure", [](const std::string& b, double) { return probe::lasting_failure(b); }},
+    {"list", [](const std::string& b, double n) { return probe::list(b, runs_of(n)); }},
 };
 
 }  // namespace

@@ -38,6 +38,9 @@ int stalled_reader(const std::string& binary, int runs);
 int slow_disk(const std::string& binary, double seconds);
 int lasting_failure(const std::string& binary);
 
+// probe_list.cpp
+int list(const std::string& binary, int rounds);
+
 // probe_build.cpp: source trees, not a binary
 int builds(const std::vector<std::string>& trees, int runs);
 
