@@ -1012,3 +1012,30 @@ TEST(Outputs, EachLineAndDocumentIsSyncedBeforeItCounts) {
 }
 
 }  // namespace
+
+namespace {
+
+// A log written while the clock ran a year fast: its session counts for no
+// day, and the start says so; the calls of today are still today's.
+TEST(CallerLog, ASessionDatedAfterNowIsToldAndCountsForNoDay) {
+  E2eBoard board;
+  board.fake_clock("2026-12-25 10:00:10");
+  board.set_all('r');
+  const std::int64_t now = christmas_nine + 3610, year = 365 * 24 * 3600;
+  const std::string log = board.dir / "callers.log", status = board.dir / "status.json";
+  board.dir.write("callers.log", logoff_line(1, "TODAY", now - 60, now - 30) +
+                                     logoff_line(2, "FAST", now + year, now + year + 600));
+  auto s = board.start({"--headless", "--log=" + log, "--status-file=" + status, "2"});
+  ASSERT_TRUE(s->wait_until([&] { return inode_of(status) != 0; }, passes(2)))
+      << board.diagnostics(*s);
+  s->signal(SIGTERM);
+  EXPECT_EQ(s->wait_exit(), 0);
+  const Json doc = json_of(read_file(status));
+  EXPECT_EQ(doc.at("calls_today"), 1) << read_file(status);
+  EXPECT_NE(read_file(board.dir / "stderr.txt")
+                .find(log + ": 1 session began after now (was the clock fast?)"),
+            std::string::npos)
+      << read_file(board.dir / "stderr.txt");
+}
+
+}  // namespace
