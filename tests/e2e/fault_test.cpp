@@ -163,15 +163,15 @@ std::vector<Clock::time_point> next_pass_starts(PtySession& s, int count) {
   return starts;
 }
 
-// The monitor keeps its pace of about a pass every two seconds (loosely:
-// pauses run long on a loaded machine, and nothing here measures speed).
+// The monitor goes on with its passes, and does not spin through them: they
+// never come quicker than their four pauses make them. How much slower they
+// may come on a loaded machine is the bench's to measure, not this.
 void expect_steady_pace(PtySession& s) {
   const std::vector<Clock::time_point> starts = next_pass_starts(s, 4);
   ASSERT_EQ(starts.size(), 4u) << "the spinner stopped turning";
   const auto each =
       std::chrono::duration_cast<std::chrono::milliseconds>(starts.back() - starts.front()) / 3;
-  EXPECT_GT(each, 1500ms);
-  EXPECT_LT(each, 3000ms);
+  EXPECT_GT(each, 1500ms) << "the passes spin";
 }
 
 // Bytes the program has read with read(2) and its kind so far.
