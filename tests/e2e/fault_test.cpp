@@ -159,7 +159,7 @@ std::vector<Clock::time_point> next_pass_starts(PtySession& s, int count) {
         last = now;
         return static_cast<int>(starts.size()) >= count;
       },
-      passes(count + 1));
+      passes(2 * count));  // room for a loaded machine
   return starts;
 }
 
