@@ -1,7 +1,7 @@
-// The MQTT output's bounded queue against a real mosquitto on a free port of
-// 127.0.0.1: while the broker is down, events past the bound push out the
-// oldest, each one counted; once it is back, what the queue held arrives in
-// order.
+// The MQTT output against a real mosquitto on a free port of 127.0.0.1: the
+// bounded queue (while the broker is down, events past the bound push out
+// the oldest, each one counted; once it is back, what the queue held
+// arrives in order), and Home Assistant's configs whenever a node comes.
 
 #include "broker/broker_publisher.h"
 
@@ -18,7 +18,28 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const BrokerUser board_user{"board", "s3cret", {"topic readwrite nodewatch/#"}};
+const BrokerUser board_user{
+    "board", "s3cret", {"topic readwrite nodewatch/#", "topic readwrite homeassistant/#"}};
+
+PublisherSettings settings_for(const MosquittoBroker& broker) {
+  PublisherSettings settings;
+  std::string why;
+  settings.link.url = *parse_broker_url(broker.url(), why);
+  settings.link.credentials = BrokerCredentials{board_user.name, board_user.password};
+  settings.prefix = "nodewatch/kelvaret";
+  settings.board = "kelvaret";
+  return settings;
+}
+
+// Calls the publisher, as the passes do, until its health is health.
+bool wait_for_health(BrokerPublisher& publisher, const BrokerHealth& health) {
+  const auto give_up = std::chrono::steady_clock::now() + 10s;
+  while (publisher.health() != health && std::chrono::steady_clock::now() < give_up) {
+    publisher.problems();
+    std::this_thread::sleep_for(20ms);
+  }
+  return publisher.health() == health;
+}
 
 Event node_ready(int node) {
   Event e;
@@ -34,13 +55,9 @@ TEST(BrokerPublisher, AFullQueueDropsTheOldestAndCountsThem) {
   if (const std::string missing = broker_programs_missing(); !missing.empty())
     GTEST_SKIP() << missing;
   MosquittoBroker broker({board_user});
-  PublisherSettings settings;
-  std::string why;
-  settings.link.url = *parse_broker_url(broker.url(), why);
-  settings.link.credentials = BrokerCredentials{board_user.name, board_user.password};
-  settings.prefix = "nodewatch/kelvaret";
-  settings.board = "kelvaret";
+  PublisherSettings settings = settings_for(broker);
   settings.queue_limit = 3;
+  std::string why;
   std::unique_ptr<BrokerPublisher> publisher = BrokerPublisher::start(settings, why);
   ASSERT_TRUE(publisher) << why;
 
@@ -52,13 +69,7 @@ TEST(BrokerPublisher, AFullQueueDropsTheOldestAndCountsThem) {
   // over until it is next called, so the subscriber is there first.
   ASSERT_TRUE(broker.start()) << read_file(broker.dir() / "broker.log");
   BrokerSubscriber events(broker, settings.prefix + "/event", board_user);
-  const auto give_up = std::chrono::steady_clock::now() + 10s;
-  while (publisher->health() != BrokerHealth{true, 0, 2} &&
-         std::chrono::steady_clock::now() < give_up) {
-    publisher->problems();
-    std::this_thread::sleep_for(20ms);
-  }
-  EXPECT_EQ(publisher->health(), (BrokerHealth{true, 0, 2}));
+  EXPECT_TRUE(wait_for_health(*publisher, BrokerHealth{true, 0, 2}));
   ASSERT_TRUE(events.wait_for_count(3, 5s));
   std::vector<int> nodes;
   for (const std::string& line : events.lines()) {
@@ -68,6 +79,35 @@ TEST(BrokerPublisher, AFullQueueDropsTheOldestAndCountsThem) {
   EXPECT_EQ(nodes, (std::vector<int>{3, 4, 5}));
   publisher->stop({}, 2s);
   EXPECT_EQ(publisher->health(), (BrokerHealth{false, 0, 2}));
+}
+
+// The login taken before the first pass has given any node, and a node that
+// comes later: each gets its sensor's config, before its state.
+TEST(BrokerPublisher, EachNodeGetsItsDiscoveryConfigWheneverItComes) {
+  if (const std::string missing = broker_programs_missing(); !missing.empty())
+    GTEST_SKIP() << missing;
+  MosquittoBroker broker({board_user});
+  ASSERT_TRUE(broker.start()) << read_file(broker.dir() / "broker.log");
+  PublisherSettings settings = settings_for(broker);
+  settings.discovery = true;
+  std::string why;
+  std::unique_ptr<BrokerPublisher> publisher = BrokerPublisher::start(settings, why);
+  ASSERT_TRUE(publisher) << why;
+  ASSERT_TRUE(wait_for_health(*publisher, BrokerHealth{true, 0, 0}));
+  BrokerSubscriber seen(broker, "#", board_user);
+
+  publisher->update({StatusNode{1, NodeState::ready, std::nullopt}});
+  publisher->update({StatusNode{1, NodeState::ready, std::nullopt},
+                     StatusNode{2, NodeState::ready, std::nullopt}});
+  ASSERT_TRUE(seen.wait_for_count(5, 5s)) << testing::PrintToString(seen.lines());
+  std::vector<std::string> topics;
+  for (const std::string& line : seen.lines()) topics.push_back(line.substr(0, line.find(' ')));
+  EXPECT_EQ(topics,
+            (std::vector<std::string>{
+                "nodewatch/kelvaret/status", "homeassistant/sensor/nodewatch_kelvaret/node1/config",
+                "nodewatch/kelvaret/node/1", "homeassistant/sensor/nodewatch_kelvaret/node2/config",
+                "nodewatch/kelvaret/node/2"}));
+  publisher->stop({}, 2s);
 }
 
 }  // namespace
