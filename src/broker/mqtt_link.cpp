@@ -247,6 +247,9 @@ void MqttLink::run() {
 void MqttLink::tell(std::string problem) { problems_.push_back(std::move(problem)); }
 
 void MqttLink::wake() {
+  // One write until news() has read it: a pass that finds nothing new
+  // makes no system call for the link.
+  if (wake_pending_.exchange(true)) return;
   const std::uint64_t one = 1;
   [[maybe_unused]] const ssize_t n = write(wake_fd_, &one, sizeof one);
 }
@@ -264,8 +267,13 @@ std::optional<int> MqttLink::publish(const std::string& topic, const std::string
 }
 
 LinkNews MqttLink::news() {
-  std::uint64_t drained = 0;
-  [[maybe_unused]] const ssize_t n = read(wake_fd_, &drained, sizeof drained);
+  // Drained before the flag is cleared: a wake() in between writes
+  // nothing, and what it handed over is taken below all the same.
+  if (wake_pending_.load()) {
+    std::uint64_t drained = 0;
+    [[maybe_unused]] const ssize_t n = read(wake_fd_, &drained, sizeof drained);
+    wake_pending_.store(false);
+  }
   LinkNews news;
   std::lock_guard hold(lock_);
   news.connected = connected_;

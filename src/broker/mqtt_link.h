@@ -12,6 +12,7 @@
 // that one gives up for good after a TLS or name-lookup failure, and its
 // backoff grows by the square rather than doubling.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -102,6 +103,7 @@ class MqttLink {
   std::string name_;  // the broker's address, for messages
   mosquitto* mosq_ = nullptr;
   int wake_fd_ = -1;
+  std::atomic<bool> wake_pending_{false};  // wake_fd_ written and not yet read
   std::thread thread_;
 
   std::mutex lock_;
