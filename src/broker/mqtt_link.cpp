@@ -15,9 +15,11 @@ namespace {
 
 constexpr std::chrono::seconds first_retry{1};
 constexpr std::chrono::seconds longest_retry{60};
-// How long one look at the socket may wait: libmosquitto's own thread waits
-// as long, and keep-alives need no finer step.
-constexpr int loop_wait_ms = 1000;
+// How long one look at the socket may wait. libmosquitto wakes it for each
+// message handed over and for the stop (through a pipe of its own), and
+// shortens it to the next keep-alive, so it need not be short: a thread
+// that woke every second cost as much CPU as the passes themselves.
+constexpr int loop_wait_ms = 60000;
 
 void init_library() {
   static std::once_flag once;
@@ -77,7 +79,8 @@ struct LinkCallbacks {
       if (reason >= 0x80) link.refused_.emplace_back(id, mosquitto_reason_string(reason));
     }
     link.changed_.notify_all();
-    link.wake();
+    // An answer is taken at the next news(); only a refusal is news.
+    if (reason >= 0x80) link.wake();
   }
 
   static void subscribe(mosquitto*, void* self, int, int count, const int* granted,

@@ -81,7 +81,9 @@ class MqttLink {
                              bool retain, std::string& why);
   // What was handed over; connected and logins are as they are now.
   LinkNews news();
-  // Readable when news has come; news() empties it.
+  // Readable when news has come (a login, a loss, a problem, a message);
+  // the broker's answers to QoS 1 messages wait for the next news() without
+  // it. news() empties it.
   int wake_fd() const { return wake_fd_; }
   // Waits at most until deadline for the broker to take the message of id
   // (or for the connection to go); true when it was taken. Only between
