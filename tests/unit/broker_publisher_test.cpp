@@ -1,13 +1,20 @@
 // The MQTT output against a real mosquitto on a free port of 127.0.0.1: the
 // bounded queue (while the broker is down, events past the bound push out
 // the oldest, each one counted; once it is back, what the queue held
-// arrives in order), and Home Assistant's configs whenever a node comes.
+// arrives in order), Home Assistant's configs whenever a node comes, and
+// the waits between tries at a port that hangs up on every connection.
 
 #include "broker/broker_publisher.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,6 +115,79 @@ TEST(BrokerPublisher, EachNodeGetsItsDiscoveryConfigWheneverItComes) {
                 "nodewatch/kelvaret/node/1", "homeassistant/sensor/nodewatch_kelvaret/node2/config",
                 "nodewatch/kelvaret/node/2"}));
   publisher->stop({}, 2s);
+}
+
+// A port of 127.0.0.1 that takes each connection and closes it at once,
+// noting when: a broker that is not one.
+class HangingUp {
+ public:
+  HangingUp() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t size = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size);
+    port_ = ntohs(a.sin_port);
+    listen(fd_, 8);
+    thread_ = std::thread([this] {
+      for (;;) {
+        const int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0) return;
+        close(c);
+        std::lock_guard hold(lock_);
+        times_.push_back(std::chrono::steady_clock::now());
+      }
+    });
+  }
+  ~HangingUp() {
+    shutdown(fd_, SHUT_RDWR);
+    thread_.join();
+    close(fd_);
+  }
+  int port() const { return port_; }
+  std::vector<std::chrono::steady_clock::time_point> times() {
+    std::lock_guard hold(lock_);
+    return times_;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex lock_;
+  std::vector<std::chrono::steady_clock::time_point> times_;
+};
+
+// Each try waits twice as long as the one before, from 1 s: a broker that
+// hangs up is not hammered. Each wait is at least its due, and shorter
+// than the next one's.
+TEST(MqttLink, TriesAgainAfter1sThenTwiceAsLongEachTime) {
+  HangingUp port;
+  LinkSettings settings;
+  settings.url = BrokerUrl{false, "127.0.0.1", port.port(), ""};
+  std::string why;
+  std::unique_ptr<MqttLink> link = MqttLink::start(settings, why);
+  ASSERT_TRUE(link) << why;
+  const auto give_up = std::chrono::steady_clock::now() + 25s;
+  while (port.times().size() < 5 && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(50ms);
+  link->stop();
+  const auto times = port.times();
+  ASSERT_GE(times.size(), 5u);
+  for (std::size_t i = 1; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    const double due = static_cast<double>(1 << (i - 1));
+    const double waited = std::chrono::duration<double>(times[i] - times[i - 1]).count();
+    EXPECT_GE(waited, due * 0.95);
+    EXPECT_LT(waited, due * 2);
+  }
+  const LinkNews news = link->news();
+  ASSERT_FALSE(news.problems.empty());
+  EXPECT_EQ(news.problems.front(), "the broker mqtt://127.0.0.1:" + std::to_string(port.port()) +
+                                       " closed the connection before the login; trying again, "
+                                       "at most every 60 s");
 }
 
 }  // namespace
