@@ -39,6 +39,9 @@
 //                                           all cores and on two, and make demo's first
 //                                           frame from a fresh clone of each, in turn
 //                                           (bench/build-times)
+//   nodewatch_probe mqtt BINARY SECONDS     a steady pass with and without --mqtt (a
+//                                           real mosquitto), what reaches the broker,
+//                                           CPU of every thread, peak memory
 // Each probe lives in a file of its own; bench/probes.h lists them.
 
 #include <algorithm>
@@ -80,6 +83,7 @@ constexpr Mode modes[] = {
     {"slow-disk", [](const std::string& b, double n) { return probe::slow_disk(b, n); }},
     {"lasting-failure", [](const std::string& b, double) { return probe::lasting_failure(b); }},
     {"list", [](const std::string& b, double n) { return probe::list(b, runs_of(n)); }},
+    {"mqtt", [](const std::string& b, double n) { return probe::mqtt(b, n); }},
 };
 
 }  // namespace

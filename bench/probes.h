@@ -44,4 +44,7 @@ int list(const std::string& binary, int rounds);
 // probe_build.cpp: source trees, not a binary
 int builds(const std::vector<std::string>& trees, int runs);
 
+// probe_broker.cpp
+int mqtt(const std::string& binary, double seconds);
+
 }  // namespace probe
