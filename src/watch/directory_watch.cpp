@@ -93,6 +93,7 @@ DirectoryWatch& DirectoryWatch::operator=(DirectoryWatch&& other) noexcept {
   fd_error_ = other.fd_error_;
   watches_ = other.watches_;
   dirs_ = std::move(other.dirs_);
+  dir_index_ = std::move(other.dir_index_);
   dir_of_id_ = std::move(other.dir_of_id_);
   changed_ = std::move(other.changed_);
   dirs_of_wd_ = std::move(other.dirs_of_wd_);
@@ -108,11 +109,10 @@ void DirectoryWatch::close_fd() {
 }
 
 std::size_t DirectoryWatch::directory_for(const std::string& dir) {
-  const std::string name = directory_name(dir);
-  for (std::size_t i = 0; i < dirs_.size(); ++i)
-    if (directory_name(dirs_[i].status.path) == name) return i;
+  const auto [it, added] = dir_index_.try_emplace(directory_name(dir), dirs_.size());
+  if (!added) return it->second;
   Directory& d = dirs_.emplace_back();
-  d.status.path = dir.empty() ? name : dir;  // as the reader wrote it
+  d.status.path = dir.empty() ? it->first : dir;  // as the reader wrote it
   arm(dirs_.size() - 1);
   return dirs_.size() - 1;
 }

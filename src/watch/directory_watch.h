@@ -120,6 +120,8 @@ class DirectoryWatch {
   int fd_error_ = 0;  // why inotify would not start
   int watches_ = 0;
   std::vector<Directory> dirs_;
+  // Each directory's index in dirs_, by its one spelling (directory_name).
+  std::unordered_map<std::string, std::size_t> dir_index_;
   std::vector<std::size_t> dir_of_id_;
   std::vector<bool> changed_;
   std::unordered_map<int, std::vector<std::size_t>> dirs_of_wd_;
