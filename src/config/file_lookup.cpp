@@ -1,7 +1,9 @@
 #include "config/file_lookup.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <optional>
@@ -38,7 +40,7 @@ void list(Dir& dir) {
     if (it == dir.by_lower.end()) continue;
     for (std::size_t i : it->second)
       if (dir.found[i].size() < max_matches && dir.want[i].matches(e->d_name))
-        dir.found[i].emplace_back(e->d_name);
+        dir.found[i].push_back({e->d_name, e->d_type});
   }
   // A directory that could not be read to its end tells nothing of what
   // it does not hold.
@@ -94,19 +96,38 @@ bool FileLookup::each_case_variant(const std::string& path, Use use) {
   if (!dir->listed) list(*dir);
   const std::optional<std::size_t> watched = dir->wanted_index(name);
   if (!watched) return false;
-  for (const std::string& f : dir->found[*watched])
-    if (f != name && use(prefix + f)) return true;
+  for (const auto& f : dir->found[*watched])
+    if (f.name != name && use(prefix + f.name)) return true;
   return false;
 }
 
-bool FileLookup::listed_absent(const std::string& path) {
+FileLookup::Listed FileLookup::listed_as(const std::string& path) {
   std::string prefix, name;
   split(path, prefix, name);
   const WatchedDir* dir = find_dir(prefix);
-  if (!dir || !dir->listed || !dir->listed_whole) return false;
+  if (!dir || !dir->listed || !dir->listed_whole) return Listed::unknown;
   const std::optional<std::size_t> watched = dir->wanted_index(name);
-  return watched && dir->found[*watched].empty();
+  if (!watched) return Listed::unknown;
+  const std::vector<WatchedDir::Entry>& found = dir->found[*watched];
+  if (found.empty()) return Listed::absent;
+  for (const auto& f : found)
+    if (f.name == name) return f.type == DT_REG ? Listed::regular : Listed::unknown;
+  return Listed::unknown;
 }
+
+namespace {
+
+// A file the listing gave as regular opens for reading: no stat is needed
+// first to keep a FIFO or a device from being opened, as long as the name
+// is still no symlink (O_NOFOLLOW) and the open never waits (O_NONBLOCK).
+bool listed_file_opens(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+}  // namespace
 
 void FileLookup::watch(const std::string& path, std::optional<std::size_t> case_kept) {
   std::string prefix, name;
@@ -139,7 +160,10 @@ void FileLookup::forget_directory_of(const std::string& path) {
 }
 
 bool FileLookup::present(const std::string& path) {
-  if (listed_absent(path)) return false;
+  const Listed listed = listed_as(path);
+  if (listed == Listed::absent) return false;
+  // Anything else it has become since is looked at as ever.
+  if (listed == Listed::regular && listed_file_opens(path)) return true;
   const OpenStatus s = probe_file(path);
   if (s != OpenStatus::missing) return s == OpenStatus::opened;
   return each_case_variant(
@@ -147,7 +171,7 @@ bool FileLookup::present(const std::string& path) {
 }
 
 TextFile FileLookup::open(const std::string& path, std::size_t read_limit) {
-  if (listed_absent(path)) return TextFile();
+  if (listed_as(path) == Listed::absent) return TextFile();
   OpenStatus s = OpenStatus::missing;
   TextFile file = TextFile::open(path, read_limit, &s);
   if (s != OpenStatus::missing) return file;

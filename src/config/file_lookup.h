@@ -4,8 +4,9 @@
 // hosted on DOS writes them ("RAREADY.1"). Each watched directory is read at
 // most once a pass, and only the entries that match a watched name are kept;
 // once it is read, a name it does not hold in any case is absent without
-// another look, so that a board of many nodes tests each absent name once a
-// pass, in the listing.
+// another look, and one it lists as a regular file only needs to open, so
+// that a board of many nodes tests its absent names once a pass, in the
+// listing.
 
 #include <cstddef>
 #include <optional>
@@ -62,16 +63,24 @@ class FileLookup {
     std::unordered_map<std::string, std::vector<std::size_t>> by_lower;
     bool listed = false;        // read in this pass
     bool listed_whole = false;  // and read to its end
+    // An entry of the directory: its name, and its type as the listing
+    // gave it (DT_REG, or DT_UNKNOWN where the file system does not say).
+    struct Entry {
+      std::string name;
+      unsigned char type;
+    };
     // For each wanted name, the entries that match it, a few at most.
-    std::vector<std::vector<std::string>> found;
+    std::vector<std::vector<Entry>> found;
     // The index in want of a watched name, as written.
     std::optional<std::size_t> wanted_index(const std::string& name) const;
   };
   WatchedDir* find_dir(const std::string& prefix);
-  // This pass's listing of path's directory holds nothing that matches its
-  // name in any case: there is nothing there to look at. False when the
-  // directory has not been listed in this pass.
-  bool listed_absent(const std::string& path);
+  // What this pass's listing of path's directory says of it: nothing that
+  // matches its name in any case (there is nothing there to look at), a
+  // regular file under the name as written, or neither (not listed in this
+  // pass, or something else).
+  enum class Listed { absent, regular, unknown };
+  Listed listed_as(const std::string& path);
   template <typename Use>
   bool each_case_variant(const std::string& path, Use use);
   static WantedName wanted_name(const std::string& name, std::optional<std::size_t> case_kept);
