@@ -73,7 +73,10 @@ uninstall:
 	  while IFS= read -r f || [ -n "$$f" ]; do \
 	    [ -n "$$f" ] || continue; \
 	    rm -fv "$$f"; \
-	    case $$f in */share/nodewatch/*) rmdir "$${f%/*}" 2>/dev/null || :;; esac; \
+	    d=$${f%/*}; \
+	    while case $$d in */share/nodewatch | */share/nodewatch/*) :;; *) false;; esac; do \
+	      rmdir "$$d" 2>/dev/null || break; d=$${d%/*}; \
+	    done; \
 	  done < $(BUILD)/install_manifest.txt; \
 	else \
 	  echo "Nothing recorded as installed (run make install first)."; \
