@@ -60,10 +60,12 @@ TEST(MonitorLabels, OddFilesInTheWatchedPlaces) {
   b.set(1, 'b');  // in use, with a FIFO where its door file would be
   ASSERT_EQ(mkfifo((b.dir / "n1/dorinfo1.def").c_str(), 0644), 0);
   PtySession s(b.options());
+  // Each waited for: on a busy machine the test may read the screen while
+  // the first pass is still being drawn.
   EXPECT_TRUE(wait_for_label(s, 2, " IN USE ")) << b.diagnostics(s);
-  EXPECT_TRUE(label_shows(s.screen(), 3, " READY! "));
-  EXPECT_TRUE(label_shows(s.screen(), 1, " IN USE "));
-  EXPECT_TRUE(label_shows(s.screen(), 4, "OFF-HOOK"));
+  EXPECT_TRUE(wait_for_label(s, 3, " READY! "));
+  EXPECT_TRUE(wait_for_label(s, 1, " IN USE "));
+  EXPECT_TRUE(wait_for_label(s, 4, "OFF-HOOK"));
 
   // Still watching, passes later: nothing hung on the FIFOs.
   b.dir.remove("sem/rabusy.1");
