@@ -159,9 +159,10 @@ TEST_P(EachKind, OnTheScreenAndAsALogonAndALogoff) {
   ASSERT_TRUE(wait_for_label(*s, 2, in_use_label.text)) << b.diagnostics(*s);
   const VtermScreen& screen = s->screen();
   EXPECT_TRUE(label_shows(screen, 1, ready_label.text)) << b.diagnostics(*s);
-  EXPECT_TRUE(label_shows(screen, 3, in_use_label.text)) << b.diagnostics(*s);
-  EXPECT_TRUE(label_shows(
-      screen, 4, std::string(c.fourth) == "ready" ? ready_label.text : off_hook_label.text))
+  // The screen is drawn from the top down: nodes 3 and 4 may come a moment later.
+  EXPECT_TRUE(wait_for_label(*s, 3, in_use_label.text)) << b.diagnostics(*s);
+  EXPECT_TRUE(wait_for_label(
+      *s, 4, std::string(c.fourth) == "ready" ? ready_label.text : off_hook_label.text))
       << b.diagnostics(*s);
   const auto field = [&](panel_field f, int len) {
     const ScreenPos at = field_at(2, f);

@@ -91,6 +91,17 @@ bool process_group_alive(pid_t group) {
   return false;
 }
 
+// Whether the group is gone within two seconds: a process killed while
+// another holds its CPU ends only once it runs again, as on a busy machine.
+bool process_group_ends(pid_t group) {
+  const auto give_up = Clock::now() + 2s;
+  while (process_group_alive(group)) {
+    if (Clock::now() >= give_up) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
 // The event reaches the command through its environment and standard input
 // alone: each field the event has, none it lacks, nothing left over from
 // ours, and every text without a control character.
@@ -242,7 +253,7 @@ TEST(HookRunner, ACommandPastItsTimeLimitIsEndedWithItsProcessGroup) {
       EXPECT_TRUE(still_there_at(start + 31s));
     }
     ASSERT_TRUE(run_until_idle(runner, start + c.ended_by));
-    EXPECT_FALSE(process_group_alive(group));
+    EXPECT_TRUE(process_group_ends(group));
     EXPECT_TRUE(wait_for_file(dir / "next"));  // the second event's command ran
     const std::vector<std::string> failures = runner.take_failures();
     ASSERT_EQ(failures.size(), 1u);
@@ -375,7 +386,7 @@ TEST(HookRunner, FinishRunsWhatWaitsWithinItsBudget) {
   EXPECT_TRUE(slow.idle());
   EXPECT_EQ(slow.dropped_total(), 2u);
   ASSERT_TRUE(exists(dir / "pid"));
-  EXPECT_FALSE(process_group_alive(std::stoi(read_file(dir / "pid"))));
+  EXPECT_TRUE(process_group_ends(std::stoi(read_file(dir / "pid"))));
 }
 
 TEST(HookRunner, ACommandStillRunningIsEndedWithTheRunner) {
@@ -385,11 +396,11 @@ TEST(HookRunner, ACommandStillRunningIsEndedWithTheRunner) {
     HookRunner runner(settings_for("cd " + dir.path() + " && echo $$ > pid && sleep 1000"));
     runner.add(state_event(1));
     ASSERT_FALSE(runner.service(Clock::now()));
-    ASSERT_TRUE(wait_for_file(dir / "pid"));
-    group = std::stoi(read_file(dir / "pid"));
+    group = wait_for_pid(dir / "pid");
+    ASSERT_GT(group, 0);
     EXPECT_GE(runner.wake_fd(), 0);
   }
-  EXPECT_FALSE(process_group_alive(group));
+  EXPECT_TRUE(process_group_ends(group));
 }
 
 }  // namespace
