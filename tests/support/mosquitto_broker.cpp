@@ -75,7 +75,7 @@ std::optional<BrokerTls> make_certificate(const TempDir& dir, const std::string&
   return BrokerTls{dir / (ca + ".pem"), dir / (name + ".pem"), dir / (name + ".key")};
 }
 
-int free_port() {
+int loopback_socket(int& port) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -83,8 +83,14 @@ int free_port() {
   bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
   socklen_t size = sizeof a;
   getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-  close(fd);
-  return ntohs(a.sin_port);
+  port = ntohs(a.sin_port);
+  return fd;
+}
+
+int free_port() {
+  int port = 0;
+  close(loopback_socket(port));
+  return port;
 }
 
 MosquittoBroker::MosquittoBroker(std::vector<BrokerUser> users, std::optional<BrokerTls> tls,

@@ -84,6 +84,10 @@ std::optional<BrokerTls> make_certificate(const TempDir& dir, const std::string&
                                           const std::string& name,
                                           const std::string& subject_alt_name);
 
+// A TCP socket bound to a port of 127.0.0.1 that the system handed out,
+// not yet listening; that port in port.
+int loopback_socket(int& port);
+
 // A free TCP port on 127.0.0.1, as the system hands one out.
 int free_port();
 

@@ -6,9 +6,7 @@
 
 #include "broker/broker_publisher.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -122,14 +120,7 @@ TEST(BrokerPublisher, EachNodeGetsItsDiscoveryConfigWheneverItComes) {
 class HangingUp {
  public:
   HangingUp() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t size = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size);
-    port_ = ntohs(a.sin_port);
+    fd_ = loopback_socket(port_);
     listen(fd_, 8);
     thread_ = std::thread([this] {
       for (;;) {
