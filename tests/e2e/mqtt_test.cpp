@@ -1,12 +1,13 @@
 // --mqtt against a real mosquitto started for each test on a free port of
 // 127.0.0.1, with a password file and an ACL: the retained states and the
-// events in order, the last will, a broker that is down or restarted, the
-// refusals, the logins --check tries, the monitor on a terminal, and TLS
-// with certificates made by openssl.
+// events in order, the topics' prefix, the last will, a broker that is down
+// or restarted, the refusals, the logins --check tries, the monitor on a
+// terminal, and TLS with certificates made by openssl.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <regex>
@@ -185,6 +186,46 @@ std::string wait_retained(const MosquittoBroker& broker, const std::string& topi
     if (!now.empty() && now.front().find(part) != std::string::npos) return now.front();
     if (std::chrono::steady_clock::now() >= give_up) return now.empty() ? "" : now.front();
     std::this_thread::sleep_for(100ms);
+  }
+}
+
+// The topics' prefix: nodewatch/ and the host name when no --board-name
+// names the board, the address's path when it has one.
+TEST_F(Mqtt, ThePrefixIsTheHostNameOrTheAddresssPath) {
+  const BrokerUser anywhere{"anywhere", "4nywhere", {"topic readwrite #"}};
+  MosquittoBroker broker({anywhere, home_user});
+  ASSERT_TRUE(broker.start()) << read_file(broker.dir() / "broker.log");
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  struct Case {
+    const char* name;
+    std::string url;
+    std::string prefix;
+  };
+  const Case cases[] = {
+      {"no --board-name", broker.url(), std::string("nodewatch/") + host},
+      {"a path in the address", broker.url("bbs/main"), "bbs/main"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    E2eBoard board;
+    board.set(1, 'r');
+    board.dir.write("auth", anywhere.name + ":" + anywhere.password + "\n");
+    chmod((board.dir / "auth").c_str(), 0600);
+    ChildProcess nodewatch({{NODEWATCH_BINARY, "--headless", "--mqtt=" + c.url,
+                             "--mqtt-auth-file=" + (board.dir / "auth"), "1"},
+                            test_environment(),
+                            board.path(),
+                            "/dev/null",
+                            board.dir / "err"});
+    EXPECT_EQ(wait_retained(broker, c.prefix + "/node/1", R"("state":"ready")", passes(2)),
+              c.prefix + "/node/1 " +
+                  R"({"node":1,"state":"ready","caller":null,"since":null,)"
+                  R"("seen_start":null})");
+    nodewatch.signal(SIGTERM);
+    EXPECT_EQ(nodewatch.wait_exit(10s), 0) << read_file(board.dir / "err");
+    EXPECT_EQ(broker.retained(c.prefix + "/status", home_user),
+              std::vector<std::string>{c.prefix + "/status offline"});
   }
 }
 
