@@ -209,9 +209,13 @@ std::vector<std::string> WhoCalled::stop(const std::vector<Event>& events, std::
 std::vector<std::string> WhoCalled::finish(const OutputsCounts& others) {
   note_counts(others);
   std::vector<std::string> problems;
-  if (!status_) return problems;
-  if (std::string why = status_->restate_outputs(counts()); !why.empty())
-    problems.push_back(std::move(why));
+  if (!status_ && !metrics_) return problems;
+  if (status_)
+    if (std::string why = status_->restate_outputs(counts()); !why.empty())
+      problems.push_back(std::move(why));
+  if (metrics_)
+    if (std::string why = metrics_->restate_outputs(counts()); !why.empty())
+      problems.push_back(std::move(why));
   if (jobs_) jobs_->wait_until_done();
   for (std::string& why : take_results()) problems.push_back(std::move(why));
   return problems;

@@ -52,9 +52,14 @@ std::string MetricsWriter::stop(std::int64_t now, const OutputsCounts& outputs,
                                 const std::optional<BrokerHealth>& broker) {
   if (stopped_ || !last_) return {};
   stopped_ = true;
-  MetricsView view = *last_;
-  view.status.running = false;
-  view.status.outputs = outputs;
-  view.status.broker = broker;
-  return write(std::move(view), now);
+  last_->status.running = false;
+  last_->status.outputs = outputs;
+  last_->status.broker = broker;
+  return write(*last_, now);
+}
+
+std::string MetricsWriter::restate_outputs(const OutputsCounts& outputs) {
+  if (!stopped_ || !last_ || last_->status.outputs == outputs) return {};
+  last_->status.outputs = outputs;
+  return write(*last_, written_at_);
 }

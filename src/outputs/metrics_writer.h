@@ -27,6 +27,10 @@ class MetricsWriter {
   // the first stop.
   std::string stop(std::int64_t now, const OutputsCounts& outputs,
                    const std::optional<BrokerHealth>& broker);
+  // After the stop, the stop's document again when outputs differs from what
+  // it showed (what the events file and the hook lost while finishing), as
+  // the status file's is; nothing otherwise.
+  std::string restate_outputs(const OutputsCounts& outputs);
 
   // Writes that failed so far.
   OutputCounts counts() const { return {0, failures_}; }
@@ -43,8 +47,8 @@ class MetricsWriter {
   std::string write(MetricsView view, std::int64_t now);
 
   std::string path_;
-  std::optional<MetricsView> last_;
-  std::string last_values_;  // its text with the time left at 0
+  std::optional<MetricsView> last_;  // after the stop: the stop's view
+  std::string last_values_;          // its text with the time left at 0
   bool last_written_ = false;
   std::int64_t written_at_ = 0;
   bool stopped_ = false;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/e2e/board.h"
+#include "tests/support/json_value.h"
 #include "tests/support/mosquitto_broker.h"
 
 namespace {
@@ -150,6 +151,35 @@ TEST(Metrics, PromtoolTakesThemAndTheyFollowTheBoard) {
   s.signal(SIGTERM);
   EXPECT_EQ(s.wait_exit(5s), 0);
   EXPECT_EQ(value_of(metrics, "nodewatch_up{" + board + "}"), "0");
+}
+
+// The metrics the stop leaves count what the outputs lost while finishing,
+// as standard error and the status file do: here the hook's runs for the
+// stop's own logoff and stop events, which fail after the stop's document.
+TEST(Metrics, TheStopsFileCountsTheRunsThatFailedWhileFinishing) {
+  E2eBoard b;
+  b.set(1, 'b');
+  b.door_file(1, door("JOHN", "SMITH", "PERTH, WA", "100", "45"));
+  const std::string metrics = b.dir / "nodewatch.prom";
+  const std::string status = b.dir / "status.json";
+  PtySession s(b.options({"--headless", "--on-event=exit 3", "--status-file=" + status,
+                          "--metrics-file=" + metrics, "1"}));
+  const std::string failed =
+      "nodewatch_failures_total{board=\"" + host_name() + "\",output=\"on-event\"}";
+  ASSERT_TRUE(
+      s.wait_until([&] { return std::atoi(value_of(metrics, failed).c_str()) >= 2; }, passes(2)))
+      << read_file(b.dir / "stderr.txt") << read_file(metrics);
+  s.signal(SIGTERM);
+  ASSERT_EQ(s.wait_exit(5s), 0);
+  const std::string err = read_file(b.dir / "stderr.txt");
+  const std::size_t told = err.find(" runs of the --on-event command failed");
+  ASSERT_NE(told, std::string::npos) << err;
+  const std::size_t count_at = err.rfind("nodewatch: ", told) + 11;
+  const std::string count = err.substr(count_at, told - count_at);
+  EXPECT_GE(std::stoi(count), 4) << "start, logon, logoff and stop";
+  EXPECT_EQ(value_of(metrics, failed), count) << read_file(metrics);
+  EXPECT_EQ(number_at(json_of(read_file(status)), "/outputs/hook/failed"),
+            std::optional<std::int64_t>(std::stoi(count)));
 }
 
 // Under a notify service: READY=1 with the first pass's WATCHDOG=1 and its
