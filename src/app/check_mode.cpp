@@ -86,7 +86,10 @@ std::string caller_text(const DoorFileLines& lines) {
 // file other than DORINFO; what the board does not keep is said to be so.
 std::string fields_caller_text(const CallerRecord& c) {
   std::string text = cp437_glyphs(caller_name(c));
-  if (c.location && !c.location->empty()) text += ", " + cp437_glyphs(*c.location);
+  if (!c.location)
+    text += ", location not kept";
+  else if (!c.location->empty())
+    text += ", " + cp437_glyphs(*c.location);
   text += " (security level " +
           (c.security_level ? std::to_string(*c.security_level) : std::string("not kept")) + ", " +
           (c.minutes_left ? std::to_string(*c.minutes_left) + " minutes left"

@@ -12,7 +12,8 @@
 namespace {
 
 // whoisonline.txt in GameSrv's own directory, rewritten in place whenever a
-// node changes (DLL/NodeManager.cs, UpdateWhoIsOnlineFile): the header line
+// node changes (GameSrv/Classes/NodeManager.cs, UpdateWhoIsOnlineFile; DLL/
+// NodeManager.cs in older trees): the header line
 // "Node,RemoteIP,User,Status", then one line a node from the first to the
 // last, each ended by a line feed (AppendLine):
 //   node TAB remote IP TAB alias TAB status

@@ -20,41 +20,59 @@ namespace {
 constexpr std::string_view placeholder = "UNKNOWN";
 constexpr std::size_t name_limit = 256;  // Magicka reads it back with fgets into 256
 
-// config/bbs.ini: "Nodes = N" in [main] (the ini handler in src/main.c).
-int configured_nodes(const std::string& dir) {
+// A value of config/bbs.ini as Magicka's ini handler (src/main.c) takes it:
+// "Name = value" in a [section], section and name in any case.
+std::optional<std::string> ini_value(const std::string& dir, std::string_view section,
+                                     std::string_view name) {
   const FileBytes ini = read_whole_file(board_path(dir, "config/bbs.ini"), 1 << 20);
-  if (ini.outcome != ReadOutcome::read) return 0;
+  if (ini.outcome != ReadOutcome::read) return std::nullopt;
   const TextLines text = text_lines(ini.bytes);
-  std::string section;
+  std::string in;
   for (const std::string& raw : text.lines) {
     const std::string_view line = trimmed(raw);
     if (!line.empty() && line.front() == '[') {
-      section = ascii_lower(std::string(line.substr(1, line.find(']') - 1)));
+      in = ascii_lower(std::string(line.substr(1, line.find(']') - 1)));
       continue;
     }
     const std::size_t eq = line.find('=');
-    if (section != "main" || eq == std::string_view::npos) continue;
-    if (ascii_lower(std::string(trimmed(line.substr(0, eq)))) != "nodes") continue;
-    const std::optional<int> n = decimal_number(line.substr(eq + 1));
-    return n && *n > 0 ? *n : 0;
+    if (in != section || eq == std::string_view::npos) continue;
+    if (ascii_lower(std::string(trimmed(line.substr(0, eq)))) != name) continue;
+    return std::string(trimmed(line.substr(eq + 1)));
   }
-  return 0;
+  return std::nullopt;
+}
+
+// "Nodes" in [main]: the nodes the board gives out.
+int configured_nodes(const std::string& dir) {
+  const std::optional<std::string> value = ini_value(dir, "main", "nodes");
+  const std::optional<int> n = value ? decimal_number(*value) : std::nullopt;
+  return n && *n > 0 ? *n : 0;
+}
+
+// "BBS Path" in [paths], where the nodeinuse files are: taken when it names
+// a directory, else the board's own directory (a board moved, or its paths
+// given relative to where Magicka starts).
+std::string nodes_directory(const std::string& dir) {
+  std::string path = ini_value(dir, "paths", "bbs path").value_or("");
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return !path.empty() && path.front() == '/' && is_directory(path) ? path : dir;
 }
 
 class MagickaBoard : public BoardSource {
  public:
-  explicit MagickaBoard(const std::string& dir) : dir_(dir) {}
+  explicit MagickaBoard(const std::string& dir)
+      : nodes_(configured_nodes(dir)), nodes_dir_(nodes_directory(dir)) {}
 
-  int board_nodes() override { return configured_nodes(dir_); }
+  int board_nodes() override { return nodes_; }
 
-  std::vector<std::string> directories() const override { return {dir_}; }
+  std::vector<std::string> directories() const override { return {nodes_dir_}; }
 
   BoardLook look(int nodes) override {
     BoardLook look;
     last_.resize(static_cast<std::size_t>(nodes));
     for (int node = 1; node <= nodes; ++node) {
       BoardNode& last = last_[static_cast<std::size_t>(node - 1)];
-      const std::string path = board_path(dir_, "nodeinuse." + std::to_string(node));
+      const std::string path = board_path(nodes_dir_, "nodeinuse." + std::to_string(node));
       const FileBytes file = read_whole_file(path, name_limit);
       BoardNode seen;
       if (file.outcome == ReadOutcome::missing) {
@@ -84,7 +102,8 @@ class MagickaBoard : public BoardSource {
   }
 
  private:
-  std::string dir_;
+  int nodes_;
+  std::string nodes_dir_;
   std::vector<BoardNode> last_;
 };
 

@@ -9,6 +9,7 @@
 #include "boards/board_file.h"
 #include "boards/board_kinds.h"
 #include "boards/board_text.h"
+#include "boards/node_records.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ constexpr char etx = 3;
 // tabs in the order of enum user_field (src/sbbs3/userfields.h, to which new
 // fields are only ever added at the end): USER_LOCATION is the tenth,
 // USER_LEVEL the fiftieth.
-constexpr std::size_t user_record = 1000;
+constexpr std::size_t user_tab_record = 1000;
 constexpr std::size_t location_field = 9;
 constexpr std::size_t level_field = 49;
 
@@ -92,43 +93,15 @@ class SynchronetBoard : public BoardSource {
   std::vector<std::string> directories() const override { return {ctrl_, user_dir_}; }
 
   BoardLook look(int nodes) override {
-    BoardLook look;
-    last_.resize(static_cast<std::size_t>(nodes));
-    const FileBytes dab = read_whole_file(node_dab_, node_dab_limit);
-    if (dab.outcome == ReadOutcome::unsettled) {
-      look.warnings.push_back(read_problem(node_dab_, dab) + "; the last whole read is shown");
-      for (const Seen& seen : last_) look.nodes.push_back(seen.node);
-      return look;
-    }
-    if (dab.outcome != ReadOutcome::read)
-      look.warnings.push_back(read_problem(node_dab_, dab) + "; every node shows off-hook");
-    else if (dab.bytes.size() % node_record != 0)
-      look.warnings.push_back(node_dab_ + " ends partway through a node's record");
-    for (int node = 1; node <= nodes; ++node) {
-      Seen& last = last_[static_cast<std::size_t>(node - 1)];
-      const std::size_t at = static_cast<std::size_t>(node - 1) * node_record;
-      if (dab.outcome != ReadOutcome::read || dab.bytes.size() < at + node_record) {
-        if (dab.outcome == ReadOutcome::read)
-          look.warnings.push_back("node " + std::to_string(node) + ": " + node_dab_ +
-                                  " has no whole record for it");
-        last = Seen{};
-        look.nodes.push_back(last.node);
-        continue;
-      }
-      const std::string_view record = std::string_view(dab.bytes).substr(at, node_record);
-      look.nodes.push_back(node_of(node, record, last, look.warnings));
-    }
-    return look;
+    return look_at_node_records({node_dab_, node_record, 0, node_dab_limit, true}, nodes, last_,
+                                [this](int node, std::string_view record, SeenNode& last,
+                                       std::vector<std::string>& warnings) {
+                                  return node_of(node, record, last, warnings);
+                                });
   }
 
  private:
-  // What a node was last seen as, and the user it named.
-  struct Seen {
-    BoardNode node;
-    unsigned user = 0;
-  };
-
-  BoardNode node_of(int node, std::string_view record, Seen& last,
+  BoardNode node_of(int node, std::string_view record, SeenNode& last,
                     std::vector<std::string>& warnings) {
     const unsigned status = static_cast<unsigned char>(record[status_at]);
     const unsigned user = little_u16(record, useron_at);
@@ -138,7 +111,7 @@ class SynchronetBoard : public BoardSource {
       warnings.push_back(which + "node.dab holds status " + std::to_string(status) +
                          ", which Synchronet does not write");
       seen.word = "status " + std::to_string(status);
-      last = Seen{seen, 0};
+      last = SeenNode{seen, 0};
       return seen;
     }
     seen.state = statuses[status].state;
@@ -149,7 +122,7 @@ class SynchronetBoard : public BoardSource {
       // A name caught changing is the last one read for the same user.
       if (changing && last.user == user) seen.caller = last.node.caller;
     }
-    last = Seen{seen, seen.caller ? user : 0};
+    last = SeenNode{seen, seen.caller ? user : 0};
     return seen;
   }
 
@@ -159,10 +132,7 @@ class SynchronetBoard : public BoardSource {
         read_file_range(name_dat_, std::uint64_t{user - 1} * name_record, alias_length);
     if (name.outcome != ReadOutcome::read) {
       changing = name.outcome == ReadOutcome::unsettled;
-      warnings.push_back(which +
-                         (name.outcome == ReadOutcome::short_file
-                              ? "user " + std::to_string(user) + " is past the end of " + name_dat_
-                              : read_problem(name_dat_, name)));
+      warnings.push_back(which + user_read_problem(name_dat_, user, name));
       return std::nullopt;
     }
     BoardCaller caller;
@@ -172,7 +142,7 @@ class SynchronetBoard : public BoardSource {
       return std::nullopt;
     }
     const FileBytes account =
-        read_file_range(user_tab_, std::uint64_t{user - 1} * user_record, user_record);
+        read_file_range(user_tab_, std::uint64_t{user - 1} * user_tab_record, user_tab_record);
     if (account.outcome == ReadOutcome::read) {
       const std::vector<std::string_view> fields = tab_fields(account.bytes);
       if (fields.size() > level_field) {
@@ -180,10 +150,7 @@ class SynchronetBoard : public BoardSource {
         caller.security_level = decimal_number(fields[level_field]);
       }
     } else {
-      warnings.push_back(which +
-                         (account.outcome == ReadOutcome::short_file
-                              ? "user " + std::to_string(user) + " is past the end of " + user_tab_
-                              : read_problem(user_tab_, account)) +
+      warnings.push_back(which + user_read_problem(user_tab_, user, account) +
                          "; location and level unknown");
     }
     return caller;
@@ -194,7 +161,7 @@ class SynchronetBoard : public BoardSource {
   std::string node_dab_;
   std::string name_dat_;
   std::string user_tab_;
-  std::vector<Seen> last_;
+  std::vector<SeenNode> last_;
 };
 
 }  // namespace

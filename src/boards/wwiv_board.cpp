@@ -8,6 +8,7 @@
 #include "boards/board_file.h"
 #include "boards/board_kinds.h"
 #include "boards/board_text.h"
+#include "boards/node_records.h"
 
 namespace {
 
@@ -131,41 +132,19 @@ class WwivBoard : public BoardSource {
 
   std::vector<std::string> directories() const override { return {data_}; }
 
+  // Record 0 is unused; a node that has never run has no record yet, and
+  // is not answering.
   BoardLook look(int nodes) override {
-    BoardLook look;
-    last_.resize(static_cast<std::size_t>(nodes));
-    const FileBytes file = read_whole_file(instance_dat_, instance_limit);
-    if (file.outcome == ReadOutcome::unsettled) {
-      look.warnings.push_back(read_problem(instance_dat_, file) + "; the last whole read is shown");
-      for (const Seen& seen : last_) look.nodes.push_back(seen.node);
-      return look;
-    }
-    if (file.outcome != ReadOutcome::read)
-      look.warnings.push_back(read_problem(instance_dat_, file) + "; every node shows off-hook");
-    else if (file.bytes.size() % instance_record != 0)
-      look.warnings.push_back(instance_dat_ + " ends partway through a node's record");
-    for (int node = 1; node <= nodes; ++node) {
-      Seen& last = last_[static_cast<std::size_t>(node - 1)];
-      const std::size_t at = static_cast<std::size_t>(node) * instance_record;
-      if (file.outcome != ReadOutcome::read || file.bytes.size() < at + instance_record) {
-        // A node that has never run has no record yet: it is not answering.
-        last = Seen{};
-        look.nodes.push_back(last.node);
-        continue;
-      }
-      const std::string_view record = std::string_view(file.bytes).substr(at, instance_record);
-      look.nodes.push_back(node_of(node, record, last, look.warnings));
-    }
-    return look;
+    return look_at_node_records({instance_dat_, instance_record, 1, instance_limit, false}, nodes,
+                                last_,
+                                [this](int node, std::string_view record, SeenNode& last,
+                                       std::vector<std::string>& warnings) {
+                                  return node_of(node, record, last, warnings);
+                                });
   }
 
  private:
-  struct Seen {
-    BoardNode node;
-    unsigned user = 0;
-  };
-
-  BoardNode node_of(int node, std::string_view record, Seen& last,
+  BoardNode node_of(int node, std::string_view record, SeenNode& last,
                     std::vector<std::string>& warnings) {
     const unsigned user = little_u16(record, user_at);
     const unsigned flags = little_u16(record, flags_at);
@@ -193,7 +172,7 @@ class WwivBoard : public BoardSource {
         seen.state = NodeState::off_hook;
       }
     }
-    last = Seen{seen, seen.caller ? user : 0};
+    last = SeenNode{seen, seen.caller ? user : 0};
     return seen;
   }
 
@@ -204,10 +183,7 @@ class WwivBoard : public BoardSource {
         read_file_range(user_lst_, std::uint64_t{user} * user_record, user_record);
     if (rec.outcome != ReadOutcome::read) {
       changing = rec.outcome == ReadOutcome::unsettled;
-      warnings.push_back(which +
-                         (rec.outcome == ReadOutcome::short_file
-                              ? "user " + std::to_string(user) + " is past the end of " + user_lst_
-                              : read_problem(user_lst_, rec)));
+      warnings.push_back(which + user_read_problem(user_lst_, user, rec));
       return std::nullopt;
     }
     if (static_cast<unsigned char>(rec.bytes[inact_at]) & inact_deleted) {
@@ -231,7 +207,7 @@ class WwivBoard : public BoardSource {
   std::string data_;
   std::string instance_dat_;
   std::string user_lst_;
-  std::vector<Seen> last_;
+  std::vector<SeenNode> last_;
 };
 
 }  // namespace

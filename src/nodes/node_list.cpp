@@ -89,7 +89,13 @@ void draw_row(TextScreen& page, Board& board, int node, int y, const StateTimes&
   const StatusLabel& label = label_of(state);
   put_field(page, list_status, y, label.text, {label.colour, label.background});
   if (w.state) put_field(page, list_since, y, since_text(times.of(node), now), list_card);
-  if (state != NodeState::in_use || !w.caller) return;
+  if (state != NodeState::in_use || !w.caller) {
+    // No caller to show: the board's own word for what the node is doing
+    // ("logon", "event running"), where its files give one, in the captions'
+    // grey so that it is not taken for a name.
+    if (w.state && !w.word.empty()) put_field(page, list_caller, y, w.word, list_caption);
+    return;
+  }
   latch_for_caller(w);
   if (w.caller_from_fields) {
     // A caller a board's own files, or a door file other than DORINFO, name:

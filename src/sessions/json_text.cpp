@@ -242,6 +242,7 @@ void write_event(JsonWriter& out, const Event& event, bool is_public = false) {
 // A node of the status document, and of its MQTT topic.
 void write_status_node(JsonWriter& out, const StatusNode& shown, bool is_public) {
   out.open_object().key("node").number(shown.node).key("state").text(state_word(shown.state));
+  if (!shown.word.empty()) out.key("word").text(cp437_characters(shown.word));
   if (shown.session) {
     out.key("caller");
     write_caller(out, shown.session->caller, is_public);

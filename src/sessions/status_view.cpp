@@ -6,7 +6,7 @@ StatusView make_status_view(const std::vector<NodeSeen>& seen, const CallerHisto
                             std::int64_t now, std::size_t recent_shown) {
   StatusView view;
   for (const NodeSeen& node : seen) {
-    StatusNode shown{node.node, node.state, std::nullopt};
+    StatusNode shown{node.node, node.state, std::nullopt, node.word};
     if (node.state == NodeState::in_use) {
       const auto& open = history.open();
       const auto it = std::find_if(open.begin(), open.end(),

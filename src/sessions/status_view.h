@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "nodes/node_seen.h"
@@ -19,6 +20,7 @@ struct StatusNode {
   int node = 0;
   NodeState state = NodeState::off_hook;
   std::optional<Session> session;  // the caller on line, as first seen
+  std::string word = {};           // the board's own word for it (PC characters); "" for none
   bool operator==(const StatusNode&) const = default;
 };
 

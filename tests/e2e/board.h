@@ -102,6 +102,28 @@ class E2eBoard : public BoardFiles {
   bool faked_ = false;
 };
 
+// What a plain mode (--check, --json, --last) printed, and its status.
+struct Printed {
+  int status = -1;
+  std::string out, err;
+  std::string terminal;  // what reached the terminal
+};
+
+// Runs nodewatch with args on the board to its end, its standard output to
+// a file.
+inline Printed run_plain(const E2eBoard& b, std::vector<std::string> args) {
+  PtyOptions o = b.options(std::move(args));
+  o.stdout_path = b.dir / "stdout.txt";
+  write_file(o.stdout_path, "");
+  PtySession s(o);
+  Printed p;
+  p.status = s.wait_exit(10s);
+  p.out = read_file(o.stdout_path);
+  p.err = read_file(o.stderr_path);
+  p.terminal = s.output();
+  return p;
+}
+
 // Running as an unprivileged user, for files only root could read and a
 // terminal only root could open again.
 constexpr uid_t nobody = 65534;

@@ -21,15 +21,6 @@
 
 namespace {
 
-std::vector<std::string> lines_of(const std::string& path) {
-  std::vector<std::string> lines;
-  if (!std::filesystem::exists(path)) return lines;
-  const std::string text = read_file(path);
-  for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
-    lines.push_back(text.substr(at, end - at));
-  return lines;
-}
-
 std::string trimmed(std::string text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
   while (!text.empty() && text.front() == ' ') text.erase(0, 1);
@@ -109,24 +100,6 @@ std::vector<std::string> with(std::vector<std::string> args, const std::vector<s
   return args;
 }
 
-struct Printed {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-Printed run_plain(const E2eBoard& b, std::vector<std::string> args) {
-  PtyOptions o = b.options(std::move(args));
-  o.stdout_path = b.dir / "stdout.txt";
-  write_file(o.stdout_path, "");
-  PtySession s(o);
-  Printed p;
-  p.status = s.wait_exit(10s);
-  p.out = read_file(o.stdout_path);
-  p.err = read_file(o.stderr_path);
-  return p;
-}
-
 // The caller JOSÉ as a kind keeps him: the name always, the location and
 // level where it keeps them, the minutes never (no kind here keeps them).
 void expect_caller(const Json& caller, const KindCase& c) {
@@ -180,20 +153,28 @@ TEST_P(EachKind, OnTheScreenAndAsALogonAndALogoff) {
     const ListColumn& col = list_columns[f];
     return trimmed(screen.text(col.x, list_first_row + node - 1, col.width));
   };
-  ASSERT_TRUE(s->wait_until([&] { return cell(2, list_caller) == "JOS\xC3\x89"; }, passes(2)))
+  // The list is drawn from the top down: read once its last row is there.
+  ASSERT_TRUE(s->wait_until(
+      [&] {
+        return cell(2, list_caller) == "JOS\xC3\x89" && cell(4, list_caller) == c.fourth_word;
+      },
+      passes(2)))
       << b.diagnostics(*s);
   EXPECT_EQ(cell(2, list_status), "IN USE");
   EXPECT_EQ(cell(2, list_from), c.location ? "Lima, Peru" : "");
   EXPECT_EQ(cell(2, list_level), c.level ? "50" : "");
   EXPECT_EQ(cell(2, list_left), "") << "never a made-up 0";
   EXPECT_EQ(cell(3, list_status), "IN USE");
-  EXPECT_EQ(cell(3, list_caller), "");
+  EXPECT_EQ(cell(3, list_caller), c.word_logon) << "the board's word where no caller is named";
   EXPECT_EQ(cell(4, list_status), std::string(c.fourth) == "ready" ? "READY!" : "OFF-HOOK");
+  EXPECT_EQ(cell(4, list_caller), c.fourth_word);
 
   write_sample_board(c.name, dir, false);
-  ASSERT_TRUE(s->wait_until([&] { return cell(2, list_status) == "READY!"; }, passes(2)))
+  ASSERT_TRUE(s->wait_until(
+      // No caller on a free node: the board's word in its place.
+      [&] { return cell(2, list_status) == "READY!" && cell(2, list_caller) == c.word_free; },
+      passes(2)))
       << b.diagnostics(*s);
-  EXPECT_EQ(cell(2, list_caller), "") << "the list shows no caller on a free node";
   ASSERT_TRUE(s->wait_until(
       [&] {
         for (const std::string& line : lines_of(events))
@@ -257,10 +238,10 @@ TEST_P(EachKind, InJsonAndInCheck) {
                                      : "nodes      4, as NODES gives (its files do not say)\n"),
       std::string::npos)
       << check.out;
-  const std::string caller = std::string("node 2: in use (") + c.word_on +
-                             ")\n  caller     JOS\xC3\x89" + (c.location ? ", Lima, Peru" : "") +
-                             " (security level " + (c.level ? "50" : "not kept") +
-                             ", minutes left not kept)\n";
+  const std::string caller =
+      std::string("node 2: in use (") + c.word_on + ")\n  caller     JOS\xC3\x89" +
+      (c.location ? ", Lima, Peru" : ", location not kept") + " (security level " +
+      (c.level ? "50" : "not kept") + ", minutes left not kept)\n";
   EXPECT_NE(check.out.find(caller), std::string::npos) << check.out;
   EXPECT_NE(check.out.find("\nNo warnings.\n"), std::string::npos) << check.out;
 }

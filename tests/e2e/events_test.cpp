@@ -21,15 +21,6 @@
 
 namespace {
 
-std::vector<std::string> lines_of(const std::string& path) {
-  std::vector<std::string> lines;
-  if (!std::filesystem::exists(path)) return lines;
-  const std::string text = read_file(path);
-  for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
-    lines.push_back(text.substr(at, end - at));
-  return lines;
-}
-
 // Each line as "event node [previous -> state] [first name] [reason]
 // [(already on)]", what the tests compare; a line that is no JSON object
 // shows as itself.

@@ -12,15 +12,6 @@
 
 namespace {
 
-std::vector<std::string> lines_of(const std::string& path) {
-  std::vector<std::string> lines;
-  const std::string text = read_file(path);
-  std::size_t start = 0;
-  for (std::size_t lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1)
-    lines.push_back(text.substr(start, lf - start));
-  return lines;
-}
-
 // Past four nodes the count is held against the nodes sysop.cfg names, with
 // the message of old in the style of old; a sysop.cfg of five lines (every
 // other test's board) keeps the message it always had.

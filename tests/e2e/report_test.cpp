@@ -22,26 +22,6 @@
 
 namespace {
 
-struct Printed {
-  int status;
-  std::string out, err;
-  std::string terminal;  // what reached the terminal
-};
-
-// Runs nodewatch with args on the board, its standard output to a file.
-Printed run_plain(const E2eBoard& b, std::vector<std::string> args) {
-  PtyOptions o = b.options(std::move(args));
-  o.stdout_path = b.dir / "stdout.txt";
-  write_file(o.stdout_path, "");
-  PtySession s(o);
-  Printed p;
-  p.status = s.wait_exit(10s);
-  p.out = read_file(o.stdout_path);
-  p.err = read_file(o.stderr_path);
-  p.terminal = s.output();
-  return p;
-}
-
 // Every name under the board with its type, size and change time, to show
 // that nothing was written.
 std::map<std::string, std::string> stamps(const TempDir& dir) {

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TempDir {
  public:
@@ -27,6 +28,9 @@ class TempDir {
 // Writes a whole file; aborts the test run when it cannot.
 void write_file(const std::string& path, std::string_view contents);
 std::string read_file(const std::string& path);
+// The lines of a file that a line feed ends, without it: a last line still
+// being written is not one yet. None for a file that is not there.
+std::vector<std::string> lines_of(const std::string& path);
 
 // Runs body with the current directory set to dir, then goes back.
 class ScopedCwd {

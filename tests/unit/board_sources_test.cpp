@@ -302,6 +302,32 @@ TEST(MagickaBoard, NodeFilesGiveTheState) {
   }
 }
 
+// The nodeinuse files are in the BBS Path of [paths] when it names a
+// directory; a path that names none (relative, or gone) leaves them in the
+// board's own directory.
+TEST(MagickaBoard, NodeFilesInItsBbsPath) {
+  TempDir dir;
+  dir.mkdir("config");
+  dir.mkdir("run");
+  dir.write("run/nodeinuse.1", "ANN");
+  dir.write("nodeinuse.2", "BOB");
+  const struct {
+    std::string bbs_path;
+    bool elsewhere;
+  } cases[] = {{dir / "run/", true}, {dir / "gone", false}, {"run", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bbs_path);
+    dir.write("config/bbs.ini", "[main]\nNodes = 2\n[Paths]\nbbs path = " + c.bbs_path + "\n");
+    auto source = open_kind("magicka", dir.path());
+    const BoardLook look = source->look(2);
+    ASSERT_EQ(look.nodes.size(), 2u);
+    EXPECT_EQ(look.nodes[0].caller, c.elsewhere ? named("ANN") : std::nullopt);
+    EXPECT_EQ(look.nodes[1].caller, c.elsewhere ? std::nullopt : named("BOB"));
+    EXPECT_EQ(source->directories(),
+              std::vector<std::string>{c.elsewhere ? dir / "run" : dir.path()});
+  }
+}
+
 TEST(GameSrvBoard, TheWhoIsOnlineFileReadWholeOrNotAtAll) {
   const std::string whole = gamesrv_header() + gamesrv_line(1, "", "", "Waiting for caller") +
                             gamesrv_line(2, "10.0.0.2", "", "Entering Alias") +

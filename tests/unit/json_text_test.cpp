@@ -339,7 +339,7 @@ TEST(JsonText, TheStatusDocumentAndItsPublicForm) {
   view.nodes = {
       {1, NodeState::in_use, Session{1, john(), twenty_one_minutes_before, false}},
       {2, NodeState::ready, std::nullopt},
-      {3, NodeState::in_use, std::nullopt},
+      {3, NodeState::in_use, std::nullopt, "new user \x90"},  // a board's own word, in CP437
   };
   view.calls_today = 3;
   view.recent = {FinishedSession{
@@ -357,7 +357,8 @@ TEST(JsonText, TheStatusDocumentAndItsPublicForm) {
       R"(,"security_level":100,"minutes_left":45},"since":"2026-12-25T20:53:03+01:00",)"
       R"("seen_start":false},)"
       R"({"node":2,"state":"ready","caller":null,"since":null,"seen_start":null},)"
-      R"({"node":3,"state":"in use","caller":null,"since":null,"seen_start":null}],)"
+      R"({"node":3,"state":"in use","word":"new user É","caller":null,"since":null,)"
+      R"("seen_start":null}],)"
       R"("calls_today":3,"recent":[{"time":"2026-12-25T21:14:03+01:00","event":"logoff",)"
       R"("node":2,"caller":{"first_name":"<img src=x>","last_name":"\u001b","location":"KöLN",)"
       R"("security_level":10,"minutes_left":5},"since":"2026-12-25T20:53:03+01:00",)"
