@@ -53,7 +53,18 @@ std::string CallerLogAppender::reopen() {
     ::close(fd);
     return why;
   }
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) {
+    // A process's fcntl locks on a file go with the first of its
+    // descriptors of that file to be closed: when the path still names the
+    // file open before (SIGHUP with no rotation), closing that descriptor
+    // dropped the new one's lock too, and it is taken again.
+    ::close(fd_);
+    if (std::string why = lock_whole(fd, path_); !why.empty()) {
+      ::close(fd);
+      fd_ = -1;
+      return why;
+    }
+  }
   fd_ = fd;
   look_for_torn_line_ = true;
   return {};

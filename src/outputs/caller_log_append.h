@@ -26,7 +26,8 @@ class CallerLogAppender {
   // not, or empty.
   std::string open();
   // Opens the path anew. When that fails, the file open before stays open
-  // and the reason is returned.
+  // and the reason is returned; when the lock cannot be kept (another
+  // writer took it meanwhile), neither stays open.
   std::string reopen();
   // Appends line and its line feed, then syncs. The line must hold no line
   // feed of its own. Returns why it could not, or empty.

@@ -482,33 +482,39 @@ TEST(AppendedFiles, AnotherUsersLinkOrFileIsRefused) {
 }
 
 // A second program writing the same log would log every call twice: it is
-// refused at open, told the first one's pid. A reader is not in its way.
+// refused at open, told the first one's pid, also once the first has
+// reopened the log on SIGHUP with no rotation (closing its old descriptor of
+// the same file must not drop its lock). A reader is not in its way.
 TEST(CallerLogAppender, ASecondWriterIsRefusedWithTheFirstOnesPid) {
-  TempDir dir;
-  const std::string path = dir / "callers.log";
-  int ready[2], done[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(done), 0);
-  const pid_t first = fork();
-  if (first == 0) {
-    CallerLogAppender log(path);
-    if (!log.open().empty()) _exit(1);
+  for (const bool first_reopens : {false, true}) {
+    SCOPED_TRACE(first_reopens ? "the first reopened the same file" : "the first opened it");
+    TempDir dir;
+    const std::string path = dir / "callers.log";
+    int ready[2], done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t first = fork();
+    if (first == 0) {
+      CallerLogAppender log(path);
+      if (!log.open().empty()) _exit(1);
+      if (first_reopens && !log.reopen().empty()) _exit(3);
+      char c = 0;
+      if (::write(ready[1], &c, 1) != 1 || ::read(done[0], &c, 1) < 0) _exit(2);
+      _exit(log.append("first").empty() ? 0 : 4);
+    }
     char c = 0;
-    if (::write(ready[1], &c, 1) != 1 || ::read(done[0], &c, 1) < 0) _exit(2);
-    _exit(0);
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    CallerLogAppender second(path);
+    const std::string why = second.open();
+    EXPECT_NE(why.find("pid " + std::to_string(first)), std::string::npos) << why;
+    EXPECT_EQ(read_caller_log(path).problem, "");
+    ASSERT_EQ(::write(done[1], &c, 1), 1);
+    int status = 0;
+    waitpid(first, &status, 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(second.open(), "") << "the lock goes with the first writer";
+    for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
   }
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  CallerLogAppender second(path);
-  const std::string why = second.open();
-  EXPECT_NE(why.find("pid " + std::to_string(first)), std::string::npos) << why;
-  EXPECT_EQ(read_caller_log(path).problem, "");
-  ASSERT_EQ(::write(done[1], &c, 1), 1);
-  int status = 0;
-  waitpid(first, &status, 0);
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(second.open(), "") << "the lock goes with the first writer";
-  for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
 }
 
 }  // namespace
