@@ -305,14 +305,13 @@ TEST_F(SimulatorTest, StopsCleanlyOnEachStopSignal) {
   const Case cases[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // At this pace a tick is five seconds: the signal must end the wait for
-    // it at once, not come through after it.
-    auto sim = start("0.2");
+    // At the slowest pace a tick is ten seconds, twice as long as the wait
+    // for the simulator's end: it ends only if the signal ends the wait for
+    // the tick rather than coming through after it.
+    auto sim = start("0.1");
     ASSERT_TRUE(sim->wait_until([&] { return entries(board).count("node4") > 0; }, 5s));
     sim->signal(c.signal);
-    const auto asked = std::chrono::steady_clock::now();
     expect_stopped_cleanly(*sim);
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s) << "waited for the tick";
   }
 }
 

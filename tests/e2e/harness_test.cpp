@@ -41,13 +41,12 @@ TEST(PtyHarness, ReportsOutputAndExitStatus) {
 }
 
 TEST(PtyHarness, WaitingForTextThatNeverComesGivesUpAtTheDeadline) {
-  PtySession s(shell("printf 'abc'; sleep 5"));
+  PtySession s(shell("printf 'abc'; sleep 30"));
   EXPECT_TRUE(s.wait_for_text_at(1, 1, "abc", 5s));
-  const auto start = std::chrono::steady_clock::now();
+  // Given up at the deadline, not at the program's end: it still sleeps.
   EXPECT_FALSE(s.wait_for_text("xyz", 300ms));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
   EXPECT_FALSE(s.wait_for_text_at(2, 1, "abc", 100ms));
-  EXPECT_EQ(s.wait_exit(100ms), -1);  // still sleeping
+  EXPECT_EQ(s.wait_exit(100ms), -1);
 }
 
 // The renderer's colours in ECMA-48 order come back as DOS colours.

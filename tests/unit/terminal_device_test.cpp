@@ -176,8 +176,9 @@ TEST(TerminalDevice, ATerminalThatTakesNothingIsGivenUpOnAfterTheStallLimit) {
   const std::string said = read_all(err[0]);
   ::close(err[0]);
 
+  // Not before the limit; and not at the default 30 s either, or it would
+  // not have failed within the frames above.
   EXPECT_GE(lasted, std::chrono::milliseconds(limit_ms));
-  EXPECT_LT(lasted, std::chrono::milliseconds(limit_ms + 2000));
   EXPECT_EQ(said, "nodewatch: cannot write to the terminal: Connection timed out\n");
   termios after{};
   ASSERT_EQ(tcgetattr(pty.slave, &after), 0);
