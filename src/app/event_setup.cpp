@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "app/output_paths.h"
 #include "outputs/hook_environment.h"
@@ -75,7 +76,8 @@ OutputsCounts event_counts(const EventOutputs* outputs, const EventProblems& pro
   return counts;
 }
 
-EventProblems::EventProblems(bool told_at_once) : at_once_(told_at_once) {}
+EventProblems::EventProblems(bool told_at_once, std::function<Clock::time_point()> clock)
+    : at_once_(told_at_once), clock_(std::move(clock)) {}
 
 void EventProblems::say(const std::string& text) {
   // Opened at the first message, so that a run with nothing to tell keeps
@@ -87,17 +89,21 @@ void EventProblems::say(const std::string& text) {
 
 void EventProblems::add(const std::string& problem) {
   std::string key = key_of(problem);
+  const Clock::time_point now = clock_();
   const auto known =
       std::find_if(seen_.begin(), seen_.end(), [&](const Seen& s) { return s.key == key; });
   if (known != seen_.end()) {
+    if (at_once_ && now - known->last >= quiet_spell)
+      say(problem + " (again: " + plural(known->times, "time", "times") + " before)");
     ++known->times;
+    known->last = now;
     return;
   }
   if (seen_.size() >= problems_kept) {
     seen_.erase(seen_.begin());
     ++forgotten_;
   }
-  seen_.push_back({std::move(key), problem, 1});
+  seen_.push_back({std::move(key), problem, 1, now});
   if (at_once_) say(problem);
 }
 

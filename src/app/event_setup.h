@@ -3,7 +3,9 @@
 // opened before anything is drawn, and what went wrong with them, told on
 // standard error.
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,7 +35,9 @@ std::vector<std::string> losses_of(const OutputsCounts& counts);
 // What went wrong while reporting, on standard error. A lasting problem
 // comes back every pass with the same words but for its numbers (a byte
 // count, a status): it is known by its words without the numbers, told the
-// first time, and counted after that; the count is told at the end. At most
+// first time, and counted after that; the count is told at the end. One
+// that comes back after quiet_spell without it (it had cleared, as far as
+// can be told) is told again, with the times it came before. At most
 // problems_kept different ones are kept; past that the oldest is forgotten.
 // The hook's failures are each told (each is a command that failed).
 //
@@ -44,9 +48,13 @@ class EventProblems {
  public:
   static constexpr std::size_t problems_kept = 64;
   static constexpr std::size_t failures_kept = 64;
+  static constexpr std::chrono::minutes quiet_spell{10};
+  using Clock = std::chrono::steady_clock;
 
   // Told at once on standard error when told_at_once, else kept for tell().
-  explicit EventProblems(bool told_at_once);
+  // clock: when each problem comes.
+  explicit EventProblems(
+      bool told_at_once, std::function<Clock::time_point()> clock = [] { return Clock::now(); });
   void add(const std::string& problem);
   void add(const std::vector<std::string>& problems);
   void add(const std::optional<std::string>& problem) {
@@ -67,10 +75,12 @@ class EventProblems {
     std::string key;
     std::string text;
     std::uint64_t times = 1;
+    Clock::time_point last;  // when it last came
   };
   void say(const std::string& text);
 
   bool at_once_;
+  std::function<Clock::time_point()> clock_;
   std::optional<NonblockingSink> stderr_;
   std::vector<Seen> seen_;
   std::vector<std::string> kept_;

@@ -13,6 +13,8 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
 // Standard error into a file while it lives; what came, once it is done.
 class CapturedStderr {
  public:
@@ -74,6 +76,30 @@ TEST(EventProblems, ALastingProblemIsToldOnceAndCounted) {
             (c.at_once ? "" : "nodewatch: the event command 'x' (logon) exited with status 3\n") +
             "nodewatch: 4 lines never reached the events file\n");
   }
+}
+
+// A problem that comes back after a quiet spell without it (a disk filled,
+// was cleared, and filled again) is told again, with how often it came;
+// one that keeps coming is not, however long it lasts.
+TEST(EventProblems, AProblemBackAfterAQuietSpellIsToldAgain) {
+  TempDir dir;
+  EventProblems::Clock::time_point now{};
+  std::string told;
+  {
+    CapturedStderr err(dir / "stderr");
+    EventProblems problems(true, [&now] { return now; });
+    const std::string full = "cannot write to the events file e.jsonl: No space left on device";
+    for (int pass = 0; pass < 1000; ++pass, now += 2s) problems.add(full);
+    now += EventProblems::quiet_spell;
+    problems.add(full);
+    now += EventProblems::quiet_spell - 1s;
+    problems.add(full);
+    told = err.done();
+  }
+  EXPECT_EQ(told,
+            "nodewatch: cannot write to the events file e.jsonl: No space left on device\n"
+            "nodewatch: cannot write to the events file e.jsonl: No space left on device "
+            "(again: 1000 times before)\n");
 }
 
 }  // namespace
