@@ -129,18 +129,27 @@ TEST_P(EachKind, OnTheScreenAndAsALogonAndALogoff) {
   write_sample_board(c.name, dir, true);
   const std::string events = b.dir / "events.jsonl";
   auto s = b.start(with({"--board=" + dir, "--events=" + events}, c.count));
-  ASSERT_TRUE(wait_for_label(*s, 2, in_use_label.text)) << b.diagnostics(*s);
   const VtermScreen& screen = s->screen();
-  EXPECT_TRUE(label_shows(screen, 1, ready_label.text)) << b.diagnostics(*s);
-  // The screen is drawn from the top down: nodes 3 and 4 may come a moment later.
-  EXPECT_TRUE(wait_for_label(*s, 3, in_use_label.text)) << b.diagnostics(*s);
-  EXPECT_TRUE(wait_for_label(
-      *s, 4, std::string(c.fourth) == "ready" ? ready_label.text : off_hook_label.text))
-      << b.diagnostics(*s);
   const auto field = [&](panel_field f, int len) {
     const ScreenPos at = field_at(2, f);
     return trimmed(screen.text(at.x, at.y, len));
   };
+  const std::string fourth =
+      std::string(c.fourth) == "ready" ? ready_label.text : off_hook_label.text;
+  // The frame is read once it is drawn whole: it goes out from the top
+  // down, the labels first and node 2's caller after them (a field the
+  // board does not keep is blank whether drawn yet or not).
+  ASSERT_TRUE(s->wait_until(
+      [&] {
+        return label_shows(screen, 1, ready_label.text) &&
+               label_shows(screen, 2, in_use_label.text) &&
+               label_shows(screen, 3, in_use_label.text) && label_shows(screen, 4, fourth) &&
+               field(first_name, 4) == "JOS\xC3\x89" &&
+               (!c.location || field(location, 15) == "Lima, Peru") &&
+               (!c.level || field(security_level, 5) == "50");
+      },
+      passes(2)))
+      << b.diagnostics(*s);
   EXPECT_EQ(field(first_name, 4), "JOS\xC3\x89");
   EXPECT_EQ(field(location, 15), c.location ? "Lima, Peru" : "");
   EXPECT_EQ(field(security_level, 5), c.level ? "50" : "");
