@@ -100,10 +100,22 @@ long events_failed(const std::string& status_path) {
 
 }  // namespace
 
-// --events=- on a pipe that is full and never read: the time from SIGTERM
-// to the end of the run, headless; runs times.
+// Whether the status file at path says the monitor has stopped.
+bool says_stopped(const std::string& path) {
+  return read_file(path).find("\"running\":false") != std::string::npos;
+}
+
+std::string median_and_most(const std::vector<double>& ms) {
+  return fixed(median(ms), 1) + " ms median, " +
+         fixed(*std::max_element(ms.begin(), ms.end()), 1) + " ms at most";
+}
+
+// --events=- on a pipe that is full and never read, headless; runs times:
+// the time from SIGTERM to the stop taken (the status file's document says
+// it stopped, written before the outputs are given their time to finish),
+// and to the end of the run.
 int stalled_reader(const std::string& binary, int runs) {
-  std::vector<double> ms;
+  std::vector<double> ms, taken_ms;
   int unended = 0;
   for (int run = 0; run < runs; ++run) {
     BenchBoard board;
@@ -124,6 +136,10 @@ int stalled_reader(const std::string& binary, int runs) {
     std::this_thread::sleep_for(2500ms);
     const auto sent = Clock::now();
     kill(pid, SIGTERM);
+    const auto give_up = sent + 10s;
+    while (!says_stopped(status) && Clock::now() < give_up) std::this_thread::sleep_for(1ms);
+    if (says_stopped(status))
+      taken_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
     const int st = wait_for(pid, 10s);
     if (st < 0)
       ++unended;
@@ -132,10 +148,10 @@ int stalled_reader(const std::string& binary, int runs) {
     close(ends[0]);
     close(ends[1]);
   }
-  std::string value = ms.empty()
-                          ? "never"
-                          : fixed(median(ms), 1) + " ms median, " +
-                                fixed(*std::max_element(ms.begin(), ms.end()), 1) + " ms at most";
+  add_figure("Headless, --events=- on a full pipe never read: SIGTERM to the stop taken (" +
+                 std::to_string(taken_ms.size()) + " of " + std::to_string(runs) + " runs)",
+             taken_ms.empty() ? "never" : median_and_most(taken_ms), "at once");
+  std::string value = ms.empty() ? "never" : median_and_most(ms);
   if (unended > 0) value += "; " + std::to_string(unended) + " runs NOT ENDED in 10 s";
   add_figure("Headless, --events=- on a full pipe never read: SIGTERM to the end (" +
                  std::to_string(runs) + " runs)",
