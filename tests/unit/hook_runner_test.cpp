@@ -120,6 +120,9 @@ TEST(HookRunner, TheEventIsInTheEnvironmentAndOnStandardInput) {
   logoff.session = Session{2, john(), 1798229643 - 1260, false};
   logoff.until = logoff.time;
   logoff.reason = EndReason::next_caller;
+  // The clock set back a minute before the session's start while it went on.
+  Event set_back = logoff;
+  set_back.session->since = logoff.time + 60;
   Event hostile = logon;
   hostile.session->caller = {"$(touch pwned)`touch pwned`;touch pwned;'\"", "a\nb\x1b[2J\x7f\x01",
                              "\x81 \x9b", 1, 2};
@@ -150,6 +153,12 @@ TEST(HookRunner, TheEventIsInTheEnvironmentAndOnStandardInput) {
        "NODEWATCH_LOCATION=PERTH, WA\nNODEWATCH_MINUTES_LEFT=45\nNODEWATCH_NODE=2\n"
        "NODEWATCH_REASON=next caller\nNODEWATCH_SECONDS=1260\nNODEWATCH_SECURITY_LEVEL=100\n"
        "NODEWATCH_SINCE=2026-12-25T19:53:03+00:00\n" +
+           time + "NODEWATCH_UNTIL=2026-12-25T20:14:03+00:00\n"},
+      {"a logoff after the clock was set back lasted 0 seconds", set_back,
+       "NODEWATCH_EVENT=logoff\nNODEWATCH_FIRST_NAME=JOHN\nNODEWATCH_LAST_NAME=SMITH\n"
+       "NODEWATCH_LOCATION=PERTH, WA\nNODEWATCH_MINUTES_LEFT=45\nNODEWATCH_NODE=2\n"
+       "NODEWATCH_REASON=next caller\nNODEWATCH_SECONDS=0\nNODEWATCH_SECURITY_LEVEL=100\n"
+       "NODEWATCH_SINCE=2026-12-25T20:15:03+00:00\n" +
            time + "NODEWATCH_UNTIL=2026-12-25T20:14:03+00:00\n"},
       {"a hostile name runs nothing", hostile,
        "NODEWATCH_EVENT=logon\n"
