@@ -203,11 +203,12 @@ bool mode_value(const char* text, unsigned& out) {
   return true;
 }
 
-// An output named twice would leave one of the two files unwritten without
-// a word; false, after saying so, when the option was given before.
-bool first_time(const char* option_name, bool given_before) {
+// An output named twice would leave one of the two files (or commands)
+// unused without a word; false, after saying so, when the option was given
+// before.
+bool first_time(const char* option_name, bool given_before, const char* takes = "one file") {
   if (given_before)
-    complain(std::string("--") + option_name + " is given twice: each output takes one file");
+    complain(std::string("--") + option_name + " is given twice: each output takes " + takes);
   return !given_before;
 }
 
@@ -295,7 +296,7 @@ bool parse_command_line(int argc, char** argv, CommandLine& line) {
         line.events = optarg;
         break;
       case opt_on_event:
-        if (!first_time("on-event", line.on_event.has_value())) return false;
+        if (!first_time("on-event", line.on_event.has_value(), "one command")) return false;
         if (*optarg == '\0') {
           complain("--on-event needs a command");
           return false;

@@ -332,6 +332,11 @@ TEST(Events, WhatCannotBeUsedIsRefusedBeforeAnythingIsDrawn) {
        2,
        "--events is given twice: each output takes one file (nodewatch --help lists the "
        "options)"},
+      {"the command given twice",
+       {"--on-event=true", "--on-event=false", "2"},
+       2,
+       "--on-event is given twice: each output takes one command (nodewatch --help lists the "
+       "options)"},
       // The terminal being drawn on, by any name.
       {"the events file on /dev/tty",
        {"--events=/dev/tty", "2"},
