@@ -386,16 +386,21 @@ TEST(HookRunner, FinishRunsWhatWaitsWithinItsBudget) {
   EXPECT_EQ(read_file(dir / "log"), "1\n2\n3\n");
 
   // The budget is the whole stop's, not each command's: on a clock that
-  // moves 100 ms at each look, finish is done at its first look past the
-  // 300 ms, however long the machine takes over each look.
+  // stands still until the first command has started and then moves 100 ms
+  // at each look, finish is done at its first look past the 300 ms, however
+  // long the machine takes over each look.
   HookSettings stuck = settings_for("cd " + dir.path() + " && echo $$ > pid && exec sleep 1000");
   const Clock::time_point began = Clock::now();
   Clock::time_point looked = began;
-  stuck.clock = [&looked] { return looked += 100ms; };
+  stuck.clock = [&looked, pid = dir / "pid"] {
+    std::error_code unknown;
+    if (std::filesystem::file_size(pid, unknown) > 0 && !unknown) looked += 100ms;
+    return looked;
+  };
   HookRunner slow(stuck);
   for (int node = 1; node <= 3; ++node) slow.add(state_event(node));
   EXPECT_TRUE(slow.finish(300ms).empty());
-  EXPECT_LE(looked - began, 100ms + 300ms + 100ms) << "the budget was taken more than once";
+  EXPECT_LE(looked - began, 300ms + 100ms) << "the budget was taken more than once";
   EXPECT_TRUE(slow.idle());
   EXPECT_EQ(slow.dropped_total(), 2u);
   ASSERT_TRUE(exists(dir / "pid"));
