@@ -476,6 +476,7 @@ std::string version_text() { return "nodewatch " NODEWATCH_VERSION "\n"; }
 
 std::string usage_text() {
   return "Usage: nodewatch [OPTION]... NODES\n"
+         "  or:  nodewatch [OPTION]... --board=[KIND:]DIR [NODES]\n"
          "Shows, on one 80x25 screen, what each node of a bulletin-board system is\n"
          "doing: ready, in use or off-hook, and for a node in use its caller's name,\n"
          "location, security level and minutes left. NODES is how many nodes to\n"
@@ -486,7 +487,8 @@ std::string usage_text() {
          "It reads sysop.cfg from the current directory: lines naming the directory\n"
          "of the semaphores (raready.N, rabusy.N), then the directories of nodes 1,\n"
          "2, ... NODES (with each node's dorinfo1.def, or dorinfoN.def for node N),\n"
-         "each ending in its '/'.\n"
+         "each ending in its '/'. With --board it reads instead the board in DIR\n"
+         "through its own files: Synchronet, WWIV, Magicka, GameSrv or Mystic.\n"
          "\n"
          "Options (anywhere on the line; after -- only NODES):\n"
          "  --check             list the files watched for nodes 1 to NODES and what\n"
