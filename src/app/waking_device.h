@@ -46,6 +46,9 @@ class WakingDevice : public Device {
   Device& device_;
   int fd_ = -1;
   OnNews on_news_;
-  bool waking_ = false;
-  bool keys_end_pauses_ = false;  // on_news_ is running: its own pauses are plain ones
+  bool waking_ = false;  // on_news_ is running: its own pauses are plain ones
+  bool keys_end_pauses_ = false;
+  // How long until on_news_ is to be called, as it last asked, counted down
+  // by the pauses; -1: when the descriptor is next readable.
+  int call_in_ = -1;
 };
