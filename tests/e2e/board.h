@@ -36,6 +36,8 @@ constexpr std::chrono::milliseconds passes(int n) { return n * pass + 1500ms; }
 // layout's. Light grey is the background that white (15) gives.
 constexpr int light_grey = white & 7;
 
+constexpr const char* strace_binary = "/usr/bin/strace";
+
 constexpr const char* faketime_library = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 
 class E2eBoard : public BoardFiles {
@@ -83,6 +85,18 @@ class E2eBoard : public BoardFiles {
       o.env.push_back(std::string("ASAN_OPTIONS=") +
                       (asan && *asan ? asan + std::string(":") : "") + "verify_asan_link_order=0");
     }
+    return o;
+  }
+
+  // The monitor under strace: args are strace's, NODEWATCH_BINARY among
+  // them. The sanitizer build's leak check is left out: it cannot run under
+  // ptrace, and fails the program at its end when it tries.
+  PtyOptions traced_options(std::vector<std::string> args) const {
+    PtyOptions o = options(std::move(args));
+    o.program = strace_binary;
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    o.env.push_back(std::string("ASAN_OPTIONS=") + (asan && *asan ? asan + std::string(":") : "") +
+                    "detect_leaks=0");
     return o;
   }
 

@@ -258,23 +258,17 @@ TEST_P(EachKind, InJsonAndInCheck) {
 // Traced through a logon and a logoff: every file of the board opened for
 // reading only, and nothing locked.
 TEST_P(EachKind, BoardFilesAreOnlyEverOpenedForReading) {
-  const std::string strace = "/usr/bin/strace";
-  if (::access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  if (::access(strace_binary, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
   const KindCase& c = GetParam();
   E2eBoard b;
   const std::string dir = b.dir / "bbs";
   write_sample_board(c.name, dir, true);
   const std::string log = b.dir / "strace.log";
   const std::string events = b.dir / "events.jsonl";
-  PtyOptions o =
-      b.options(with({"-f", "-qq", "-e", "trace=%file,%desc", "-o", log, NODEWATCH_BINARY,
-                      "--headless", "--events=" + events, "--board=" + dir},
-                     c.count));
-  o.program = strace;
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  o.env.push_back(std::string("ASAN_OPTIONS=") + (asan && *asan ? asan + std::string(":") : "") +
-                  "detect_leaks=0");
-  PtySession s(o);
+  PtySession s(
+      b.traced_options(with({"-f", "-qq", "-e", "trace=%file,%desc", "-o", log, NODEWATCH_BINARY,
+                             "--headless", "--events=" + events, "--board=" + dir},
+                            c.count)));
   const auto has_line = [&](const char* event) {
     for (const std::string& line : lines_of(events))
       if (line.find(std::string("\"event\":\"") + event + "\"") != std::string::npos) return true;
@@ -282,11 +276,11 @@ TEST_P(EachKind, BoardFilesAreOnlyEverOpenedForReading) {
   };
   const bool logon = s.wait_until([&] { return has_line("logon"); }, passes(3));
   if (lines_of(log).empty()) GTEST_SKIP() << "strace cannot trace here";
-  ASSERT_TRUE(logon) << read_file(o.stderr_path);
+  ASSERT_TRUE(logon) << b.diagnostics(s);
   write_sample_board(c.name, dir, false);
   EXPECT_TRUE(s.wait_until([&] { return has_line("logoff"); }, passes(3)));
-  s.signal(SIGTERM);
-  s.wait_exit(5s);
+  s.signal_group(SIGTERM);
+  EXPECT_EQ(s.wait_exit(5s), 0) << "the traced monitor ends on SIGTERM";
 
   int opened = 0;
   for (const std::string& line : lines_of(log)) {

@@ -951,20 +951,14 @@ namespace {
 // program ends; each status document is synced (fsync) before it is
 // renamed over the status file.
 TEST(Outputs, EachLineAndDocumentIsSyncedBeforeItCounts) {
-  const std::string strace = "/usr/bin/strace";
-  if (::access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  if (::access(strace_binary, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
   E2eBoard b;
   b.set(1, 'r');
   const std::string log = b.dir / "callers.log", status = b.dir / "status.json",
                     trace = b.dir / "strace.log";
-  PtyOptions o =
-      b.options({"-f", "-qq", "-y", "-e", "trace=write,fsync,fdatasync,rename", "-o", trace,
-                 NODEWATCH_BINARY, "--log=" + log, "--status-file=" + status, "1"});
-  o.program = strace;
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  o.env.push_back(std::string("ASAN_OPTIONS=") + (asan && *asan ? asan + std::string(":") : "") +
-                  "detect_leaks=0");
-  PtySession s(o);
+  PtySession s(
+      b.traced_options({"-f", "-qq", "-y", "-e", "trace=write,fsync,fdatasync,rename", "-o", trace,
+                        NODEWATCH_BINARY, "--log=" + log, "--status-file=" + status, "1"}));
   ASSERT_TRUE(wait_for_label(s, 1, " READY! ", passes(3))) << b.diagnostics(s);
   for (const char* first : {"ANN", "BOB"}) {
     b.door_file(1, door(first, "CALLER", "PERTH, WA", "100", "45"));

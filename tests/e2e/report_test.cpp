@@ -426,8 +426,7 @@ TEST(CheckAndJson, RefuseWhatTheyCannotUse) {
 // entries a pass, so a directory stuffed with case variants of a watched name
 // costs a bounded number of file tests. Counted from the system calls.
 TEST(Check, TriesABoundedNumberOfCaseVariants) {
-  const std::string strace = "/usr/bin/strace";
-  if (::access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  if (::access(strace_binary, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
   E2eBoard b;
   // 63 spellings of "raready.1" (its first six letters up or down, never all
   // down), each a directory, so that none of them is the file and every one
@@ -440,14 +439,8 @@ TEST(Check, TriesABoundedNumberOfCaseVariants) {
     b.dir.mkdir("sem/" + variant);
   }
   const std::string log = b.dir / "strace.log";
-  PtyOptions o =
-      b.options({"-f", "-qq", "-e", "trace=%file", "-o", log, NODEWATCH_BINARY, "--check", "1"});
-  o.program = strace;
-  // The sanitizer build's leak check cannot run under ptrace, and fails the
-  // program at its end when it tries.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  o.env.push_back(std::string("ASAN_OPTIONS=") + (asan && *asan ? asan + std::string(":") : "") +
-                  "detect_leaks=0");
+  PtyOptions o = b.traced_options(
+      {"-f", "-qq", "-e", "trace=%file", "-o", log, NODEWATCH_BINARY, "--check", "1"});
   o.stdout_path = b.dir / "stdout.txt";
   write_file(o.stdout_path, "");
   PtySession s(o);

@@ -150,8 +150,7 @@ TracedRun run_traced(const E2eBoard& b, const std::vector<std::string>& args,
                      const std::vector<std::pair<std::function<void()>, std::size_t>>& changes,
                      std::size_t first_lines) {
   TracedRun run;
-  const std::string strace = "/usr/bin/strace";
-  if (::access(strace.c_str(), X_OK) != 0) return run;
+  if (::access(strace_binary, X_OK) != 0) return run;
   const std::string events = b.dir / "events.jsonl";
   const std::string log = b.dir / "strace.log";
   std::vector<std::string> argv = {"-qq", "-y", "-s",
@@ -160,9 +159,7 @@ TracedRun run_traced(const E2eBoard& b, const std::vector<std::string>& args,
   argv.insert(argv.end(), args.begin(), args.end() - 1);
   argv.push_back("--events=" + events);
   argv.push_back(args.back());
-  PtyOptions o = b.options(argv);
-  o.program = strace;
-  PtySession s(o);
+  PtySession s(b.traced_options(argv));
   std::size_t expected = first_lines;
   const auto lines_come = [&] {
     const bool come = s.wait_until([&] { return lines_of(events).size() >= expected; }, passes(2));
@@ -177,8 +174,8 @@ TracedRun run_traced(const E2eBoard& b, const std::vector<std::string>& args,
     change();
     going = lines_come();
   }
-  kill(s.pid(), SIGTERM);
-  s.wait_exit(10s);
+  s.signal_group(SIGTERM);
+  EXPECT_NE(s.wait_exit(10s), -1) << "the traced monitor ends on SIGTERM";
   run.traced = !lines_of(log).empty();
   run.events = events_in(events);
   run.writes = traced_writes(log, events);
@@ -210,9 +207,9 @@ TEST_P(AChangeIsToldAtOnce, WithoutWaitingForAPass) {
   const TracedRun run = run_traced(b, args, made, 1);
   if (!run.traced) GTEST_SKIP() << "strace is not installed or cannot trace here";
   EXPECT_EQ(run.events,
-            (std::vector<std::string>{"start", "state 1 ready -> in use", "logon 1 JOHN",
-                                      "logoff 1 JOHN", "logon 1 MARY", "logoff 1 MARY",
-                                      "state 1 in use -> ready", "state 1 ready -> off-hook"}));
+            (std::vector<std::string>{
+                "start", "state 1 ready -> in use", "logon 1 JOHN", "logoff 1 JOHN", "logon 1 MARY",
+                "logoff 1 MARY", "state 1 in use -> ready", "state 1 ready -> off-hook", "stop"}));
   expect_told_at_once(run, std::size(changes));
 }
 
@@ -317,8 +314,9 @@ TEST_P(ABoardOfItsOwnIsToldAtOnce, ACallerComesAndGoes) {
       run_traced(b, {"--headless", std::string("--board=") + board.kind + ":" + bbs, "1"},
                  {{[&] { board.call(bbs); }, 2}, {[&] { board.leave(bbs); }, 2}}, 1);
   if (!run.traced) GTEST_SKIP() << "strace is not installed or cannot trace here";
-  EXPECT_EQ(run.events, (std::vector<std::string>{"start", "state 1 ready -> in use", "logon 1 ANN",
-                                                  "logoff 1 ANN", "state 1 in use -> ready"}));
+  EXPECT_EQ(run.events,
+            (std::vector<std::string>{"start", "state 1 ready -> in use", "logon 1 ANN",
+                                      "logoff 1 ANN", "state 1 in use -> ready", "stop"}));
   expect_told_at_once(run, 2);
 }
 
@@ -452,21 +450,15 @@ TEST(Watch, CheckSaysWhatIsWatchedAndWhatIsPolled) {
 // A steady pass, nothing having changed, reads no file of the board: traced,
 // the passes after the first name no path in its directories.
 TEST(Watch, ASteadyPassReadsNoBoardFile) {
-  const std::string strace = "/usr/bin/strace";
-  if (::access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  if (::access(strace_binary, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
   E2eBoard b;
   b.set(1, 'b');
   b.door_file(1, john);
   b.set(2, 'r');
   const std::string log = b.dir / "strace.log";
   const std::string events = b.dir / "events.jsonl";
-  PtyOptions o = b.options({"-f", "-qq", "-e", "trace=%file,ppoll", "-o", log, NODEWATCH_BINARY,
-                            "--headless", "--events=" + events, "2"});
-  o.program = strace;
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  o.env.push_back(std::string("ASAN_OPTIONS=") + (asan && *asan ? asan + std::string(":") : "") +
-                  "detect_leaks=0");
-  PtySession s(o);
+  PtySession s(b.traced_options({"-f", "-qq", "-e", "trace=%file,ppoll", "-o", log,
+                                 NODEWATCH_BINARY, "--headless", "--events=" + events, "2"}));
   // Three waits for the next pass after the first look at the board.
   const auto board_read = [&](const std::string& line) {
     return line.find(b.dir.path() + "/sem/") != std::string::npos ||
@@ -483,8 +475,8 @@ TEST(Watch, ASteadyPassReadsNoBoardFile) {
   };
   const bool steady = s.wait_until([&] { return steady_waits() >= 3; }, passes(4));
   if (lines_of(log).empty()) GTEST_SKIP() << "strace cannot trace here";
-  kill(s.pid(), SIGTERM);
-  s.wait_exit(5s);
+  s.signal_group(SIGTERM);
+  EXPECT_EQ(s.wait_exit(5s), 0) << "the traced monitor ends on SIGTERM";
   int reads = 0;
   for (const std::string& line : lines_of(log)) reads += board_read(line) ? 1 : 0;
   EXPECT_TRUE(steady) << read_file(log);

@@ -220,7 +220,8 @@ PtySession::PtySession(const PtyOptions& o) : screen_(o.columns, o.rows) {
 
 PtySession::~PtySession() {
   if (running()) {
-    kill(program_pid_, SIGKILL);
+    // The whole group: a program strace runs outlives a strace killed alone.
+    kill(-program_pid_, SIGKILL);
     if (wait_exit(5s) < 0) {
       kill(pid_, SIGKILL);
       wait_exit(5s);
@@ -402,6 +403,12 @@ int PtySession::wait_exit(std::chrono::milliseconds timeout) {
 
 void PtySession::signal(int sig) const {
   if (program_pid_ > 0) kill(program_pid_, sig);
+}
+
+// The program leads its group: the session's (setsid) or, with job
+// control, the job's own.
+void PtySession::signal_group(int sig) const {
+  if (program_pid_ > 0) kill(-program_pid_, sig);
 }
 
 void PtySession::close_master() {

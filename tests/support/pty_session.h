@@ -88,6 +88,11 @@ class PtySession {
 
   // Sends sig to the program.
   void signal(int sig) const;
+  // Sends sig to each process of the program's group: to a program run
+  // under strace as well as to strace, which ignores it while it writes its
+  // log to a file (-o), so that the traced program ends as it would alone
+  // and strace with it.
+  void signal_group(int sig) const;
   // What the shell does with its job (job_control only), each done when it
   // returns: takes the terminal's foreground for its own group, as a shell
   // does once its job has stopped; continues the job in the background
