@@ -20,6 +20,27 @@
 
 namespace probe {
 
+NodesBoard::NodesBoard(int nodes, const std::function<std::string(int)>& door_of) : nodes_(nodes) {
+  dir_.mkdir("sem");
+  std::string config = "sem/\n";
+  for (int k = 1; k <= nodes; ++k) {
+    const std::string n = "n" + std::to_string(k);
+    dir_.mkdir(n);
+    config += n + "/\n";
+    const std::string door = door_of(k);
+    if (!door.empty()) dir_.write(n + "/dorinfo1.def", door);
+    set(k, door.empty() ? 'r' : 'b');
+  }
+  for (int k = nodes + 1; k <= 4; ++k) config += "n1/\n";
+  dir_.write("sysop.cfg", config);
+}
+
+void NodesBoard::set(int node, char state) const {
+  const std::string k = std::to_string(node);
+  dir_.write("sem/" + std::string(state == 'b' ? "rabusy." : "raready.") + k, "");
+  dir_.remove("sem/" + std::string(state == 'b' ? "raready." : "rabusy.") + k);
+}
+
 // Nanoseconds the process has run on a CPU, or -1.
 double cpu_ns(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");

@@ -5,6 +5,7 @@
 #include <sys/time.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,23 @@ class Board {
 
  private:
   BenchBoard board;
+};
+
+// A semaphore board of any number of nodes in a directory of its own: the
+// semaphores in sem/, node k's directory nk/, sysop.cfg naming four nodes
+// at least. door_of(k) is node k's door file, in use; "" for a node that is
+// ready.
+class NodesBoard {
+ public:
+  NodesBoard(int nodes, const std::function<std::string(int)>& door_of);
+  // 'b' in use, 'r' ready.
+  void set(int node, char state) const;
+  const std::string& path() const { return dir_.path(); }
+  int nodes() const { return nodes_; }
+
+ private:
+  TempDir dir_;
+  int nodes_;
 };
 
 // Nanoseconds the process has run on a CPU, or -1.

@@ -19,30 +19,16 @@ namespace probe {
 
 namespace {
 
-// nodes nodes, two of three in use with a caller, the others ready; node k's
-// door file in nk/, the semaphores in sem/.
-class ListBoard {
+// nodes nodes, two of three in use with a caller of long names, the others
+// ready.
+class ListBoard : public NodesBoard {
  public:
-  explicit ListBoard(int nodes) {
-    dir_.mkdir("sem");
-    std::string config = "sem/\n";
-    for (int k = 1; k <= nodes; ++k) {
-      const std::string n = "n" + std::to_string(k);
-      dir_.mkdir(n);
-      config += n + "/\n";
-      const bool in_use = k % 3 != 0;
-      dir_.write("sem/" + std::string(in_use ? "rabusy." : "raready.") + std::to_string(k), "");
-      if (in_use)
-        dir_.write(n + "/dorinfo1.def",
-                   door("A RATHER LONG FIRST NAME", "AND A LONGER LAST NAME " + std::to_string(k),
-                        "SOMEWHERE FAR AWAY, A LONG WAY OFF", "100", "60"));
-    }
-    dir_.write("sysop.cfg", config);
-  }
-  const std::string& path() const { return dir_.path(); }
-
- private:
-  TempDir dir_;
+  explicit ListBoard(int nodes)
+      : NodesBoard(nodes, [](int k) {
+          if (k % 3 == 0) return std::string();
+          return door("A RATHER LONG FIRST NAME", "AND A LONGER LAST NAME " + std::to_string(k),
+                      "SOMEWHERE FAR AWAY, A LONG WAY OFF", "100", "60");
+        }) {}
 };
 
 // The node number on the list's first row, or 0.

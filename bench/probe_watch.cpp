@@ -23,37 +23,13 @@ namespace probe {
 
 namespace {
 
-// A board of nodes semaphore-and-door-file nodes, every one in use with a
-// caller: the semaphores in sem/, node k's door file in nk/.
-class ManyNodes {
+// A board of nodes nodes, every one in use with a caller.
+class ManyNodes : public NodesBoard {
  public:
-  explicit ManyNodes(int nodes) : nodes_(nodes) {
-    dir_.mkdir("sem");
-    std::string config = "sem/\n";
-    for (int k = 1; k <= nodes; ++k) {
-      const std::string n = "n" + std::to_string(k);
-      dir_.mkdir(n);
-      config += n + "/\n";
-      dir_.write(n + "/dorinfo1.def",
-                 door("CALLER", "NUMBER" + std::to_string(k), "SOMEWHERE", "100", "60"));
-      set(k, 'b');
-    }
-    // A sysop.cfg names four nodes at least.
-    for (int k = nodes + 1; k <= 4; ++k) config += "n1/\n";
-    dir_.write("sysop.cfg", config);
-  }
-  // 'b' in use, 'r' ready.
-  void set(int node, char state) const {
-    const std::string k = std::to_string(node);
-    dir_.write("sem/" + std::string(state == 'b' ? "rabusy." : "raready.") + k, "");
-    dir_.remove("sem/" + std::string(state == 'b' ? "raready." : "rabusy.") + k);
-  }
-  const std::string& path() const { return dir_.path(); }
-  int nodes() const { return nodes_; }
-
- private:
-  TempDir dir_;
-  int nodes_;
+  explicit ManyNodes(int nodes)
+      : NodesBoard(nodes, [](int k) {
+          return door("CALLER", "NUMBER" + std::to_string(k), "SOMEWHERE", "100", "60");
+        }) {}
 };
 
 struct Setup {
