@@ -18,9 +18,12 @@ all: build
 deps:
 	@scripts/ensure-deps program
 
-# The program alone: what make, make demo and make install need.
+# The program alone: what make, make demo and make install need. A build
+# directory that already holds the tests (make build-tests, test or bench)
+# keeps them and builds them too: turned off, their programs would stay
+# there as they were, and ctest would run those, older than the program.
 build: deps
-	@$(CONFIGURE) -DNODEWATCH_TESTS=OFF -DNODEWATCH_BENCH=OFF $(CMAKE_ARGS) >/dev/null
+	@$(CONFIGURE) $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DNODEWATCH_TESTS=OFF -DNODEWATCH_BENCH=OFF) $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # The program and both test suites, in the same build directory.
