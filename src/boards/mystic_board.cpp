@@ -19,6 +19,14 @@ namespace {
 // (String[80]): at byte 9 + 4 + 4 + 81 = 98.
 constexpr std::size_t datapath_at = 9 + 4 + 4 + 81;
 constexpr std::size_t path_capacity = 80;
+// Its inetTNNodes (Byte), the telnet nodes, is the board's node count:
+// Mystic itself gives a caller the first free node of chat1.dat to chatN.dat
+// for N up to it (mystic.pas, CalculateNodeNumber). The fields
+// before it are all of fixed size, 4,413 bytes, and the whole RecConfig,
+// Reserved[846] last, is 5,282. Other versions add and move fields, so the
+// count is read only from a mystic.dat of 1.10's size.
+constexpr std::size_t tn_nodes_at = 4413;
+constexpr std::size_t config_record = 5282;
 
 // chatN.dat in the data path, one ChatRec ("CHATx.DAT is created upon
 // startup, where X is the node number being loaded"), erased when the node
@@ -50,11 +58,15 @@ std::string data_path(const std::string& dir) {
 
 class MysticBoard : public BoardSource {
  public:
-  explicit MysticBoard(const std::string& dir) : data_(data_path(dir)) {}
+  explicit MysticBoard(const std::string& dir)
+      : config_(board_path(dir, "mystic.dat")), data_(data_path(dir)) {}
 
-  // The node count is deep in mystic.dat, past fields whose size this
-  // reader does not keep: NODES gives it.
-  int board_nodes() override { return 0; }
+  // 0, for NODES to give it, from a mystic.dat of another version's size.
+  int board_nodes() override {
+    if (regular_file_size(config_) != static_cast<std::int64_t>(config_record)) return 0;
+    const FileBytes nodes = read_file_range(config_, tn_nodes_at, 1);
+    return nodes.outcome == ReadOutcome::read ? static_cast<unsigned char>(nodes.bytes[0]) : 0;
+  }
 
   std::vector<std::string> directories() const override { return {data_}; }
 
@@ -96,6 +108,7 @@ class MysticBoard : public BoardSource {
   }
 
  private:
+  std::string config_;
   std::string data_;
   std::vector<BoardNode> last_;
 };

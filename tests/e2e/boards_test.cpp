@@ -84,7 +84,7 @@ const KindCase kind_cases[] = {
      "Waiting for caller",
      "it holds whoisonline.txt, GameSrv's list of its nodes"},
     {"mystic",
-     {"4"},
+     {},
      true,
      false,
      "Reading messages",
@@ -320,7 +320,8 @@ TEST(BoardOption, ADirectoryThatIsNoBoardIsRefused) {
       {"a kind whose files are not there", "synchronet:BOARD/empty",
        "nodewatch: MODE: --board=synchronet:BOARD/empty: there is no ctrl/node.dab in "
        "BOARD/empty\n"},
-      {"a board that does not say its nodes, without NODES", "mystic:BOARD/mystic",
+      {"a board that does not say its nodes (a Mystic of another version), without NODES",
+       "mystic:BOARD/mystic",
        "nodewatch: MODE: the mystic board in BOARD/mystic does not say how many nodes it has: "
        "give NODES\n"},
   };
@@ -335,6 +336,7 @@ TEST(BoardOption, ADirectoryThatIsNoBoardIsRefused) {
       E2eBoard b;
       b.dir.mkdir("empty");
       write_sample_board("mystic", b.dir / "mystic", true);
+      write_file(b.dir / "mystic/mystic.dat", mystic_config(b.dir / "mystic/data/", 4, 4096));
       const Printed p = run_plain(b, {mode, "--board=" + replaced(c.board, "BOARD", b.dir.path())});
       EXPECT_EQ(p.status, 1);
       EXPECT_EQ(p.out, "");

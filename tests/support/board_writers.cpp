@@ -91,11 +91,12 @@ std::string wwiv_user(std::string_view name, std::string_view city, std::string_
   return s;
 }
 
-std::string mystic_config(std::string_view data_path) {
+std::string mystic_config(std::string_view data_path, int telnet_nodes, std::size_t size) {
   std::string s(9 + 4 + 4, '\0');
   s += pascal("/mystic/", 80);
   s += pascal(data_path, 80);
-  s.resize(4096, '\0');
+  s.resize(size, '\0');
+  if (size > 4413) s[4413] = static_cast<char>(telnet_nodes);  // inetTNNodes
   return s;
 }
 

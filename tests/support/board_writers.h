@@ -3,6 +3,7 @@
 // give (cited in src/boards/): the bytes a Synchronet, WWIV, Magicka,
 // GameSrv or Mystic board would leave, for tests to read back.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,8 +26,10 @@ std::string wwiv_instance(int number, int user, int flags, int loc);
 std::string wwiv_user(std::string_view name, std::string_view city, std::string_view state, int sl,
                       bool deleted = false);
 
-// Mystic: mystic.dat naming its data path (only as much as the reader needs).
-std::string mystic_config(std::string_view data_path);
+// Mystic: mystic.dat naming its data path and its telnet nodes, of 1.10's
+// size (one RecConfig) unless size says otherwise.
+std::string mystic_config(std::string_view data_path, int telnet_nodes = 4,
+                          std::size_t size = 5282);
 // One ChatRec of chatN.dat (117 bytes).
 std::string mystic_chat(bool active, std::string_view name, std::string_view action,
                         std::string_view location);

@@ -406,6 +406,27 @@ TEST(MysticBoard, ChatRecordsGiveTheCaller) {
   }
 }
 
+// The telnet nodes of a mystic.dat of 1.10's size are the node count; a
+// mystic.dat of another size is of a version whose layout is not known.
+TEST(MysticBoard, TheNodeCountFromAMysticDatOf110sSize) {
+  const struct {
+    const char* name;
+    std::string config;
+    int nodes;
+  } cases[] = {
+      {"1.10's RecConfig", mystic_config("/x/", 7), 7},
+      {"no telnet nodes", mystic_config("/x/", 0), 0},
+      {"a later version's size", mystic_config("/x/", 7, 6000), 0},
+      {"cut short", mystic_config("/x/", 7, 4096), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("mystic.dat", c.config);
+    EXPECT_EQ(open_kind("mystic", dir.path())->board_nodes(), c.nodes);
+  }
+}
+
 TEST(BoardKinds, ADirectoryIsRecognisedByWhatItHolds) {
   struct Case {
     const char* name;
