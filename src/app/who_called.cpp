@@ -156,7 +156,7 @@ std::vector<std::string> WhoCalled::take_events(const std::vector<Event>& events
   // logoff is in, so the events go in one at a time.
   std::vector<Event> logged = events;
   for (Event& event : logged) {
-    if (event.kind == EventKind::logoff && event.session && history_.continues_call(event.node))
+    if (event.kind == EventKind::logoff && event.session && history_.continues_call(*event.session))
       event.session->continues = true;
     history_.take({event});
   }

@@ -1,20 +1,22 @@
 #include "sessions/caller_history.h"
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 #include "sessions/taken_up.h"
 
 CallerHistory::CallerHistory(DayOf day_of) : day_of_(std::move(day_of)) {}
 
-const FinishedSession* CallerHistory::last_of_node(int node) const {
-  const auto last = std::find_if(last_by_node_.begin(), last_by_node_.end(),
-                                 [&](const FinishedSession& f) { return f.session.node == node; });
+const FinishedSession* CallerHistory::last_of_node(const Session& on) const {
+  const auto last =
+      std::find_if(last_by_node_.begin(), last_by_node_.end(),
+                   [&](const FinishedSession& f) { return same_node(f.session, on); });
   return last == last_by_node_.end() ? nullptr : &*last;
 }
 
 const FinishedSession* CallerHistory::taken_up_by(const Session& session) const {
-  const FinishedSession* last = last_of_node(session.node);
+  const FinishedSession* last = last_of_node(session);
   return last && takes_up(*last, session) ? last : nullptr;
 }
 
@@ -40,7 +42,7 @@ void CallerHistory::finish(FinishedSession finished) {
   // The second part of a call that outlived a restart joins its first, which
   // it then stands for.
   if (finished.session.continues) {
-    const FinishedSession* last = last_of_node(finished.session.node);
+    const FinishedSession* last = last_of_node(finished.session);
     if (last && last->reason == EndReason::stop &&
         same_caller(last->session.caller, finished.session.caller)) {
       forget_recent(*last);
@@ -52,7 +54,7 @@ void CallerHistory::finish(FinishedSession finished) {
   if (recent_.size() > recent_kept) recent_.resize(recent_kept);
   const auto last = std::find_if(
       last_by_node_.begin(), last_by_node_.end(),
-      [&](const FinishedSession& f) { return f.session.node == finished.session.node; });
+      [&](const FinishedSession& f) { return same_node(f.session, finished.session); });
   if (last == last_by_node_.end())
     last_by_node_.push_back(finished);
   else
@@ -78,7 +80,7 @@ void CallerHistory::take(const std::vector<Event>& events) {
     if (!event.session) continue;
     const Session& session = *event.session;
     const auto open = std::find_if(open_.begin(), open_.end(),
-                                   [&](const Session& s) { return s.node == session.node; });
+                                   [&](const Session& s) { return same_node(s, session); });
     if (event.kind == EventKind::logon) {
       count_call(session);
       // A call taken up after a restart is open from when it began, and no
@@ -92,7 +94,9 @@ void CallerHistory::take(const std::vector<Event>& events) {
       if (open == open_.end()) {
         open_.push_back(opened);
         std::sort(open_.begin(), open_.end(),
-                  [](const Session& a, const Session& b) { return a.node < b.node; });
+                  [](const Session& a, const Session& b) {
+                    return std::tie(a.board, a.node) < std::tie(b.board, b.node);
+                  });
       } else {
         *open = opened;
       }

@@ -38,7 +38,7 @@ class CallerHistory {
   // logoff finishes it.
   void take(const std::vector<Event>& events);
 
-  // The sessions open now, by node.
+  // The sessions open now, by board and node.
   const std::vector<Session>& open() const { return open_; }
   // The last finished sessions, newest first, at most recent_kept.
   const std::vector<FinishedSession>& recent() const { return recent_; }
@@ -48,19 +48,19 @@ class CallerHistory {
   // (sessions/taken_up.h): that call was counted when it began.
   int calls_today(std::int64_t now) const;
 
-  // Whether the open session of node goes on from a call the last run
+  // Whether the open session of on's node goes on from a call the last run
   // stopped watching: its logoff is then logged as continuing that call.
   // A session taken up so is open, and finished, as the one call, from when
   // it began; a finished session read back that continues another (the
   // log's "continues") joins it.
-  bool continues_call(int node) const {
+  bool continues_call(const Session& on) const {
     for (const Session& s : open_)
-      if (s.node == node) return s.continues;
+      if (same_node(s, on)) return s.continues;
     return false;
   }
 
  private:
-  const FinishedSession* last_of_node(int node) const;
+  const FinishedSession* last_of_node(const Session& on) const;
   // The finished session that session takes up, if any.
   const FinishedSession* taken_up_by(const Session& session) const;
   void count_call(const Session& session);

@@ -56,6 +56,12 @@ bool optional_at(const object& json, std::string_view key, Read read, std::optio
   return true;
 }
 
+std::optional<NodeState> state_of(std::string_view word) {
+  for (NodeState s : {NodeState::ready, NodeState::in_use, NodeState::off_hook})
+    if (word == state_word(s)) return s;
+  return std::nullopt;
+}
+
 std::optional<CallerRecord> caller_of(const object& json) {
   const value* found = json.if_contains("caller");
   if (!found || !found->is_object()) return std::nullopt;
@@ -101,8 +107,34 @@ std::optional<FinishedSession> finished_session_of(std::string_view line) {
     return std::nullopt;
   const value* continues = json.if_contains("continues");
   return FinishedSession{Session{*node, *caller, *since, seen_start->get_bool(),
-                                 continues && continues->is_bool() && continues->get_bool()},
+                                 continues && continues->is_bool() && continues->get_bool(),
+                                 std::string(text_at(json, "board").value_or(""))},
                          *until, *reason};
+}
+
+std::optional<StatusNode> status_node_of(std::string_view document, std::string_view board) {
+  boost::system::error_code error;
+  const value parsed = boost::json::parse(document, error);
+  if (error || !parsed.is_object()) return std::nullopt;
+  const object& json = parsed.get_object();
+  const auto node = int_at(json, "node");
+  const auto state_text = text_at(json, "state");
+  const auto state = state_text ? state_of(*state_text) : std::nullopt;
+  if (!node || *node < 1 || *node > max_nodes || !state) return std::nullopt;
+  StatusNode shown;
+  shown.node = *node;
+  shown.state = *state;
+  if (const auto word = text_at(json, "word")) shown.word = cp437_from_characters(*word);
+  shown.board = std::string(board);
+  const value* caller = json.if_contains("caller");
+  if (!caller || caller->is_null()) return shown;
+  const auto record = caller_of(json);
+  const auto since = time_at(json, "since");
+  const value* seen_start = json.if_contains("seen_start");
+  if (!record || !since || !seen_start || !seen_start->is_bool()) return std::nullopt;
+  shown.session =
+      Session{*node, *record, *since, seen_start->get_bool(), false, std::string(board)};
+  return shown;
 }
 
 std::optional<BrokerHealth> broker_health_of(std::string_view status_document) {

@@ -202,6 +202,8 @@ void write_event(JsonWriter& out, const Event& event, bool is_public = false) {
       .text(rfc3339_local(event.time))
       .key("event")
       .text(event_word(event.kind));
+  // Only in a fleet's events, so that a board's own lines stay as they were.
+  if (!event.board.empty()) out.key("board").text(event.board);
   switch (event.kind) {
     case EventKind::start:
       out.key("nodes").number(event.nodes);
@@ -241,7 +243,9 @@ void write_event(JsonWriter& out, const Event& event, bool is_public = false) {
 
 // A node of the status document, and of its MQTT topic.
 void write_status_node(JsonWriter& out, const StatusNode& shown, bool is_public) {
-  out.open_object().key("node").number(shown.node).key("state").text(state_word(shown.state));
+  out.open_object();
+  if (!shown.board.empty()) out.key("board").text(shown.board);
+  out.key("node").number(shown.node).key("state").text(state_word(shown.state));
   if (!shown.word.empty()) out.key("word").text(cp437_characters(shown.word));
   if (shown.session) {
     out.key("caller");
@@ -318,9 +322,23 @@ std::string status_document(const StatusView& view, std::int64_t generated, bool
       .key("generated")
       .text(rfc3339_local(generated))
       .key("running")
-      .boolean(view.running)
-      .key("nodes")
-      .open_array();
+      .boolean(view.running);
+  if (!view.boards.empty()) {
+    out.key("boards").open_array();
+    for (const BoardStatus& board : view.boards)
+      out.open_object()
+          .key("board")
+          .text(board.name)
+          .key("online")
+          .boolean(board.online)
+          .key("since")
+          .text(rfc3339_local(board.since))
+          .key("seen_start")
+          .boolean(board.seen_start)
+          .close_object();
+    out.close_array();
+  }
+  out.key("nodes").open_array();
   for (const StatusNode& shown : view.nodes) write_status_node(out, shown, is_public);
   out.close_array().key("calls_today").number(view.calls_today).key("recent").open_array();
   for (const FinishedSession& finished : view.recent)

@@ -35,6 +35,12 @@ std::string event_line(const Event& event);
 // a node other than 1 to max_nodes.
 std::optional<FinishedSession> finished_session_of(std::string_view line);
 
+// A node document as node_document wrote it (a board's MQTT topic
+// PREFIX/node/N), its node and session put on board; nullopt for anything
+// else, or a node other than 1 to max_nodes. The caller's text comes back in
+// the PC's character set, as a door file would give it.
+std::optional<StatusNode> status_node_of(std::string_view document, std::string_view board);
+
 // What a glance at a logoff line as event_line writes it finds, without
 // reading it as JSON: its node and its end. For skipping, at start, the
 // old sessions of a long log that nothing shown needs; a line it finds

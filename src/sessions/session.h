@@ -20,8 +20,16 @@ struct Session {
   // In the caller log: this session goes on from its node's previous one,
   // which the monitor stopped watching when it stopped (sessions/taken_up.h).
   bool continues = false;
+  // The board the node is on, in a fleet shown by --remote (its name in the
+  // broker's topics); empty for the monitor's own board.
+  std::string board = {};
   bool operator==(const Session&) const = default;
 };
+
+// The same node: the same number on the same board.
+inline bool same_node(const Session& a, const Session& b) {
+  return a.node == b.node && a.board == b.board;
+}
 
 // Why a session ended.
 enum class EndReason { ready, off_hook, next_caller, stop };
@@ -56,6 +64,7 @@ struct Event {
   std::int64_t until = 0;
   EndReason reason = EndReason::stop;
   int dropped = 0;  // events the hook dropped just before this one
+  std::string board = {};  // as the session's: the node's board in a fleet, else empty
   bool operator==(const Event&) const = default;
 };
 
@@ -72,6 +81,7 @@ inline Event logon_event(const Session& session) {
   e.time = session.since;
   e.node = session.node;
   e.session = session;
+  e.board = session.board;
   return e;
 }
 
@@ -84,5 +94,6 @@ inline Event logoff_event(const FinishedSession& finished) {
   e.session = finished.session;
   e.until = finished.until;
   e.reason = finished.reason;
+  e.board = finished.session.board;
   return e;
 }

@@ -21,11 +21,24 @@ struct StatusNode {
   NodeState state = NodeState::off_hook;
   std::optional<Session> session;  // the caller on line, as first seen
   std::string word = {};           // the board's own word for it (PC characters); "" for none
+  std::string board = {};  // in a fleet (--remote): the node's board; else empty
   bool operator==(const StatusNode&) const = default;
+};
+
+// A board of a fleet shown by --remote: whether its monitor is online, and
+// since when (seen_start false: since before the remote view began, at
+// least).
+struct BoardStatus {
+  std::string name;
+  bool online = false;
+  std::int64_t since = 0;
+  bool seen_start = true;
+  bool operator==(const BoardStatus&) const = default;
 };
 
 struct StatusView {
   bool running = true;
+  std::vector<BoardStatus> boards;  // a fleet's, by name; empty for a board's own
   std::vector<StatusNode> nodes;
   int calls_today = 0;
   std::vector<FinishedSession> recent;  // newest first

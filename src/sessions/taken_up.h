@@ -18,7 +18,7 @@ constexpr std::int64_t restart_gap_seconds = 15 * 60;
 // restart_gap_seconds before later was first seen.
 inline bool takes_up(const FinishedSession& earlier, const Session& later) {
   return !later.seen_start && earlier.reason == EndReason::stop &&
-         earlier.session.node == later.node && same_caller(earlier.session.caller, later.caller) &&
+         same_node(earlier.session, later) && same_caller(earlier.session.caller, later.caller) &&
          later.since >= earlier.until && later.since - earlier.until <= restart_gap_seconds;
 }
 

@@ -252,7 +252,7 @@ TEST(CallerHistory, JoinsACallThatOutlivesARestart) {
     history.seed(c.seed);
     for (const Event& e : c.events) {
       if (e.kind == EventKind::logoff) {
-        EXPECT_TRUE(history.continues_call(1)) << "its logoff is logged as continuing";
+        EXPECT_TRUE(history.continues_call(*e.session)) << "its logoff is logged as continuing";
       }
       history.take({e});
     }
