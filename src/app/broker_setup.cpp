@@ -41,16 +41,9 @@ std::optional<PublisherSettings> publisher_settings(const CommandLine& line, std
   }
   settings.discovery = line.mqtt_discovery;
   settings.is_public = line.is_public;
-  settings.link.url = *url;
-  settings.link.ca_file = line.mqtt_cafile;
-  if (line.mqtt_auth_file) {
-    settings.link.credentials = read_auth_file(*line.mqtt_auth_file, why);
-    if (!settings.link.credentials) return std::nullopt;
-  } else {
-    settings.link.credentials = credentials_from_environment(
-        std::getenv("NODEWATCH_MQTT_USERNAME"), std::getenv("NODEWATCH_MQTT_PASSWORD"), why);
-    if (!why.empty()) return std::nullopt;
-  }
+  std::optional<LinkSettings> link = link_settings(line, *url, why);
+  if (!link) return std::nullopt;
+  settings.link = std::move(*link);
   return settings;
 }
 
@@ -81,6 +74,22 @@ std::optional<std::string> try_login(const LinkSettings& settings,
 }
 
 }  // namespace
+
+std::optional<LinkSettings> link_settings(const CommandLine& line, const BrokerUrl& url,
+                                          std::string& why) {
+  LinkSettings settings;
+  settings.url = url;
+  settings.ca_file = line.mqtt_cafile;
+  if (line.mqtt_auth_file) {
+    settings.credentials = read_auth_file(*line.mqtt_auth_file, why);
+    if (!settings.credentials) return std::nullopt;
+  } else {
+    settings.credentials = credentials_from_environment(
+        std::getenv("NODEWATCH_MQTT_USERNAME"), std::getenv("NODEWATCH_MQTT_PASSWORD"), why);
+    if (!why.empty()) return std::nullopt;
+  }
+  return settings;
+}
 
 bool open_broker(const CommandLine& line, std::unique_ptr<BrokerPublisher>& out) {
   if (!line.mqtt) return true;

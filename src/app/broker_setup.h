@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,14 @@
 #include "app/event_setup.h"
 #include "app/who_called.h"
 #include "broker/broker_publisher.h"
+#include "broker/broker_url.h"
 #include "nodes/board.h"
+
+// The connection's address, credentials (--mqtt-auth-file, else the
+// environment) and CA (--mqtt-cafile), as --mqtt and --remote share them;
+// nullopt with why when the credentials cannot be had.
+std::optional<LinkSettings> link_settings(const CommandLine& line, const BrokerUrl& url,
+                                          std::string& why);
 
 // The publisher, started, into out (none when --mqtt is not given); false
 // after one line on standard error saying why it cannot be (an auth file

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/pc_text.h"
 #include "layout/screen_map.h"
 #include "sessions/local_time.h"
 
@@ -48,6 +49,12 @@ void card(TextScreen& screen, const ScreenRect& r, const char* title) {
   put(screen, r.left + 2, r.top, title, page_tab);
 }
 
+// The caller's name; in a fleet, after the board's.
+std::string fleet_caller_name(const Session& session) {
+  if (session.board.empty()) return caller_name(session.caller);
+  return cp437_from_characters(session.board) + ": " + caller_name(session.caller);
+}
+
 std::string on_since(const Session& session, std::int64_t now) {
   const std::int64_t minutes = std::max<std::int64_t>(0, now - session.since) / 60;
   std::string text = local_time_text(session.since, "%H:%M") + " ";
@@ -66,11 +73,13 @@ void draw_on_now(TextScreen& screen, const StatusView& view, std::int64_t now) {
   put(screen, on_now_from_x, caption_row, "from", page_caption);
   put(screen, on_now_since_x, caption_row, "on since", page_caption);
 
-  // A row for each node of a board of four; for a larger one, the nodes
-  // with a caller, as many as there are rows, and how many more there are.
+  // A row for each node of a board of four; for a larger one, or a fleet,
+  // the nodes with a caller, as many as there are rows, and how many more
+  // there are.
   std::vector<const StatusNode*> shown;
   for (const StatusNode& node : view.nodes)
-    if (view.nodes.size() <= static_cast<std::size_t>(panel_nodes) || node.session)
+    if ((view.nodes.size() <= static_cast<std::size_t>(panel_nodes) && view.boards.empty()) ||
+        node.session)
       shown.push_back(&node);
   const std::size_t rows = static_cast<std::size_t>(on_now_rows);
   if (shown.size() > rows) {
@@ -92,7 +101,7 @@ void draw_on_now(TextScreen& screen, const StatusView& view, std::int64_t now) {
     }
     const Session& s = *node.session;
     any_already_on = any_already_on || !s.seen_start;
-    put(screen, on_now_caller_x, y, caller_name(s.caller), page_caller, on_now_from_x - 2);
+    put(screen, on_now_caller_x, y, fleet_caller_name(s), page_caller, on_now_from_x - 2);
     put(screen, on_now_from_x, y, s.caller.location.value_or(""), page_caller, on_now_since_x - 2);
     put(screen, on_now_since_x, y, on_since(s, now), page_card, r.right - 1);
   }
@@ -126,7 +135,7 @@ void draw_last_callers(TextScreen& screen, const StatusView& view) {
     const int end = x + last_callers_column_width - 1;
     put(screen, x, y, local_time_text(f.session.since, "%m-%d %H:%M"), page_card);
     put(screen, x + 12, y, std::to_string(f.session.node), page_card, x + 12);
-    put(screen, x + 14, y, caller_name(f.session.caller), page_caller, end - 4);
+    put(screen, x + 14, y, fleet_caller_name(f.session), page_caller, end - 4);
     const std::int64_t minutes =
         std::min<std::int64_t>(999, std::max<std::int64_t>(0, f.seconds()) / 60);
     char mins[8];

@@ -43,7 +43,9 @@ enum option_id {
   opt_board,
   opt_door_file,
   opt_door_charset,
-  opt_metrics_file
+  opt_metrics_file,
+  opt_remote,
+  opt_remote_board
 };
 
 // clang-format off
@@ -76,6 +78,8 @@ constexpr option long_options[] = {
     {"door-file",     required_argument, nullptr, opt_door_file},
     {"door-charset",  required_argument, nullptr, opt_door_charset},
     {"metrics-file",   required_argument, nullptr, opt_metrics_file},
+    {"remote",         required_argument, nullptr, opt_remote},
+    {"remote-board",   required_argument, nullptr, opt_remote_board},
     {nullptr,   0,                 nullptr, 0},
 };
 // clang-format on
@@ -144,6 +148,43 @@ bool pick(const char* option_name, const char* value, const char* const (&names)
     allowed += (i == 0 ? "" : i + 1 == N ? " or " : ", ") + std::string(names[i]);
   complain(std::string("--") + option_name + " takes " + allowed + ", not '" + value + "'");
   return false;
+}
+
+// --remote shows the boards a broker tells of, with nothing of its own to
+// read or publish: it goes with the monitor or --headless and their
+// outputs, and without a node count or --mqtt's publishing.
+bool check_remote(const CommandLine& line, bool no_count) {
+  if (!line.remote) {
+    if (!line.remote_boards.empty()) {
+      complain("--remote-board needs --remote=URL: it says which boards to show from there");
+      return false;
+    }
+    return true;
+  }
+  std::string why;
+  if (!line.remote_boards.empty() && !parse_broker_url(*line.remote, why)->path.empty()) {
+    complain(
+        "--remote-board and a prefix in --remote's address cannot go together: name the "
+        "boards one way");
+    return false;
+  }
+  const char* other = line.mqtt                     ? "--mqtt"
+                      : line.board_name             ? "--board-name"
+                      : line.metrics_file           ? "--metrics-file"
+                      : line.mode == RunMode::check ? "--check"
+                      : line.mode == RunMode::json  ? "--json"
+                      : line.mode == RunMode::last  ? "--last"
+                                                    : nullptr;
+  if (other) {
+    complain(std::string("--remote and ") + other +
+             " cannot go together: --remote shows other boards, and reads no board of its own");
+    return false;
+  }
+  if (!no_count && (line.mode == RunMode::monitor || line.mode == RunMode::headless)) {
+    complain("--remote takes no node count: it shows every node the boards tell of");
+    return false;
+  }
+  return true;
 }
 
 // A whole number of seconds from 1 to a day, as --event-timeout takes it.
@@ -383,6 +424,31 @@ bool parse_command_line(int argc, char** argv, CommandLine& line) {
         line.door_charset = *picked;
         break;
       }
+      case opt_remote: {
+        std::string why;
+        const std::optional<BrokerUrl> url = parse_broker_url(optarg, why);
+        if (!url) {
+          complain("--remote: " + why);
+          return false;
+        }
+        if (!url->path.empty() && !subscribable_prefix(url->path)) {
+          complain("--remote: '" + url->path +
+                   "' is not a topic prefix to watch: levels of text or '+', no '#'");
+          return false;
+        }
+        line.remote = optarg;
+        break;
+      }
+      case opt_remote_board:
+        if (*optarg == '\0' || std::strpbrk(optarg, "/+#") ||
+            !publishable_prefix(std::string("nodewatch/") + optarg)) {
+          complain(
+              std::string("--remote-board takes a name without '/', '+', '#' or controls, not '") +
+              optarg + "'");
+          return false;
+        }
+        line.remote_boards.emplace_back(optarg);
+        break;
       case ':':
         complain(std::string("option '") + options[optind - 1] + "' needs a value");
         return false;
@@ -422,6 +488,7 @@ bool parse_command_line(int argc, char** argv, CommandLine& line) {
               : last     ? RunMode::last
               : headless ? RunMode::headless
                          : RunMode::monitor;
+  if (!check_remote(line, split.operands.empty())) return false;
   if (line.mode == RunMode::headless && !line.events && !line.on_event && !line.log &&
       !line.status_file && !line.mqtt && !line.metrics_file) {
     complain(
@@ -432,8 +499,8 @@ bool parse_command_line(int argc, char** argv, CommandLine& line) {
   if (!line.mqtt) {
     for (const auto& [given, name] :
          {std::pair{line.mqtt_discovery, "--mqtt-discovery"},
-          std::pair{line.mqtt_auth_file.has_value(), "--mqtt-auth-file"},
-          std::pair{line.mqtt_cafile.has_value(), "--mqtt-cafile"}}) {
+          std::pair{line.mqtt_auth_file.has_value() && !line.remote, "--mqtt-auth-file"},
+          std::pair{line.mqtt_cafile.has_value() && !line.remote, "--mqtt-cafile"}}) {
       if (given) {
         complain(std::string(name) + " needs --mqtt=URL: it says how to publish there");
         return false;
@@ -442,6 +509,10 @@ bool parse_command_line(int argc, char** argv, CommandLine& line) {
   }
   if (line.board_name && !line.mqtt && !line.metrics_file) {
     complain("--board-name needs --mqtt=URL or --metrics-file=FILE: it names the board there");
+    return false;
+  }
+  if (line.mqtt_cafile && line.remote && line.remote->rfind("mqtts://", 0) != 0) {
+    complain("--mqtt-cafile needs an mqtts:// address: TLS is what the CA is for");
     return false;
   }
   if (line.mqtt_cafile && line.mqtt && line.mqtt->rfind("mqtts://", 0) != 0) {
@@ -548,6 +619,12 @@ std::string usage_text() {
          "                      NODEWATCH_MQTT_USERNAME and NODEWATCH_MQTT_PASSWORD)\n"
          "  --mqtt-cafile=FILE  the CA that signed the broker's certificate (mqtts://;\n"
          "                      by default the system's); its name must match HOST\n"
+         "  --remote=URL        show every board publishing to that broker (with --mqtt)\n"
+         "                      on the node list, grouped by board, instead of a board of\n"
+         "                      its own (no node count): mqtt://HOST[:PORT][/PREFIX] or\n"
+         "                      mqtts://...; PREFIX (nodewatch/+ unless given, '+' any one\n"
+         "                      level) is that of the boards to show\n"
+         "  --remote-board=NAME only the board NAME (nodewatch/NAME); repeat for more\n"
          "  -h, --help          show this text\n"
          "      --version       show the version\n"
          "\n"

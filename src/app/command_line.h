@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "boards/board_source.h"
 #include "config/door_names.h"
@@ -68,6 +69,12 @@ struct CommandLine {
   // holds. And the character set door files are written in.
   std::optional<std::string> door_file;
   TextCharset door_charset = TextCharset::cp437;
+  // The remote view: the broker whose boards to show (mqtt:// or mqtts://,
+  // with the topics' prefix of the boards to show as its path, nodewatch/+
+  // by default), or only the boards named (nodewatch/NAME each). The
+  // credentials and the CA are --mqtt's options.
+  std::optional<std::string> remote;
+  std::vector<std::string> remote_boards;
   bool has_count = false;
   std::string count;  // the node count as given, when there is one
 };

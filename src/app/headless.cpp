@@ -17,6 +17,7 @@
 
 #include "app/broker_setup.h"
 #include "app/event_setup.h"
+#include "app/remote_fleet.h"
 #include "app/report_setup.h"
 #include "app/who_called.h"
 #include "nodes/board.h"
@@ -107,9 +108,74 @@ class HeadlessSignals {
 
 std::int64_t epoch_seconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
+// --headless with --remote: the fleet's events, caller log and status file,
+// taken whenever the broker has news, with the status file's heartbeat every
+// pass_period.
+int run_headless_remote(const CommandLine& line) {
+  std::string why;
+  std::optional<EventOutputs> outputs = open_event_outputs(line, -1, why);
+  if (!outputs) {
+    std::fprintf(stderr, "nodewatch: %s\n", why.c_str());
+    return 1;
+  }
+  std::optional<WhoCalled> who = open_who_called(line);
+  if (!who) return 1;
+  std::unique_ptr<RemoteFleet> remote = RemoteFleet::open(line, why);
+  if (!remote) {
+    std::fprintf(stderr, "nodewatch: %s\n", why.c_str());
+    return 1;
+  }
+  const HeadlessSignals signals;
+  EventProblems problems(true);
+  const auto deliver = [&](const std::vector<Event>& events, std::int64_t now) {
+    problems.add(outputs->deliver(events, Clock::now()));
+    problems.tell_each(outputs->take_hook_failures());
+    problems.add(who->take_events(events));
+    who->note_counts(event_counts(&*outputs, problems));
+    problems.add(who->update_status(remote->fleet(), now));
+  };
+  Clock::time_point next_beat = Clock::now();
+  while (stop_asked == 0) {
+    if (reopen_asked != 0) {
+      reopen_asked = 0;
+      if (!outputs->reopen(why)) problems.add(why);
+      problems.add(who->reopen());
+    }
+    std::vector<Event> events;
+    std::vector<std::string> told;
+    const std::int64_t now = epoch_seconds();
+    const bool changed = remote->take_news(now, events, told);
+    problems.add(told);
+    if (changed || Clock::now() >= next_beat) {
+      deliver(events, now);
+      next_beat = Clock::now() + pass_period;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next_beat - Clock::now());
+    if (outputs->wake_fd() < 0 && !outputs->hook_idle()) left = std::min(left, hook_look);
+    std::vector<pollfd> fds = outputs->wait_fds();
+    fds.push_back({remote->wake_fd(), POLLIN, 0});
+    signals.wait(std::move(fds), left);
+    problems.add(outputs->service(Clock::now()));
+    problems.tell_each(outputs->take_hook_failures());
+  }
+  const std::int64_t now = epoch_seconds();
+  const std::vector<Event> events = remote->stop(now);
+  problems.add(outputs->deliver(events, Clock::now()));
+  who->note_counts(event_counts(&*outputs, problems));
+  problems.add(who->stop(events, now));
+  problems.add(outputs->finish());
+  problems.tell_each(outputs->take_hook_failures());
+  OutputsCounts counts = who->counts();
+  counts.events = outputs->file_counts();
+  counts.hook = outputs->hook_counts();
+  problems.tell(counts);
+  return 0;
+}
+
 }  // namespace
 
 int run_headless(const CommandLine& line) {
+  if (line.remote) return run_headless_remote(line);
   std::optional<Board> board =
       report_board(line, "--headless", STDERR_FILENO, MissingConfig::one_line);
   if (!board) return 1;

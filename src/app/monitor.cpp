@@ -35,10 +35,8 @@ int refuse(Console& console, int status) {
   return console.finish(status);
 }
 
-// Waits for the key that answers the quit question, with a_pass called
-// every pass meanwhile (the passes, the outputs and the status file's
-// heartbeat go on; the screen holds while the question is shown). Short
-// pauses, so that the key is taken at once.
+}  // namespace
+
 void wait_for_answer(Console& console, const std::function<void()>& a_pass) {
   constexpr unsigned slice_ms = 50;
   constexpr unsigned slices_a_pass = 2000 / slice_ms;
@@ -49,6 +47,8 @@ void wait_for_answer(Console& console, const std::function<void()>& a_pass) {
     if (slice % slices_a_pass == 0) a_pass();
   }
 }
+
+namespace {
 
 // Asks whether to quit; true unless the answer is N.
 bool confirm_quit(Console& console, const std::function<void()>& a_pass) {

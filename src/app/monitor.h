@@ -2,6 +2,8 @@
 // The monitor: the node count from the command line, the start-up sequence,
 // and the loop with its quit confirmation.
 
+#include <functional>
+
 #include "app/command_line.h"
 #include "app/event_setup.h"
 #include "app/waking_device.h"
@@ -23,3 +25,9 @@
 int run_monitor(const CommandLine& line, Console& console, EventOutputs* outputs,
                 EventProblems& problems, WhoCalled& who, BrokerPublisher* broker = nullptr,
                 WakingDevice* waking = nullptr);
+
+// Waits for the key that answers the quit question, with a_pass called
+// every pass meanwhile (the passes, the outputs and the status file's
+// heartbeat go on; the screen holds while the question is shown). Short
+// pauses, so that the key is taken at once.
+void wait_for_answer(Console& console, const std::function<void()>& a_pass);

@@ -31,13 +31,16 @@ void NodeListScreen::draw(bool only_resized) {
   if (only_resized && rows == rows_) return;
   rows_ = rows;
   console_.screen().set_rows(rows);
-  page_ = draw_node_list(board_, view_, times_, console_.clock_seconds(), rows,
-                         ListHints{board_.nodes <= panel_nodes});
+  const std::int64_t now = console_.clock_seconds();
+  const ListPage list = board_ ? board_list(*board_, view_, times_, now) : content_(view_, now);
+  listed_ = static_cast<int>(list.rows.size());
+  page_ = draw_list_page(list, view_, now, rows,
+                         board_ ? ListHints{board_->nodes <= panel_nodes} : hints_);
   console_.show_page(page_, page_top_row);
 }
 
 bool NodeListScreen::take_key(const Keystroke& key) {
-  const int listed = static_cast<int>(listed_nodes(board_, view_).size());
+  const int listed = board_ ? static_cast<int>(listed_nodes(*board_, view_).size()) : listed_;
   if (key.ch == list_filter_key) {
     view_.in_use_only = !view_.in_use_only;
     view_.first = 0;

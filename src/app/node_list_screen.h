@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 #include "console/console.h"
 #include "nodes/board.h"
@@ -13,7 +14,16 @@
 
 class NodeListScreen {
  public:
-  NodeListScreen(Board& board, Console& console) : board_(board), console_(console) {}
+  // What another list shows at now (a fleet's, --remote), viewed so.
+  using Content = std::function<ListPage(const NodeListView& view, std::int64_t now)>;
+
+  // The board's nodes.
+  NodeListScreen(Board& board, Console& console) : board_(&board), console_(console) {}
+  // Another list's rows, with hints.
+  NodeListScreen(Content content, Console& console, ListHints hints)
+      : console_(console), content_(std::move(content)), hints_(hints) {}
+  NodeListScreen(const NodeListScreen&) = delete;
+  NodeListScreen& operator=(const NodeListScreen&) = delete;
 
   bool shown() const { return shown_; }
   // Puts the list in front (at once, drawn for now), or takes it away and
@@ -22,7 +32,9 @@ class NodeListScreen {
   void hide();
 
   // What a pass saw: since when each node is in its state.
-  void take_pass() { times_.update(board_, console_.clock_seconds()); }
+  void take_pass() {
+    if (board_) times_.update(*board_, console_.clock_seconds());
+  }
   // Draws the list for now and puts it in front, when it shows; also when
   // the terminal's size changed since it was last drawn, when only_resized.
   void draw(bool only_resized = false);
@@ -40,8 +52,11 @@ class NodeListScreen {
   // The terminal's rows, as many as the list can use.
   int rows_wanted() const;
 
-  Board& board_;
+  Board* board_ = nullptr;  // or content_
   Console& console_;
+  Content content_;
+  ListHints hints_;
+  int listed_ = 0;  // rows of the list last drawn
   NodeListView view_;
   StateTimes times_;
   bool shown_ = false;

@@ -19,6 +19,8 @@
 #include "app/monitor.h"
 #include "app/output_paths.h"
 #include "app/plain_output.h"
+#include "app/remote_fleet.h"
+#include "app/remote_monitor.h"
 #include "app/who_called.h"
 #include "console/console.h"
 #include "terminal/terminal_choice.h"
@@ -51,19 +53,24 @@ int run_plain_mode(const CommandLine& line) {
 // outputs; once it has put the terminal back, the commands still waiting get
 // their last seconds, and what went wrong is told.
 int run_monitor_on(const CommandLine& line, Device& device, std::optional<EventOutputs>& outputs,
-                   WhoCalled& who, BrokerPublisher* broker) {
+                   WhoCalled& who, BrokerPublisher* broker, RemoteFleet* remote) {
   EventProblems problems(false);
+  // The board's monitor, or the remote view of the fleet.
+  const auto run = [&](Console& console, EventOutputs* to, WakingDevice& waking) {
+    if (remote) return run_remote_monitor(line, console, to, problems, who, *remote, &waking);
+    return run_monitor(line, console, to, problems, who, broker, &waking);
+  };
   if (!outputs) {
     WakingDevice waking(device);
     Console console(&waking);
-    const int status = run_monitor(line, console, nullptr, problems, who, broker, &waking);
+    const int status = run(console, nullptr, waking);
     problems.tell(who.counts());
     return status;
   }
   HookPacedDevice paced(device, *outputs, problems);
   WakingDevice waking(paced);
   Console console(&waking);
-  const int status = run_monitor(line, console, &*outputs, problems, who, broker, &waking);
+  const int status = run(console, &*outputs, waking);
   problems.add(outputs->finish());
   problems.tell_each(outputs->take_hook_failures());
   problems.add(who.finish(event_counts(&*outputs, problems)));
@@ -85,6 +92,17 @@ bool open_outputs(const CommandLine& line, int drawn_fd, std::optional<EventOutp
   }
   outputs.emplace(std::move(*opened));
   return true;
+}
+
+// The remote view's connection, when --remote asks for one; false after a
+// line on standard error saying why it cannot be.
+bool open_remote(const CommandLine& line, std::unique_ptr<RemoteFleet>& out) {
+  if (!line.remote) return true;
+  std::string why;
+  out = RemoteFleet::open(line, why);
+  if (out) return true;
+  std::fprintf(stderr, "nodewatch: %s\n", why.c_str());
+  return false;
 }
 
 // Says why on standard error, as a usage error does, when it is not empty.
@@ -112,6 +130,8 @@ int run_monitor_on_terminal(const CommandLine& line) {
   if (!who) return 1;
   std::unique_ptr<BrokerPublisher> broker;
   if (!open_broker(line, broker)) return 1;
+  std::unique_ptr<RemoteFleet> remote;
+  if (!open_remote(line, remote)) return 1;
   int status = 0;
   {
     TerminalDevice terminal(STDIN_FILENO, STDOUT_FILENO,
@@ -120,8 +140,9 @@ int run_monitor_on_terminal(const CommandLine& line) {
     // SIGINT, SIGTERM and SIGHUP end the monitor by way of its loop, so that
     // the stop events go out, the open sessions are logged and the status
     // file says the monitor stopped.
-    if (outputs || line.log || line.status_file || broker) terminal_signals::catch_stop_requests();
-    status = run_monitor_on(line, terminal, outputs, *who, broker.get());
+    if (outputs || line.log || line.status_file || broker || remote)
+      terminal_signals::catch_stop_requests();
+    status = run_monitor_on(line, terminal, outputs, *who, broker.get(), remote.get());
   }
   // Then the program ends as the signal would have ended it.
   if (const int sig = terminal_signals::stop_signal(); sig != 0) {
@@ -150,5 +171,7 @@ int nodewatch_main(int argc, char** argv, Device* device) {
   if (!who) return 1;
   std::unique_ptr<BrokerPublisher> broker;
   if (!open_broker(line, broker)) return 1;
-  return run_monitor_on(line, *device, outputs, *who, broker.get());
+  std::unique_ptr<RemoteFleet> remote;
+  if (!open_remote(line, remote)) return 1;
+  return run_monitor_on(line, *device, outputs, *who, broker.get(), remote.get());
 }

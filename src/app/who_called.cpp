@@ -123,6 +123,19 @@ StatusView WhoCalled::view(const Board& board, std::int64_t now, std::size_t rec
   return view;
 }
 
+StatusView WhoCalled::view(const Fleet& fleet, std::int64_t now, std::size_t recent_shown) const {
+  StatusView view = make_status_view({}, history_, now, recent_shown);
+  view.outputs = counts();
+  view.boards = fleet.board_statuses();
+  view.nodes = fleet.status_nodes();
+  return view;
+}
+
+std::vector<std::string> WhoCalled::update_status(const Fleet& fleet, std::int64_t now) {
+  if (!status_ && !metrics_ && !notifier_.enabled()) return take_results();
+  return update_outputs(view(fleet, now, status_recent_shown), now);
+}
+
 OutputsCounts WhoCalled::counts() const {
   OutputsCounts counts = others_;
   if (log_) counts.log = log_->counts();
@@ -170,9 +183,12 @@ std::vector<std::string> WhoCalled::take_events(const std::vector<Event>& events
 }
 
 std::vector<std::string> WhoCalled::update_status(const Board& board, std::int64_t now) {
+  if (!status_ && !metrics_ && !notifier_.enabled()) return take_results();
+  return update_outputs(view(board, now, status_recent_shown), now);
+}
+
+std::vector<std::string> WhoCalled::update_outputs(const StatusView& shown, std::int64_t now) {
   std::vector<std::string> problems = take_results();
-  if (!status_ && !metrics_ && !notifier_.enabled()) return problems;
-  StatusView shown = view(board, now, status_recent_shown);
   if (metrics_)
     if (std::string why = metrics_->update(metrics_view(shown), now); !why.empty())
       problems.push_back(std::move(why));

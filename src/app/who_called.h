@@ -19,6 +19,7 @@
 #include "outputs/service_notifier.h"
 #include "outputs/status_writer.h"
 #include "sessions/caller_history.h"
+#include "sessions/fleet.h"
 #include "sessions/status_view.h"
 
 struct WhoCalledSettings {
@@ -63,6 +64,10 @@ class WhoCalled {
   // finished sessions; a caller's minutes left are the panel's countdown.
   StatusView view(const Board& board, std::int64_t now, std::size_t recent_shown) const;
   const CallerHistory& history() const { return history_; }
+  // The same for a fleet (--remote): its boards, and each node of each with
+  // the session the fleet keeps open there; and the status file as it is.
+  StatusView view(const Fleet& fleet, std::int64_t now, std::size_t recent_shown) const;
+  std::vector<std::string> update_status(const Fleet& fleet, std::int64_t now);
   // How the MQTT output is doing, for the status file from now on.
   void note_broker(const BrokerHealth& health) { broker_ = health; }
 
@@ -91,6 +96,8 @@ class WhoCalled {
   // Last, so that it finishes its jobs before the log and the status go.
   std::unique_ptr<BackgroundJobs> jobs_;
 
+  // The metrics, the status file and the service manager told of shown.
+  std::vector<std::string> update_outputs(const StatusView& shown, std::int64_t now);
   // The results of the jobs done since the last look, as problems.
   std::vector<std::string> take_results();
   MetricsView metrics_view(StatusView status) const;

@@ -17,6 +17,18 @@ bool publishable_prefix(std::string_view prefix) {
   return true;
 }
 
+bool subscribable_prefix(std::string_view prefix) {
+  if (prefix.empty()) return false;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t slash = prefix.find('/', start);
+    const std::string_view level = prefix.substr(start, slash - start);
+    if (level != "+" && !publishable_prefix(level)) return false;
+    if (slash == std::string_view::npos) return true;
+    start = slash + 1;
+  }
+}
+
 std::optional<BrokerUrl> parse_broker_url(std::string_view text, std::string& why) {
   BrokerUrl url;
   std::string_view rest;

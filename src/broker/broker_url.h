@@ -22,5 +22,9 @@ std::optional<BrokerUrl> parse_broker_url(std::string_view text, std::string& wh
 // level, no wildcard, no control character.
 bool publishable_prefix(std::string_view prefix);
 
+// A topic prefix that names topics to subscribe to: as a publishable one,
+// but a level may be '+' (any one level) as a whole.
+bool subscribable_prefix(std::string_view prefix);
+
 // The address as the sysop gave it, for messages: scheme, host and port.
 std::string broker_name(const BrokerUrl& url);

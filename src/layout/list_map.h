@@ -65,6 +65,17 @@ constexpr Colours list_tab{white, 1};
 // The key hints, white on the black below the card, as the panels' hint.
 constexpr Colours list_hint{key_hint_colour, black};
 
+// A fleet's (--remote): a board's heading row, its name on a tab like the
+// card's from list_heading_x, then "online" in the captions' grey or
+// "OFFLINE" in red; the nodes of an offline board greyed, their status
+// list_offline_text, with no caller; a notice on the card's bottom edge,
+// white on red, while what is shown may be old (the broker is away).
+constexpr int list_heading_x = 4;
+constexpr Colours list_offline_heading{4, 7};
+constexpr Colours list_offline{8, 7};
+constexpr const char* list_offline_text = " offline";
+constexpr Colours list_notice{white, 4};
+
 // The key hints on the last row, from its first column; the keys that
 // show and filter the list.
 constexpr int list_hint_x = 2;

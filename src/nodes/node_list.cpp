@@ -81,48 +81,79 @@ std::string since_text(const StateTimes::Since& since, std::int64_t now) {
          text;
 }
 
-void draw_row(TextScreen& page, Board& board, int node, int y, const StateTimes& times,
-              std::int64_t now) {
+ListRow row_of(Board& board, int node, const StateTimes& times, std::int64_t now) {
   NodeWatch& w = board.watch(node);
-  const NodeState state = w.state.value_or(NodeState::off_hook);
-  put_field(page, list_node, y, std::to_string(node), list_card, true);
-  const StatusLabel& label = label_of(state);
-  put_field(page, list_status, y, label.text, {label.colour, label.background});
-  if (w.state) put_field(page, list_since, y, since_text(times.of(node), now), list_card);
-  if (state != NodeState::in_use || !w.caller) {
-    // No caller to show: the board's own word for what the node is doing
-    // ("logon", "event running"), where its files give one, in the captions'
-    // grey so that it is not taken for a name.
-    if (w.state && !w.word.empty()) put_field(page, list_caller, y, w.word, list_caption);
-    return;
+  ListRow row;
+  row.node = node;
+  row.state = w.state;
+  if (w.state) row.since = times.of(node);
+  if (w.state != NodeState::in_use || !w.caller) {
+    if (w.state) row.word = w.word;
+    return row;
   }
   latch_for_caller(w);
   if (w.caller_from_fields) {
     // A caller a board's own files, or a door file other than DORINFO, name:
     // blank where the board keeps no such field, never a made-up 0.
     const CallerRecord& caller = *w.caller;
-    std::string name = caller.first_name;
-    if (!caller.last_name.empty()) name += " " + caller.last_name;
-    put_field(page, list_caller, y, name, list_caller_text);
-    if (caller.location) put_field(page, list_from, y, *caller.location, list_caller_text);
-    if (caller.security_level)
-      put_field(page, list_level, y, std::to_string(*caller.security_level), list_caller_text,
-                true);
-    if (caller.minutes_left) {
-      const std::int64_t left = countdown_minutes(w.latch, *caller.minutes_left, now);
-      put_field(page, list_left, y, std::to_string(left), list_caller_text, true);
-    }
-    return;
+    row.caller = caller.first_name;
+    if (!caller.last_name.empty()) row.caller += " " + caller.last_name;
+    row.from = caller.location.value_or("");
+    if (caller.security_level) row.level = std::to_string(*caller.security_level);
+    if (caller.minutes_left)
+      row.left = std::to_string(countdown_minutes(w.latch, *caller.minutes_left, now));
+    return row;
   }
   const DoorFileLines& lines = w.door_file;
-  std::string name(slot_line(lines, first_name_slot));
+  row.caller = slot_line(lines, first_name_slot);
   const std::string_view last = slot_line(lines, last_name_slot);
-  if (!last.empty()) name += " " + std::string(last);
-  put_field(page, list_caller, y, name, list_caller_text);
-  put_field(page, list_from, y, slot_line(lines, location_slot), list_caller_text);
-  put_field(page, list_level, y, slot_line(lines, security_slot), list_caller_text, true);
-  const std::int64_t left = countdown_minutes(w.latch, slot_number(lines, minutes_slot), now);
-  put_field(page, list_left, y, std::to_string(left), list_caller_text, true);
+  if (!last.empty()) row.caller += " " + std::string(last);
+  row.from = slot_line(lines, location_slot);
+  row.level = slot_line(lines, security_slot);
+  row.left = std::to_string(countdown_minutes(w.latch, slot_number(lines, minutes_slot), now));
+  return row;
+}
+
+// A board's heading: its name on a tab, then whether its monitor is online
+// and since when.
+void draw_heading(TextScreen& page, const ListRow& row, int y, std::int64_t now) {
+  const std::string name = " " + row.board + " ";
+  const int width = list_card_right - list_heading_x - 1;
+  put(page, list_heading_x, y, name, attribute(list_tab), width);
+  const int x = list_heading_x + std::min(width, static_cast<int>(name.size())) + 1;
+  std::string how = row.online ? "online" : "OFFLINE";
+  if (row.since) {
+    const std::string since = since_text(*row.since, now);
+    how += " since " + since.substr(since.front() == ' ' ? 1 : 0);
+  }
+  put(page, x, y, how, attribute(row.online ? list_caption : list_offline_heading),
+      list_card_right - x);
+}
+
+void draw_row(TextScreen& page, const ListRow& row, int y, std::int64_t now) {
+  if (row.heading) {
+    draw_heading(page, row, y, now);
+    return;
+  }
+  put_field(page, list_node, y, std::to_string(row.node), row.offline ? list_offline : list_card,
+            true);
+  if (row.offline) {
+    put_field(page, list_status, y, list_offline_text, list_offline);
+    if (row.since) put_field(page, list_since, y, since_text(*row.since, now), list_offline);
+    return;
+  }
+  const StatusLabel& label = label_of(row.state.value_or(NodeState::off_hook));
+  put_field(page, list_status, y, label.text, {label.colour, label.background});
+  if (row.since) put_field(page, list_since, y, since_text(*row.since, now), list_card);
+  // No caller to show: the board's own word for what the node is doing
+  // ("logon", "event running"), where its files give one, in the captions'
+  // grey so that it is not taken for a name.
+  if (row.caller.empty() && !row.word.empty())
+    put_field(page, list_caller, y, row.word, list_caption);
+  put_field(page, list_caller, y, row.caller, list_caller_text);
+  put_field(page, list_from, y, row.from, list_caller_text);
+  put_field(page, list_level, y, row.level, list_caller_text, true);
+  put_field(page, list_left, y, row.left, list_caller_text, true);
 }
 
 std::string hints_text(const NodeListView& view, ListHints hints) {
@@ -194,48 +225,65 @@ bool scroll_list(NodeListView& view, NamedKey key, int listed, int room) {
   return true;
 }
 
+ListPage board_list(Board& board, const NodeListView& view, const StateTimes& times,
+                    std::int64_t now) {
+  ListPage list;
+  int in_use = 0;
+  for (int node = 1; node <= board.nodes; ++node)
+    in_use += board.watch(node).state == NodeState::in_use ? 1 : 0;
+  list.title = view.in_use_only ? " Nodes in use " : " Nodes ";
+  list.count = " " + std::to_string(in_use) + " of " + std::to_string(board.nodes) + " in use ";
+  for (const int node : listed_nodes(board, view))
+    list.rows.push_back(row_of(board, node, times, now));
+  list.none_listed = "No node is in use.";
+  return list;
+}
+
 TextScreen draw_node_list(Board& board, const NodeListView& view, const StateTimes& times,
                           std::int64_t now, int rows, ListHints hints) {
+  return draw_list_page(board_list(board, view, times, now), view, now, rows, hints);
+}
+
+TextScreen draw_list_page(const ListPage& list, const NodeListView& view, std::int64_t now,
+                          int rows, ListHints hints) {
   TextScreen page;
   page.set_rows(rows);
   const int room = list_room(rows);
   const int bottom = list_first_row + room;
   card(page, bottom);
 
-  const std::vector<int> listed = listed_nodes(board, view);
-  int in_use = 0;
-  for (int node = 1; node <= board.nodes; ++node)
-    in_use += board.watch(node).state == NodeState::in_use ? 1 : 0;
   const std::uint8_t tab = attribute(list_tab);
-  put(page, list_card_left + 2, list_card_top, view.in_use_only ? " Nodes in use " : " Nodes ",
-      tab);
-  const std::string count =
-      " " + std::to_string(in_use) + " of " + std::to_string(board.nodes) + " in use ";
-  put(page, list_card_right - 1 - static_cast<int>(count.size()), list_card_top, count, tab);
+  const int count_x = list_card_right - 1 - static_cast<int>(list.count.size());
+  put(page, list_card_left + 2, list_card_top, list.title, tab, count_x - list_card_left - 3);
+  put(page, count_x, list_card_top, list.count, tab);
   for (int f = 0; f < list_fields; ++f) {
     const ListColumn& c = list_columns[static_cast<std::size_t>(f)];
     const bool right = f == list_node || f == list_level || f == list_left;
     put_field(page, static_cast<list_field>(f), list_caption_row, c.caption, list_caption, right);
   }
 
+  const int listed = static_cast<int>(list.rows.size());
   NodeListView shown = view;
-  clamp_list(shown, static_cast<int>(listed.size()), room);
+  clamp_list(shown, listed, room);
   const int first = shown.first;
-  const int last = std::min(static_cast<int>(listed.size()), first + room);
+  const int last = std::min(listed, first + room);
   for (int i = first; i < last; ++i)
-    draw_row(page, board, listed[static_cast<std::size_t>(i)], list_first_row + (i - first), times,
-             now);
-  if (listed.empty())
-    put(page, list_columns[list_caller].x, list_first_row, "No node is in use.",
+    draw_row(page, list.rows[static_cast<std::size_t>(i)], list_first_row + (i - first), now);
+  if (list.rows.empty())
+    put(page, list_columns[list_caller].x, list_first_row, list.none_listed,
         attribute(list_caption));
   // Where the rows shown lie among those listed, when not all of them fit.
-  if (static_cast<int>(listed.size()) > room) {
+  int where_x = list_card_right;
+  if (listed > room) {
     const std::string where = " " + std::to_string(first + 1) + "-" + std::to_string(last) +
-                              " of " + std::to_string(listed.size()) + " " +
-                              (first > 0 ? "\x18" : " ") +
-                              (last < static_cast<int>(listed.size()) ? "\x19" : " ") + " ";
-    put(page, list_card_right - 1 - static_cast<int>(where.size()), bottom, where, tab);
+                              " of " + std::to_string(listed) + " " + (first > 0 ? "\x18" : " ") +
+                              (last < listed ? "\x19" : " ") + " ";
+    where_x = list_card_right - 1 - static_cast<int>(where.size());
+    put(page, where_x, bottom, where, tab);
   }
+  if (!list.notice.empty())
+    put(page, list_card_left + 2, bottom, " " + list.notice + " ", attribute(list_notice),
+        where_x - list_card_left - 3);
   put(page, list_hint_x, rows, hints_text(view, hints), attribute(list_hint));
   return page;
 }

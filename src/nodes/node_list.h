@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "console/device.h"
@@ -58,8 +59,47 @@ struct ListHints {
   bool panels = false;
 };
 
-// The list for now as a page of rows rows (the terminal's), drawn from
-// list_card_top down; a node in use's countdown is latched as the panels'.
+// One row of a list: a node's or, in a fleet (--remote), the heading of a
+// board, above its nodes. Text is in the PC's character set, each byte
+// drawn as its glyph.
+struct ListRow {
+  // A board's heading: its name, and whether its monitor is online and
+  // since when; the fields below are not used.
+  bool heading = false;
+  std::string board;
+  bool online = true;
+
+  int node = 0;
+  std::optional<NodeState> state;  // none: not seen yet, no label
+  bool offline = false;            // its board's monitor is offline: no label, no caller
+  std::string caller, from, level, left;
+  std::string word;  // with no caller: the board's own word for what the node does, if any
+  std::optional<StateTimes::Since> since;  // in its state (a heading: online or offline)
+};
+
+// What a list page shows: the card's title and count (its tabs, left and
+// right), the rows listed, what shows when none is, and a notice on the
+// card's bottom edge (empty for none), for a trouble that makes what is
+// shown old.
+struct ListPage {
+  std::string title;
+  std::string count;
+  std::vector<ListRow> rows;
+  std::string none_listed;
+  std::string notice;
+};
+
+// The page for now, of rows rows (the terminal's), drawn from list_card_top
+// down, scrolled as view says.
+TextScreen draw_list_page(const ListPage& list, const NodeListView& view, std::int64_t now,
+                          int rows, ListHints hints);
+
+// What the board's list shows at now; a node in use's countdown is latched
+// as the panels'.
+ListPage board_list(Board& board, const NodeListView& view, const StateTimes& times,
+                    std::int64_t now);
+
+// The board's list for now as a page of rows rows.
 TextScreen draw_node_list(Board& board, const NodeListView& view, const StateTimes& times,
                           std::int64_t now, int rows, ListHints hints);
 

@@ -25,6 +25,8 @@ std::vector<std::string> hook_environment(const Event& event, const std::string&
 
   set("EVENT", event_word(event.kind));
   set("TIME", rfc3339_local(event.time));
+  // Only in a fleet's events (--remote), as in their lines.
+  if (!event.board.empty()) set("BOARD", event.board);
   switch (event.kind) {
     case EventKind::state:
       set("NODE", std::to_string(event.node));

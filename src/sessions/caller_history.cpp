@@ -93,10 +93,9 @@ void CallerHistory::take(const std::vector<Event>& events) {
       }
       if (open == open_.end()) {
         open_.push_back(opened);
-        std::sort(open_.begin(), open_.end(),
-                  [](const Session& a, const Session& b) {
-                    return std::tie(a.board, a.node) < std::tie(b.board, b.node);
-                  });
+        std::sort(open_.begin(), open_.end(), [](const Session& a, const Session& b) {
+          return std::tie(a.board, a.node) < std::tie(b.board, b.node);
+        });
       } else {
         *open = opened;
       }

@@ -56,8 +56,9 @@ std::string board_name_of(std::string_view prefix) {
 
 FleetBoard* Fleet::board_of(std::string_view prefix, std::string& problem) {
   const std::string name = board_name_of(prefix);
-  const auto at = std::lower_bound(boards_.begin(), boards_.end(), name,
-                                   [](const FleetBoard& b, const std::string& n) { return b.name < n; });
+  const auto at =
+      std::lower_bound(boards_.begin(), boards_.end(), name,
+                       [](const FleetBoard& b, const std::string& n) { return b.name < n; });
   if (at != boards_.end() && at->name == name) return &*at;
   if (boards_.size() >= max_boards) {
     problem = "the broker tells of more than " + std::to_string(max_boards) +
@@ -93,7 +94,8 @@ void Fleet::node_said(FleetBoard& board, StatusNode said, bool retained, std::in
   if (board.online != true) return;
   const std::optional<Session>& on = node.shown.session;
   if (node.open) {
-    const bool same = on && same_caller(on->caller, node.open->caller) && on->since == node.open->since;
+    const bool same =
+        on && same_caller(on->caller, node.open->caller) && on->since == node.open->since;
     // In use with no caller is a door file the board could not read: the
     // caller stays on, as on the board itself.
     if (!same && (on || node.shown.state != NodeState::in_use)) {
@@ -157,8 +159,7 @@ std::vector<Event> Fleet::take(std::string_view topic, std::string_view payload,
   if (!board) return events;
   if (!of->node) {
     if (payload != "online" && payload != "offline") {
-      problem = "the broker sent " + std::string(topic) +
-                " something other than online or offline";
+      problem = "the broker sent " + std::string(topic) + " something other than online or offline";
       return events;
     }
     status_said(*board, payload == "online", retained, now, events);

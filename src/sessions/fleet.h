@@ -36,9 +36,9 @@ struct FleetSince {
 };
 
 struct FleetNode {
-  StatusNode shown;            // as its topic last said
-  FleetSince since;            // in its state
-  bool current = false;        // said since the monitor's last login
+  StatusNode shown;             // as its topic last said
+  FleetSince since;             // in its state
+  bool current = false;         // said since the monitor's last login
   std::optional<Session> open;  // the session the view keeps open there
   bool operator==(const FleetNode&) const = default;
 };

@@ -63,7 +63,7 @@ struct Event {
   std::optional<Session> session;
   std::int64_t until = 0;
   EndReason reason = EndReason::stop;
-  int dropped = 0;  // events the hook dropped just before this one
+  int dropped = 0;         // events the hook dropped just before this one
   std::string board = {};  // as the session's: the node's board in a fleet, else empty
   bool operator==(const Event&) const = default;
 };

@@ -21,7 +21,7 @@ struct StatusNode {
   NodeState state = NodeState::off_hook;
   std::optional<Session> session;  // the caller on line, as first seen
   std::string word = {};           // the board's own word for it (PC characters); "" for none
-  std::string board = {};  // in a fleet (--remote): the node's board; else empty
+  std::string board = {};          // in a fleet (--remote): the node's board; else empty
   bool operator==(const StatusNode&) const = default;
 };
 

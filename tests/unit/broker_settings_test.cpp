@@ -135,6 +135,21 @@ TEST(BrokerCommandLine, TheBrokersOptionsNeedMqttAndAUsableValue) {
       {{"--mqtt=mqtt://b", "--board-name=a/b", "2"}, false},
       {{"--mqtt=mqtt://b", "--board-name=", "2"}, false},
       {{"--mqtt=mqtt://u:p@b", "2"}, false},
+      // The remote view shares the connection's options, and reads no board.
+      {{"--remote=mqtt://b"}, true},
+      {{"--remote=mqtts://b/nodewatch/+", "--mqtt-cafile=ca.pem", "--mqtt-auth-file=auth"}, true},
+      {{"--remote=mqtt://b", "--remote-board=alpha", "--remote-board=beta"}, true},
+      {{"--headless", "--remote=mqtt://b", "--log=callers.log"}, true},
+      {{"--remote=mqtt://b/acme/#"}, false},
+      {{"--remote=mqtt://b/acme//x"}, false},
+      {{"--remote=mqtt://b/nodewatch/alpha", "--remote-board=beta"}, false},
+      {{"--remote-board=alpha"}, false},
+      {{"--remote=mqtt://b", "--remote-board=a/b"}, false},
+      {{"--remote=mqtt://b", "--mqtt-cafile=ca.pem"}, false},
+      {{"--remote=mqtt://b", "2"}, false},
+      {{"--remote=mqtt://b", "--mqtt=mqtt://b"}, false},
+      {{"--remote=mqtt://b", "--board-name=kelvaret"}, false},
+      {{"--remote=mqtt://b", "--check"}, false},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;

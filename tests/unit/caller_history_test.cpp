@@ -310,3 +310,26 @@ TEST(CallerHistory, KeepsTheLastTwentyNewestFirst) {
 }
 
 }  // namespace
+
+// In a fleet, node 1 of one board is not node 1 of another: each keeps its
+// own session open, and a restart's call is taken up on its own board only.
+TEST(CallerHistory, KeepsTheNodesOfEachBoardApart) {
+  CallerHistory history(day_in_zone);
+  Session alpha = session(1, "ANN", midnight + hour, false);
+  alpha.board = "alpha";
+  Session beta = session(1, "ANN", midnight + hour, false);
+  beta.board = "beta";
+  FinishedSession stopped =
+      finished(session(1, "ANN", midnight), midnight + hour - 60, EndReason::stop);
+  stopped.session.board = "alpha";
+  history.seed({stopped});
+  history.take({logon_event(alpha), logon_event(beta)});
+  ASSERT_EQ(history.open().size(), 2u);
+  EXPECT_TRUE(history.continues_call(alpha));
+  EXPECT_FALSE(history.continues_call(beta));
+  EXPECT_EQ(history.calls_today(midnight + 2 * hour), 2) << "alpha's call was counted at its start";
+  history.take({logoff_event(finished(beta, midnight + 2 * hour))});
+  ASSERT_EQ(history.open().size(), 1u);
+  EXPECT_EQ(history.open()[0].board, "alpha");
+  EXPECT_EQ(history.open()[0].since, midnight) << "taken up from its start";
+}

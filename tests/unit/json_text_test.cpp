@@ -378,3 +378,34 @@ TEST(JsonText, TheStatusDocumentAndItsPublicForm) {
 }
 
 }  // namespace
+
+// A fleet's lines (--remote) say their board, after the event's word; a
+// board's own lines are as they always were. Read back, the board comes too.
+TEST(JsonText, AFleetsLinesSayTheirBoard) {
+  ScopedTimeZone zone(central_europe);
+  Event e = logoff_event(john());
+  const std::string own = event_line(e);
+  EXPECT_EQ(own.find("board"), std::string::npos) << own;
+  e.board = e.session->board = "kelvaret \x01";
+  const std::string line = event_line(e);
+  EXPECT_EQ(line.substr(0, line.find(",\"node\"")),
+            R"({"time":"2026-12-25T21:14:03+01:00","event":"logoff","board":"kelvaret \u0001")");
+  const std::optional<FinishedSession> back = finished_session_of(line);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->session.board, "kelvaret \x01");
+  EXPECT_EQ(*back, (FinishedSession{*e.session, e.until, e.reason}));
+
+  // A node's document, as a board publishes it, read back onto its board.
+  StatusNode on{2, NodeState::in_use,
+                Session{2, {"J\x81RGEN", "", std::nullopt, 10, 5}, christmas_evening, false}};
+  const std::optional<StatusNode> node = status_node_of(node_document(on, false), "alpha");
+  ASSERT_TRUE(node);
+  on.board = on.session->board = "alpha";
+  EXPECT_EQ(*node, on);
+  on.session.reset();
+  on.state = NodeState::ready;
+  EXPECT_EQ(status_node_of(node_document(on, false), "alpha"), on);
+  for (const char* bad : {R"({"node":0,"state":"ready"})", R"({"node":1,"state":"dancing"})",
+                          R"({"node":1,"state":"in use","caller":{"first_name":"A"}})", "[]"})
+    EXPECT_FALSE(status_node_of(bad, "alpha")) << bad;
+}
