@@ -88,9 +88,11 @@ void Fleet::node_said(FleetBoard& board, StatusNode said, bool retained, std::in
   const bool was_current = node.current;
   const NodeState previous = node.shown.state;
   node.shown = std::move(said);
-  node.current = true;
+  // What an offline board's topics still hold is from before it went (the
+  // broker's retained messages): never what its monitor says once back.
+  node.current = board.online != false;
   // Sessions open and end only while the board's monitor is known to be
-  // online: what an offline board's topics still hold is from before.
+  // online.
   if (board.online != true) return;
   const std::optional<Session>& on = node.shown.session;
   if (node.open) {
@@ -207,6 +209,7 @@ std::vector<StatusNode> Fleet::status_nodes() const {
     for (const FleetNode& node : board.nodes) {
       StatusNode shown = node.shown;
       shown.session = node.open;
+      shown.offline = board.online == false;
       nodes.push_back(std::move(shown));
     }
   return nodes;

@@ -245,8 +245,11 @@ void write_event(JsonWriter& out, const Event& event, bool is_public = false) {
 void write_status_node(JsonWriter& out, const StatusNode& shown, bool is_public) {
   out.open_object();
   if (!shown.board.empty()) out.key("board").text(shown.board);
-  out.key("node").number(shown.node).key("state").text(state_word(shown.state));
-  if (!shown.word.empty()) out.key("word").text(cp437_characters(shown.word));
+  out.key("node")
+      .number(shown.node)
+      .key("state")
+      .text(shown.offline ? "offline" : state_word(shown.state));
+  if (!shown.word.empty() && !shown.offline) out.key("word").text(cp437_characters(shown.word));
   if (shown.session) {
     out.key("caller");
     write_caller(out, shown.session->caller, is_public);

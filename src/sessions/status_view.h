@@ -22,6 +22,9 @@ struct StatusNode {
   std::optional<Session> session;  // the caller on line, as first seen
   std::string word = {};           // the board's own word for it (PC characters); "" for none
   std::string board = {};          // in a fleet (--remote): the node's board; else empty
+  // In a fleet: its board's monitor is offline, so nobody knows its state
+  // now (written "offline", with no caller).
+  bool offline = false;
   bool operator==(const StatusNode&) const = default;
 };
 

@@ -153,6 +153,7 @@ TEST(Remote, ShowsTheFleetOnTheListAndABoardThatVanishesAsOffline) {
   EXPECT_EQ(text_at(now, "/nodes/0/board"), "alpha");
   EXPECT_EQ(text_at(now, "/nodes/0/caller/first_name"), "JOHN");
   EXPECT_EQ(text_at(now, "/nodes/3/board"), "beta");
+  EXPECT_EQ(text_at(now, "/nodes/3/state"), "offline");
   EXPECT_TRUE(value_at(now, "/nodes/3/caller").is_null());
 
   s.send("q");

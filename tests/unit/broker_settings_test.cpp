@@ -150,6 +150,9 @@ TEST(BrokerCommandLine, TheBrokersOptionsNeedMqttAndAUsableValue) {
       {{"--remote=mqtt://b", "--mqtt=mqtt://b"}, false},
       {{"--remote=mqtt://b", "--board-name=kelvaret"}, false},
       {{"--remote=mqtt://b", "--check"}, false},
+      {{"--remote=mqtt://b", "--board=synchronet:/sbbs"}, false},
+      {{"--remote=mqtt://b", "--door-file=door32.sys"}, false},
+      {{"--remote=mqtt://b", "--poll"}, false},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
