@@ -42,6 +42,9 @@
 //   nodewatch_probe mqtt BINARY SECONDS     a steady pass with and without --mqtt (a
 //                                           real mosquitto), what reaches the broker,
 //                                           CPU of every thread, peak memory
+//   nodewatch_probe remote BINARY CHANGES   two boards published to a real mosquitto
+//                                           (--mqtt): from a semaphore change on one
+//                                           to the change on the --remote screen
 // Each probe lives in a file of its own; bench/probes.h lists them.
 
 #include <algorithm>
@@ -84,6 +87,7 @@ constexpr Mode modes[] = {
     {"lasting-failure", [](const std::string& b, double) { return probe::lasting_failure(b); }},
     {"list", [](const std::string& b, double n) { return probe::list(b, runs_of(n)); }},
     {"mqtt", [](const std::string& b, double n) { return probe::mqtt(b, n); }},
+    {"remote", [](const std::string& b, double n) { return probe::remote(b, runs_of(n)); }},
 };
 
 }  // namespace

@@ -41,6 +41,9 @@ int lasting_failure(const std::string& binary);
 // probe_list.cpp
 int list(const std::string& binary, int rounds);
 
+// probe_remote.cpp
+int remote(const std::string& binary, int changes);
+
 // probe_build.cpp: source trees, not a binary
 int builds(const std::vector<std::string>& trees, int runs);
 
