@@ -3,7 +3,6 @@
 // and the view on a pseudo-terminal; the time from a semaphore change on
 // board "alpha" to the change on the view's screen, read through libvterm.
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,14 +24,6 @@ namespace {
 const BrokerUser board_user{"board", "s3cret", {"topic readwrite nodewatch/#"}};
 const BrokerUser home_user{"home", "h0me", {"topic read nodewatch/#"}};
 
-// The auth file of user, owner-only, in dir.
-std::string auth_file(const std::string& dir, const BrokerUser& user) {
-  const std::string path = dir + "/auth-" + user.name;
-  write_file(path, user.name + ":" + user.password + "\n");
-  chmod(path.c_str(), 0600);
-  return path;
-}
-
 // A board of four nodes, all ready, published as name by a headless
 // nodewatch.
 struct PublishedBoard {
@@ -43,11 +34,7 @@ struct PublishedBoard {
                  const std::string& name) {
     files.callers();
     files.set_all('r');
-    process = std::make_unique<ChildProcess>(
-        ChildOptions{{binary, "--headless", "--mqtt=" + broker.url(), "--board-name=" + name,
-                      "--mqtt-auth-file=" + auth_file(files.path(), board_user), "4"},
-                     test_environment(),
-                     files.path()});
+    process = start_publisher(binary, broker, name, board_user, files.path(), 4);
   }
 };
 
@@ -72,9 +59,9 @@ int remote(const std::string& binary, int changes) {
   PublishedBoard alpha(binary, broker, "alpha");
   PublishedBoard beta(binary, broker, "beta");
   TempDir home;
-  Terminal t(
-      {binary, "--remote=" + broker.url(), "--mqtt-auth-file=" + auth_file(home.path(), home_user)},
-      home.path());
+  Terminal t({binary, "--remote=" + broker.url(),
+              "--mqtt-auth-file=" + write_auth_file(home.path(), home_user)},
+             home.path());
   const auto shows = [&](const char* word) {
     return node_1_status(t.screen, "alpha").find(word) != std::string::npos;
   };

@@ -150,6 +150,17 @@ bool pick(const char* option_name, const char* value, const char* const (&names)
   return false;
 }
 
+// A board's name, as the one level of nodewatch/NAME: not empty, without
+// '/', '+', '#' or a control; false after saying so.
+bool board_name_value(const char* option_name, const char* value) {
+  if (*value != '\0' && !std::strpbrk(value, "/+#") &&
+      publishable_prefix(std::string("nodewatch/") + value))
+    return true;
+  complain(std::string("--") + option_name +
+           " takes a name without '/', '+', '#' or controls, not '" + value + "'");
+  return false;
+}
+
 // --remote shows the boards a broker tells of, with nothing of its own to
 // read or publish: it goes with the monitor or --headless and their
 // outputs, and without a node count or --mqtt's publishing.
@@ -399,13 +410,7 @@ bool parse_command_line(int argc, char** argv, CommandLine& line) {
         if (!file_value("mqtt-cafile", optarg, line.mqtt_cafile)) return false;
         break;
       case opt_board_name:
-        if (*optarg == '\0' || std::strpbrk(optarg, "/+#") ||
-            !publishable_prefix(std::string("nodewatch/") + optarg)) {
-          complain(
-              std::string("--board-name takes a name without '/', '+', '#' or controls, not '") +
-              optarg + "'");
-          return false;
-        }
+        if (!board_name_value("board-name", optarg)) return false;
         line.board_name = optarg;
         break;
       case opt_board:
@@ -443,13 +448,7 @@ bool parse_command_line(int argc, char** argv, CommandLine& line) {
         break;
       }
       case opt_remote_board:
-        if (*optarg == '\0' || std::strpbrk(optarg, "/+#") ||
-            !publishable_prefix(std::string("nodewatch/") + optarg)) {
-          complain(
-              std::string("--remote-board takes a name without '/', '+', '#' or controls, not '") +
-              optarg + "'");
-          return false;
-        }
+        if (!board_name_value("remote-board", optarg)) return false;
         line.remote_boards.emplace_back(optarg);
         break;
       case ':':

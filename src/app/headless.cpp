@@ -108,18 +108,46 @@ class HeadlessSignals {
 
 std::int64_t epoch_seconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
+// The event outputs and who called, opened; false after one line on
+// standard error saying why one cannot be.
+bool open_outputs(const CommandLine& line, std::optional<EventOutputs>& outputs,
+                  std::optional<WhoCalled>& who) {
+  std::string why;
+  std::optional<EventOutputs> opened = open_event_outputs(line, -1, why);
+  if (!opened) {
+    std::fprintf(stderr, "nodewatch: %s\n", why.c_str());
+    return false;
+  }
+  outputs.emplace(std::move(*opened));
+  std::optional<WhoCalled> called = open_who_called(line);
+  if (!called) return false;
+  who.emplace(std::move(*called));
+  return true;
+}
+
+// The end of a run, once the stop's events are delivered: who called takes
+// them, the outputs finish, and what each output lost is told.
+void end_run(const std::vector<Event>& events, std::int64_t now, EventOutputs& outputs,
+             WhoCalled& who, EventProblems& problems) {
+  who.note_counts(event_counts(&outputs, problems));
+  problems.add(who.stop(events, now));
+  problems.add(outputs.finish());
+  problems.tell_each(outputs.take_hook_failures());
+  problems.add(who.finish(event_counts(&outputs, problems)));
+  OutputsCounts counts = who.counts();
+  counts.events = outputs.file_counts();
+  counts.hook = outputs.hook_counts();
+  problems.tell(counts);
+}
+
 // --headless with --remote: the fleet's events, caller log and status file,
 // taken whenever the broker has news, with the status file's heartbeat every
 // pass_period.
 int run_headless_remote(const CommandLine& line) {
+  std::optional<EventOutputs> outputs;
+  std::optional<WhoCalled> who;
+  if (!open_outputs(line, outputs, who)) return 1;
   std::string why;
-  std::optional<EventOutputs> outputs = open_event_outputs(line, -1, why);
-  if (!outputs) {
-    std::fprintf(stderr, "nodewatch: %s\n", why.c_str());
-    return 1;
-  }
-  std::optional<WhoCalled> who = open_who_called(line);
-  if (!who) return 1;
   std::unique_ptr<RemoteFleet> remote = RemoteFleet::open(line, why);
   if (!remote) {
     std::fprintf(stderr, "nodewatch: %s\n", why.c_str());
@@ -161,14 +189,7 @@ int run_headless_remote(const CommandLine& line) {
   const std::int64_t now = epoch_seconds();
   const std::vector<Event> events = remote->stop(now);
   problems.add(outputs->deliver(events, Clock::now()));
-  who->note_counts(event_counts(&*outputs, problems));
-  problems.add(who->stop(events, now));
-  problems.add(outputs->finish());
-  problems.tell_each(outputs->take_hook_failures());
-  OutputsCounts counts = who->counts();
-  counts.events = outputs->file_counts();
-  counts.hook = outputs->hook_counts();
-  problems.tell(counts);
+  end_run(events, now, *outputs, *who, problems);
   return 0;
 }
 
@@ -179,14 +200,10 @@ int run_headless(const CommandLine& line) {
   std::optional<Board> board =
       report_board(line, "--headless", STDERR_FILENO, MissingConfig::one_line);
   if (!board) return 1;
+  std::optional<EventOutputs> outputs;
+  std::optional<WhoCalled> who;
+  if (!open_outputs(line, outputs, who)) return 1;
   std::string why;
-  std::optional<EventOutputs> outputs = open_event_outputs(line, -1, why);
-  if (!outputs) {
-    std::fprintf(stderr, "nodewatch: %s\n", why.c_str());
-    return 1;
-  }
-  std::optional<WhoCalled> who = open_who_called(line);
-  if (!who) return 1;
   std::unique_ptr<BrokerPublisher> broker;
   if (!open_broker(line, broker)) return 1;
   const HeadlessSignals signals;
@@ -252,14 +269,6 @@ int run_headless(const CommandLine& line) {
   const std::vector<Event> events = sessions.stop(now);
   problems.add(outputs->deliver(events, Clock::now()));
   publish_stop(broker.get(), events, *who, problems);
-  who->note_counts(event_counts(&*outputs, problems));
-  problems.add(who->stop(events, now));
-  problems.add(outputs->finish());
-  problems.tell_each(outputs->take_hook_failures());
-  problems.add(who->finish(event_counts(&*outputs, problems)));
-  OutputsCounts counts = who->counts();
-  counts.events = outputs->file_counts();
-  counts.hook = outputs->hook_counts();
-  problems.tell(counts);
+  end_run(events, now, *outputs, *who, problems);
   return 0;
 }

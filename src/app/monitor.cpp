@@ -48,6 +48,19 @@ void wait_for_answer(Console& console, const std::function<void()>& a_pass) {
   }
 }
 
+bool take_keys_waiting(Console& console, const std::function<bool(const Keystroke&)>& ends,
+                       bool& quit) {
+  while (console.key_waiting() && !console.terminal_lost()) {
+    const Keystroke key = console.read_keystroke();
+    if (key.ch < 0) return false;
+    if (ends(key)) {
+      quit = true;
+      return false;
+    }
+  }
+  return true;
+}
+
 namespace {
 
 // Asks whether to quit; true unless the answer is N.
@@ -314,15 +327,7 @@ int run_monitor(const CommandLine& line, Console& console, EventOutputs* outputs
   bool quit = false;
   // On the list, the keys waiting are taken at once.
   const std::function<bool()> keys_at_once = [&] {
-    while (console.key_waiting() && !console.terminal_lost()) {
-      const Keystroke key = console.read_keystroke();
-      if (key.ch < 0) return false;
-      if (ends_monitor(key)) {
-        quit = true;
-        return false;
-      }
-    }
-    return true;
+    return take_keys_waiting(console, ends_monitor, quit);
   };
   // On the panels a key still waiting when a pass would begin ends the
   // program, as it always did; on the list it is taken as any other key, so

@@ -31,3 +31,9 @@ int run_monitor(const CommandLine& line, Console& console, EventOutputs* outputs
 // heartbeat go on; the screen holds while the question is shown). Short
 // pauses, so that the key is taken at once.
 void wait_for_answer(Console& console, const std::function<void()>& a_pass);
+
+// Takes the keys waiting, one at a time, each by ends (true: it ends the
+// view, and quit is set); false once one ended it or the input ended, so
+// that the list's keys typed quickly are all taken before the next pass.
+bool take_keys_waiting(Console& console, const std::function<bool(const Keystroke&)>& ends,
+                       bool& quit);

@@ -166,15 +166,7 @@ int run_remote_monitor(const CommandLine& line, Console& console, EventOutputs* 
   };
   bool quit = false;
   const std::function<bool()> keys_at_once = [&] {
-    while (console.key_waiting() && !console.terminal_lost()) {
-      const Keystroke key = console.read_keystroke();
-      if (key.ch < 0) return false;
-      if (ends_view(key)) {
-        quit = true;
-        return false;
-      }
-    }
-    return true;
+    return take_keys_waiting(console, ends_view, quit);
   };
   // A key waiting when a pass would begin is taken as any other key, as on
   // a board's list; a lost terminal ends the view.

@@ -4,11 +4,12 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/board.h"
@@ -21,20 +22,6 @@ namespace {
 const BrokerUser board_user{"board", "s3cret", {"topic readwrite nodewatch/#"}};
 const BrokerUser home_user{"home", "h0me", {"topic read nodewatch/#"}};
 
-// Why the broker cannot be had here, or empty.
-std::string no_mosquitto() {
-  for (const char* dir : {"/usr/sbin/", "/usr/bin/", "/sbin/", "/bin/"})
-    if (access((std::string(dir) + "mosquitto").c_str(), X_OK) == 0) return "";
-  return "mosquitto is not installed (scripts/ensure-deps test installs it)";
-}
-
-// The auth file of user, owner-only, in dir.
-std::string auth_file(const TempDir& dir, const BrokerUser& user) {
-  dir.write("auth-" + user.name, user.name + ":" + user.password + "\n");
-  chmod((dir / ("auth-" + user.name)).c_str(), 0600);
-  return dir / ("auth-" + user.name);
-}
-
 // A board of two nodes, both ready, published by a headless nodewatch as
 // name.
 struct PublishedBoard {
@@ -44,13 +31,8 @@ struct PublishedBoard {
   PublishedBoard(const MosquittoBroker& broker, const std::string& name) {
     files.set(1, 'r');
     files.set(2, 'r');
-    process = std::make_unique<ChildProcess>(ChildOptions{
-        {NODEWATCH_BINARY, "--headless", "--mqtt=" + broker.url(), "--board-name=" + name,
-         "--mqtt-auth-file=" + auth_file(files.dir, board_user), "2"},
-        test_environment(),
-        files.path(),
-        "/dev/null",
-        files.dir / "stderr.txt"});
+    process = start_publisher(NODEWATCH_BINARY, broker, name, board_user, files.path(), 2,
+                              files.dir / "stderr.txt");
   }
 };
 
@@ -61,30 +43,8 @@ bool row_shows(const PtySession& s, const std::string& text) {
   return false;
 }
 
-// The text, or the value, at a JSON pointer of value; empty or null where
-// there is none.
-std::string text_at(const Json& value, std::string_view pointer) {
-  boost::system::error_code error;
-  const Json* found = value.find_pointer(pointer, error);
-  return found ? text_of(*found) : std::string();
-}
-Json value_at(const Json& value, std::string_view pointer) {
-  boost::system::error_code error;
-  const Json* found = value.find_pointer(pointer, error);
-  return found ? *found : Json();
-}
-
-std::vector<std::string> lines_of(const std::string& path) {
-  std::vector<std::string> lines;
-  const std::string text = read_file(path);
-  std::size_t start = 0;
-  for (std::size_t lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1)
-    lines.push_back(text.substr(start, lf - start));
-  return lines;
-}
-
 TEST(Remote, ShowsTheFleetOnTheListAndABoardThatVanishesAsOffline) {
-  if (const std::string why = no_mosquitto(); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = broker_programs_missing(); !why.empty()) GTEST_SKIP() << why;
   MosquittoBroker broker({board_user, home_user});
   ASSERT_TRUE(broker.start()) << read_file(broker.dir() / "broker.log");
   PublishedBoard a(broker, "alpha");
@@ -94,7 +54,7 @@ TEST(Remote, ShowsTheFleetOnTheListAndABoardThatVanishesAsOffline) {
   const std::string events = home.dir / "events.jsonl", log = home.dir / "callers.log",
                     status = home.dir / "status.json";
   PtyOptions o = home.options({"--remote=" + broker.url(),
-                               "--mqtt-auth-file=" + auth_file(home.dir, home_user),
+                               "--mqtt-auth-file=" + write_auth_file(home.dir.path(), home_user),
                                "--events=" + events, "--log=" + log, "--status-file=" + status});
   o.rows = 30;
   PtySession s(o);
@@ -167,14 +127,57 @@ TEST(Remote, ShowsTheFleetOnTheListAndABoardThatVanishesAsOffline) {
   EXPECT_EQ(read_file(home.dir / "stderr.txt"), "");
 }
 
+// Whether done() holds within timeout, looked at every 20 ms.
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto give_up = std::chrono::steady_clock::now() + timeout;
+  while (!done() && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return done();
+}
+
+// --headless with --remote keeps the fleet's caller log and status file with
+// no screen; SIGTERM ends the sessions still open and writes the status
+// file's stop.
+TEST(Remote, HeadlessKeepsTheFleetsLogAndStatusFile) {
+  if (const std::string why = broker_programs_missing(); !why.empty()) GTEST_SKIP() << why;
+  MosquittoBroker broker({board_user, home_user});
+  ASSERT_TRUE(broker.start()) << read_file(broker.dir() / "broker.log");
+  PublishedBoard a(broker, "alpha");
+  a.files.door_file(2, door("JOHN", "SMITH", "PERTH, WA", "100", "45"));
+  a.files.set(2, 'b');
+  TempDir home;
+  const std::string log = home / "callers.log", status = home / "status.json";
+  ChildProcess view(ChildOptions{{NODEWATCH_BINARY, "--headless", "--remote=" + broker.url(),
+                                  "--mqtt-auth-file=" + write_auth_file(home.path(), home_user),
+                                  "--log=" + log, "--status-file=" + status},
+                                 test_environment(),
+                                 home.path(),
+                                 "/dev/null",
+                                 home / "stderr.txt"});
+  ASSERT_TRUE(eventually(
+      [&] { return text_at(json_of(read_file(status)), "/nodes/1/caller/first_name") == "JOHN"; },
+      passes(3)))
+      << read_file(status) << read_file(home / "stderr.txt");
+  view.signal(SIGTERM);
+  EXPECT_EQ(view.wait_exit(std::chrono::seconds(10)), 0) << read_file(home / "stderr.txt");
+  const Json stopped = json_of(read_file(status));
+  EXPECT_EQ(value_at(stopped, "/running"), Json(false)) << read_file(status);
+  EXPECT_EQ(number_at(stopped, "/outputs/log/failed"), 0) << read_file(status);
+  ASSERT_EQ(lines_of(log).size(), 1u);
+  const Json ended = json_of(lines_of(log)[0]);
+  EXPECT_EQ(text_at(ended, "/board"), "alpha");
+  EXPECT_EQ(text_at(ended, "/reason"), "stop");
+  EXPECT_EQ(read_file(home / "stderr.txt"), "");
+}
+
 // A broker that is not there: the view runs, says so on its card, and shows
 // the fleet once the broker comes.
 TEST(Remote, WaitsForABrokerThatIsDownAndSaysSo) {
-  if (const std::string why = no_mosquitto(); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = broker_programs_missing(); !why.empty()) GTEST_SKIP() << why;
   MosquittoBroker broker({board_user, home_user});
   E2eBoard home;
-  PtySession s(home.options(
-      {"--remote=" + broker.url(), "--mqtt-auth-file=" + auth_file(home.dir, home_user)}));
+  PtySession s(home.options({"--remote=" + broker.url(),
+                             "--mqtt-auth-file=" + write_auth_file(home.dir.path(), home_user)}));
   ASSERT_TRUE(
       s.wait_until([&] { return s.screen().contains("cannot reach the broker"); }, passes(2)))
       << home.diagnostics(s);

@@ -39,3 +39,14 @@ inline std::optional<std::int64_t> number_at(const Json& value, std::string_view
   if (!found || !found->is_int64()) return std::nullopt;
   return found->get_int64();
 }
+
+// The value at a JSON pointer, or null where there is none; and the text
+// there, empty for none or for a value that is not a string.
+inline Json value_at(const Json& value, std::string_view pointer) {
+  boost::system::error_code error;
+  const Json* found = value.find_pointer(pointer, error);
+  return found ? *found : Json();
+}
+inline std::string text_at(const Json& value, std::string_view pointer) {
+  return text_of(value_at(value, pointer));
+}

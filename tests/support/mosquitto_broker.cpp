@@ -32,6 +32,27 @@ bool listens(int port) {
 
 }  // namespace
 
+std::string write_auth_file(const std::string& dir, const BrokerUser& user) {
+  const std::string path = dir + "/auth-" + user.name;
+  write_file(path, user.name + ":" + user.password + "\n");
+  chmod(path.c_str(), 0600);
+  return path;
+}
+
+std::unique_ptr<ChildProcess> start_publisher(const std::string& binary,
+                                              const MosquittoBroker& broker,
+                                              const std::string& name, const BrokerUser& user,
+                                              const std::string& dir, int nodes,
+                                              const std::string& stderr_path) {
+  return std::make_unique<ChildProcess>(
+      ChildOptions{{binary, "--headless", "--mqtt=" + broker.url(), "--board-name=" + name,
+                    "--mqtt-auth-file=" + write_auth_file(dir, user), std::to_string(nodes)},
+                   test_environment(),
+                   dir,
+                   "/dev/null",
+                   stderr_path});
+}
+
 std::string broker_programs_missing() {
   for (const char* program : {"mosquitto", "mosquitto_passwd", "mosquitto_sub", "openssl"}) {
     bool found = false;

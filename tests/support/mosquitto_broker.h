@@ -88,6 +88,18 @@ std::optional<BrokerTls> make_certificate(const TempDir& dir, const std::string&
 // not yet listening; that port in port.
 int loopback_socket(int& port);
 
+// The --mqtt-auth-file of user ("user:password", owner-only) in dir, as
+// auth-NAME; its path.
+std::string write_auth_file(const std::string& dir, const BrokerUser& user);
+
+// A headless nodewatch (binary) publishing the board of nodes nodes in dir
+// to broker as name (--mqtt, --board-name), logged in as user.
+std::unique_ptr<ChildProcess> start_publisher(const std::string& binary,
+                                              const MosquittoBroker& broker,
+                                              const std::string& name, const BrokerUser& user,
+                                              const std::string& dir, int nodes,
+                                              const std::string& stderr_path = "/dev/null");
+
 // A free TCP port on 127.0.0.1, as the system hands one out.
 int free_port();
 
