@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "console/printable.h"
 #include "sessions/json_text.h"
 
 namespace {
@@ -62,7 +63,7 @@ FleetBoard* Fleet::board_of(std::string_view prefix, std::string& problem) {
   if (at != boards_.end() && at->name == name) return &*at;
   if (boards_.size() >= max_boards) {
     problem = "the broker tells of more than " + std::to_string(max_boards) +
-              " boards: not showing " + std::string(prefix);
+              " boards: not showing " + path_text(prefix);
     return nullptr;
   }
   FleetBoard board;
@@ -149,40 +150,48 @@ std::vector<Event> Fleet::take(std::string_view topic, std::string_view payload,
   if (stopped_) return events;
   const std::optional<TopicOf> of = topic_of(topic);
   if (!of) {
-    problem = "the broker sent " + std::string(topic) + ", which is no board's node or status";
+    problem = "the broker sent " + path_text(topic) + ", which is no board's node or status";
     return events;
   }
   if (payload.size() > longest_message) {
-    problem = "the broker sent " + std::string(topic) + " a message of " +
+    problem = "the broker sent " + path_text(topic) + " a message of " +
               std::to_string(payload.size()) + " bytes, too long for a node's";
     return events;
   }
-  FleetBoard* board = board_of(of->prefix, problem);
-  if (!board) return events;
+  // An empty retained message is how a topic is cleared: the node, or with
+  // its status the board, is gone (a board taken out of service).
+  if (payload.empty()) {
+    const std::string name = board_name_of(of->prefix);
+    const auto board = std::find_if(boards_.begin(), boards_.end(),
+                                    [&](const FleetBoard& b) { return b.name == name; });
+    if (board == boards_.end()) return events;
+    std::vector<FleetNode>& nodes = board->nodes;
+    const auto gone = std::remove_if(nodes.begin(), nodes.end(), [&](const FleetNode& n) {
+      return !of->node || n.shown.node == *of->node;
+    });
+    for (auto n = gone; n != nodes.end(); ++n)
+      if (n->open) events.push_back(logoff_of(*n->open, now, EndReason::stop));
+    nodes.erase(gone, nodes.end());
+    if (!of->node) boards_.erase(board);
+    return events;
+  }
+  // Nothing is kept of a message that cannot be read, not even its board.
   if (!of->node) {
     if (payload != "online" && payload != "offline") {
-      problem = "the broker sent " + std::string(topic) + " something other than online or offline";
+      problem = "the broker sent " + path_text(topic) + " something other than online or offline";
       return events;
     }
-    status_said(*board, payload == "online", retained, now, events);
+    FleetBoard* board = board_of(of->prefix, problem);
+    if (board) status_said(*board, payload == "online", retained, now, events);
     return events;
   }
-  // An empty retained message is how a topic is cleared: the node is gone.
-  if (payload.empty()) {
-    const auto gone = std::find_if(board->nodes.begin(), board->nodes.end(),
-                                   [&](const FleetNode& n) { return n.shown.node == *of->node; });
-    if (gone != board->nodes.end()) {
-      if (gone->open) events.push_back(logoff_of(*gone->open, now, EndReason::stop));
-      board->nodes.erase(gone);
-    }
-    return events;
-  }
-  std::optional<StatusNode> said = status_node_of(payload, board->name);
+  std::optional<StatusNode> said = status_node_of(payload, board_name_of(of->prefix));
   if (!said || said->node != *of->node) {
-    problem = "the broker sent " + std::string(topic) + " something that is not its node's state";
+    problem = "the broker sent " + path_text(topic) + " something that is not its node's state";
     return events;
   }
-  node_said(*board, std::move(*said), retained, now, events);
+  FleetBoard* board = board_of(of->prefix, problem);
+  if (board) node_said(*board, std::move(*said), retained, now, events);
   return events;
 }
 

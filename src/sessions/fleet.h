@@ -14,7 +14,8 @@
 //
 // A plain value: no broker, no clock. Text from the broker is outside input:
 // every caller field comes back in the PC's character set, and is drawn cell
-// by cell as a door file's is.
+// by cell as a door file's is; a topic in a problem has its control
+// characters shown as the PC's symbols, for standard error is a terminal.
 
 #include <cstddef>
 #include <cstdint>

@@ -101,6 +101,14 @@ TEST(Fleet, MessagesGiveTheEventsOfEachBoardsNodes) {
         node("alpha", 3, NodeState::in_use, "ANN"),
         {"nodewatch/alpha/node/3", "", true}},
        {"logon alpha 3 ANN", "logoff alpha 3 ANN stop"}},
+      {"a cleared status takes the board away, and its nodes",
+       {status("alpha", "online"),
+        node("alpha", 1, NodeState::in_use, "ANN"),
+        node("alpha", 2, NodeState::ready),
+        {"nodewatch/alpha/status", "", true},
+        {"nodewatch/alpha/node/2", "", true},
+        node("alpha", 1, NodeState::in_use, "ANN")},
+       {"logon alpha 1 ANN", "logoff alpha 1 ANN stop"}},
       {"what is not a node's or a board's state changes nothing",
        {status("alpha", "online"),
         {"nodewatch/alpha/node/1", "{\"node\":2,\"state\":\"ready\"}"},
@@ -149,6 +157,13 @@ TEST(Fleet, KeepsEachBoardByNameWithWhatItsSessionsSay) {
   fleet.take("nodewatch/alpha/node/1", "[]", false, t0 + 3, problem);
   EXPECT_EQ(problem,
             "the broker sent nodewatch/alpha/node/1 something that is not its node's state");
+  // A topic in a problem never acts on the terminal it is told on.
+  problem.clear();
+  fleet.take("nodewatch/\x1b]0;x\x07/node/1", "[]", false, t0 + 3, problem);
+  EXPECT_EQ(problem,
+            "the broker sent nodewatch/\xe2\x86\x90]0;x\xe2\x80\xa2/node/1 something that "
+            "is not its node's state");
+  EXPECT_EQ(fleet.boards().size(), 2u) << "nothing kept of a message that cannot be read";
   // A prefix of the sysop's own keeps its name whole.
   problem.clear();
   fleet.take("acme/bbs/status", "online", false, t0 + 4, problem);
