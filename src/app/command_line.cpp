@@ -626,7 +626,7 @@ std::string usage_text() {
          "                      its own (no node count): mqtt://HOST[:PORT][/PREFIX] or\n"
          "                      mqtts://...; PREFIX (nodewatch/+ unless given, '+' any one\n"
          "                      level) is that of the boards to show\n"
-         "  --remote-board=NAME only the board NAME (nodewatch/NAME); repeat for more\n"
+         "  --remote-board=NAME  only the board NAME (nodewatch/NAME); repeat for more\n"
          "  -h, --help          show this text\n"
          "      --version       show the version\n"
          "\n"
