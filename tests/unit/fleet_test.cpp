@@ -153,6 +153,12 @@ TEST(Fleet, KeepsEachBoardByNameWithWhatItsSessionsSay) {
   const std::vector<StatusNode> nodes = fleet.status_nodes();
   ASSERT_EQ(nodes.size(), 1u);
   EXPECT_EQ(nodes[0].board, "alpha");
+  // The board's own word for a node with no caller comes through, in the
+  // PC's characters as the board's list keeps it.
+  fleet.take("nodewatch/alpha/node/3", R"({"node":3,"state":"ready","word":"caf\u00e9"})", false,
+             t0 + 2, problem);
+  EXPECT_EQ(problem, "");
+  EXPECT_EQ(fleet.status_nodes().back().word, "caf\x82");
 
   fleet.take("nodewatch/alpha/node/1", "[]", false, t0 + 3, problem);
   EXPECT_EQ(problem,
