@@ -24,20 +24,6 @@ namespace {
 const BrokerUser board_user{"board", "s3cret", {"topic readwrite nodewatch/#"}};
 const BrokerUser home_user{"home", "h0me", {"topic read nodewatch/#"}};
 
-// A board of four nodes, all ready, published as name by a headless
-// nodewatch.
-struct PublishedBoard {
-  BenchBoard files;
-  std::unique_ptr<ChildProcess> process;
-
-  PublishedBoard(const std::string& binary, const MosquittoBroker& broker,
-                 const std::string& name) {
-    files.callers();
-    files.set_all('r');
-    process = start_publisher(binary, broker, name, board_user, files.path(), 4);
-  }
-};
-
 // The status word of node 1 of board, as the view's list shows it: the row
 // below the board's heading; empty while the board is not shown.
 std::string node_1_status(const VtermScreen& screen, const std::string& board) {
@@ -56,8 +42,9 @@ int remote(const std::string& binary, int changes) {
                "not measured: mosquitto did not start");
     return 0;
   }
-  PublishedBoard alpha(binary, broker, "alpha");
-  PublishedBoard beta(binary, broker, "beta");
+  PublishedBoard<BenchBoard> alpha(binary, broker, "alpha", board_user, 4);
+  PublishedBoard<BenchBoard> beta(binary, broker, "beta", board_user, 4);
+  alpha.files.callers();  // door files for node 1's callers, the nodes still ready
   TempDir home;
   Terminal t({binary, "--remote=" + broker.url(),
               "--mqtt-auth-file=" + write_auth_file(home.path(), home_user)},

@@ -22,18 +22,10 @@ namespace {
 const BrokerUser board_user{"board", "s3cret", {"topic readwrite nodewatch/#"}};
 const BrokerUser home_user{"home", "h0me", {"topic read nodewatch/#"}};
 
-// A board of two nodes, both ready, published by a headless nodewatch as
-// name.
-struct PublishedBoard {
-  E2eBoard files;
-  std::unique_ptr<ChildProcess> process;
-
-  PublishedBoard(const MosquittoBroker& broker, const std::string& name) {
-    files.set(1, 'r');
-    files.set(2, 'r');
-    process = start_publisher(NODEWATCH_BINARY, broker, name, board_user, files.path(), 2,
-                              files.dir / "stderr.txt");
-  }
+// A board of two nodes published as name.
+struct Published : PublishedBoard<E2eBoard> {
+  Published(const MosquittoBroker& broker, const std::string& name)
+      : PublishedBoard(NODEWATCH_BINARY, broker, name, board_user, 2) {}
 };
 
 // The screen's row that starts, after the card's edge, with text.
@@ -47,8 +39,8 @@ TEST(Remote, ShowsTheFleetOnTheListAndABoardThatVanishesAsOffline) {
   if (const std::string why = broker_programs_missing(); !why.empty()) GTEST_SKIP() << why;
   MosquittoBroker broker({board_user, home_user});
   ASSERT_TRUE(broker.start()) << read_file(broker.dir() / "broker.log");
-  PublishedBoard a(broker, "alpha");
-  PublishedBoard b(broker, "beta");
+  Published a(broker, "alpha");
+  Published b(broker, "beta");
 
   E2eBoard home;  // where the view runs: no board of its own
   const std::string events = home.dir / "events.jsonl", log = home.dir / "callers.log",
@@ -142,7 +134,7 @@ TEST(Remote, HeadlessKeepsTheFleetsLogAndStatusFile) {
   if (const std::string why = broker_programs_missing(); !why.empty()) GTEST_SKIP() << why;
   MosquittoBroker broker({board_user, home_user});
   ASSERT_TRUE(broker.start()) << read_file(broker.dir() / "broker.log");
-  PublishedBoard a(broker, "alpha");
+  Published a(broker, "alpha");
   a.files.door_file(2, door("JOHN", "SMITH", "PERTH, WA", "100", "45"));
   a.files.set(2, 'b');
   TempDir home;
@@ -183,7 +175,7 @@ TEST(Remote, WaitsForABrokerThatIsDownAndSaysSo) {
       << home.diagnostics(s);
   EXPECT_TRUE(s.screen().contains("No board has been heard of on the broker yet."));
   ASSERT_TRUE(broker.start());
-  PublishedBoard a(broker, "alpha");
+  Published a(broker, "alpha");
   // The link tries again after 1 s, then 2 s, 4 s...
   ASSERT_TRUE(s.wait_until([&] { return row_shows(s, " alpha  online since"); }, passes(6)))
       << home.diagnostics(s);

@@ -100,6 +100,22 @@ std::unique_ptr<ChildProcess> start_publisher(const std::string& binary,
                                               const std::string& dir, int nodes,
                                               const std::string& stderr_path = "/dev/null");
 
+// A board of nodes nodes, all ready, on the files of a Files (BoardFiles),
+// published by a headless nodewatch (binary) to broker as name, logged in
+// as user; what it writes on standard error in stderr.txt beside.
+template <class Files>
+struct PublishedBoard {
+  Files files;
+  std::unique_ptr<ChildProcess> process;
+
+  PublishedBoard(const std::string& binary, const MosquittoBroker& broker, const std::string& name,
+                 const BrokerUser& user, int nodes) {
+    for (int node = 1; node <= nodes; ++node) files.set(node, 'r');
+    process = start_publisher(binary, broker, name, user, files.path(), nodes,
+                              files.path() + "/stderr.txt");
+  }
+};
+
 // A free TCP port on 127.0.0.1, as the system hands one out.
 int free_port();
 
