@@ -227,6 +227,10 @@ PtySession::~PtySession() {
       wait_exit(5s);
     }
   }
+  // Whatever is left of the program's process group ends with the session:
+  // a program traced by strace goes on, detached, once strace has ended, and
+  // a headless one never notices that its terminal is gone.
+  if (program_pid_ > 0) kill(-program_pid_, SIGKILL);
   if (master_ >= 0) ::close(master_);
   if (slave_ >= 0) ::close(slave_);
   if (stdin_write_ >= 0) ::close(stdin_write_);
