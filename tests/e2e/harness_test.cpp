@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/e2e/board.h"
 #include "tests/support/pty_session.h"
@@ -182,6 +186,56 @@ TEST(PtyHarness, HangUpReachesTheProgram) {
     ASSERT_TRUE(s.wait_for_text("ready"));
     s.close_master();
     EXPECT_EQ(s.wait_exit(5s), 128 + SIGHUP);
+  }
+}
+
+// Whatever the program left in its group ends with the session: a child
+// that ignores the hang-up, left by a program that has ended and been
+// reaped, and the tracee of a strace that is killed, which the kernel
+// lets go on.
+TEST(PtyHarness, LeavesNoProcessOfItsSessionBehind) {
+  struct Case {
+    const char* name;
+    std::string program;
+    std::vector<std::string> args;
+    bool ends = false;  // waited for, else ended by the session
+  };
+  const Case cases[] = {
+      {"a child left running",
+       "/bin/sh",
+       {"-c", "trap '' HUP; sleep 300 & echo \"pid $!.\""},
+       true},
+      {"the tracee of a strace killed",
+       "/usr/bin/strace",
+       {"-qq", "-o", "/dev/null", "/bin/sh", "-c", "echo \"pid $$.\"; exec sleep 300"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (::access(c.program.c_str(), X_OK) != 0) continue;
+    pid_t left = 0;
+    {
+      PtyOptions o;
+      o.program = c.program;
+      o.args = c.args;
+      PtySession s(o);
+      ASSERT_TRUE(s.wait_for_text("."));
+      const std::string out = s.output();
+      left = std::stoi(out.substr(out.find("pid ") + 4));
+      if (c.ends) {
+        EXPECT_EQ(s.wait_exit(5s), 0);
+      }
+    }
+    // Gone, or a zombie that its new parent has yet to reap.
+    const auto gone = [&] {
+      std::ifstream stat("/proc/" + std::to_string(left) + "/stat");
+      std::string text;
+      std::getline(stat, text);
+      const std::size_t close = text.rfind(')');
+      return !stat || close == std::string::npos || text.compare(close, 3, ") Z") == 0;
+    };
+    for (int i = 0; i < 100 && !gone(); ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(gone()) << "pid " << left << " still runs";
+    if (!gone()) kill(left, SIGKILL);
   }
 }
 
