@@ -575,6 +575,8 @@ std::string usage_text() {
          "                      DOOR.SYS, DOOR32.SYS, CHAIN.TXT or CALLINFO.BBS (by\n"
          "                      default DORINFO, else the first a node's directory has)\n"
          "  --door-charset=SET  cp437, utf8 or auto: the door files' characters (cp437)\n"
+         "  --door-names=SCHEME hex or enigma: the door files' names past node 9 (hex:\n"
+         "                      node 10's is dorinfoa.def; enigma: DORINFO0.DEF)\n"
          "  --bell              ring the terminal bell when a node gets a new caller\n"
          "  --events=FILE       append each logon, logoff and state change to FILE,\n"
          "                      one JSON object a line (- for standard output, with\n"

@@ -403,15 +403,35 @@ TEST(TerminalKindsHelp, UsageAndVersion) {
 }
 
 // The manual page, as the build makes it, names the version the program
-// prints and every option its usage lists.
+// prints and every option its usage lists (each line of the usage's options
+// that starts with --, indented as an option is, up to the option's end).
 TEST(TerminalKindsHelp, TheManualPageAgreesWithTheProgram) {
   const std::string page = read_file(MAN_PAGE);
   EXPECT_TRUE(page.starts_with(".TH NODEWATCH 1 \"")) << page.substr(0, 80);
   EXPECT_NE(page.find("\"nodewatch " NODEWATCH_VERSION "\""), std::string::npos)
       << page.substr(0, page.find('\n'));
-  for (const char* option : {"\\-\\-check", "\\-\\-json", "\\-\\-bell", "\\-\\-charset=",
-                             "\\-\\-colors=", "\\-\\-blink=", "\\-\\-help", "\\-\\-version"})
-    EXPECT_NE(page.find(option), std::string::npos) << option;
+  Board board;
+  PtySession s(board.b.options({"--help"}));
+  ASSERT_EQ(s.wait_exit(5s), 0);
+  s.pump(100ms);
+  std::vector<std::string> options;
+  const std::string& usage = s.output();
+  for (std::size_t at = 0; (at = usage.find("\n", at)) != std::string::npos;) {
+    ++at;
+    std::size_t word = usage.find_first_not_of(' ', at);
+    if (word == std::string::npos || (word - at != 2 && word - at != 6)) continue;
+    if (usage.compare(word, 4, "-h, ") == 0) word += 4;
+    if (usage.compare(word, 2, "--") != 0) continue;
+    const std::size_t end = usage.find_first_of("=[ \r", word);
+    options.push_back(usage.substr(word + 2, end - word - 2));
+  }
+  EXPECT_GE(options.size(), 20u) << usage;
+  // The page writes each - of an option as \-.
+  for (const std::string& option : options) {
+    std::string written = "\\-\\-";
+    for (char c : option) written += c == '-' ? std::string("\\-") : std::string(1, c);
+    EXPECT_NE(page.find(written), std::string::npos) << "--" << option;
+  }
 }
 
 }  // namespace
