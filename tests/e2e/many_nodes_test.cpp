@@ -50,7 +50,8 @@ TEST(ManyNodes, ACountPastTheNodesSysopCfgNamesIsRefused) {
 
 // Node 12 of a twelve-node board in every output: its events (file and
 // hook), its session in the caller log and --last, its place in the status
-// file, --json and the names --check tries.
+// file (--public: without its caller's level and minutes), --json and the
+// names --check tries.
 TEST(ManyNodes, EveryOutputTellsOfNodeTwelve) {
   E2eBoard b(12);
   for (int n = 1; n <= 12; ++n) b.set(n, 'r');
@@ -58,7 +59,8 @@ TEST(ManyNodes, EveryOutputTellsOfNodeTwelve) {
   const std::string events = b.dir / "events.jsonl", log = b.dir / "callers.log",
                     status = b.dir / "status.json", hooked = b.dir / "hooked.txt";
   auto s = b.start({"--headless", "--events=" + events, "--log=" + log, "--status-file=" + status,
-                    "--on-event=echo \"$NODEWATCH_EVENT $NODEWATCH_NODE\" >> " + hooked, "12"});
+                    "--public", "--on-event=echo \"$NODEWATCH_EVENT $NODEWATCH_NODE\" >> " + hooked,
+                    "12"});
   ASSERT_TRUE(s->wait_until([&] { return lines_of(events).size() == 1; }, passes(1)))
       << b.diagnostics(*s);
   b.set(12, 'b');
@@ -76,6 +78,8 @@ TEST(ManyNodes, EveryOutputTellsOfNodeTwelve) {
       << read_file(status);
   EXPECT_EQ(on.at("nodes").at(11).at("node"), 12);
   EXPECT_EQ(text_of(on.at("nodes").at(11).at("caller").at("first_name")), "ANN");
+  for (const char* kept_back : {"security_level", "minutes_left"})
+    EXPECT_FALSE(on.at("nodes").at(11).at("caller").as_object().contains(kept_back)) << kept_back;
 
   const PtyOptions json = b.options({"--json", "12"});
   PtyOptions j = json;
