@@ -82,7 +82,11 @@ class CallerLogHarness {
 
     const CallerLogTail tail = read_caller_log_tail(log_, finished_session_of, limit);
     if (!tail.problem.empty()) return "the log could not be read back: " + tail.problem;
-    if (tail.sessions.size() > lines.size()) return "more sessions than lines";
+    // The read-back takes lines up to its own longest, which is more than
+    // the window, so it may take lines that the reads above passed over as
+    // too long for them.
+    if (tail.sessions.size() > lines_in_window(log, limit, caller_log_longest_line).size())
+      return "more sessions than lines";
     for (const FinishedSession& session : tail.sessions)
       if (const std::string why = ill_formed(session); !why.empty()) return why;
     return first_problem({descriptors.problem(), stamps_.problem()});
