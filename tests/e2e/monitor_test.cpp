@@ -61,8 +61,9 @@ TEST(MonitorLabels, OddFilesInTheWatchedPlaces) {
   ASSERT_EQ(mkfifo((b.dir / "n1/dorinfo1.def").c_str(), 0644), 0);
   PtySession s(b.options());
   // Each waited for: on a busy machine the test may read the screen while
-  // the first pass is still being drawn.
-  EXPECT_TRUE(wait_for_label(s, 2, " IN USE ")) << b.diagnostics(s);
+  // the first pass is still being drawn, and the start itself may take
+  // longer than a pass or two (the sanitizers' build beside a full suite).
+  EXPECT_TRUE(wait_for_label(s, 2, " IN USE ", passes(6))) << b.diagnostics(s);
   EXPECT_TRUE(wait_for_label(s, 3, " READY! "));
   EXPECT_TRUE(wait_for_label(s, 1, " IN USE "));
   EXPECT_TRUE(wait_for_label(s, 4, "OFF-HOOK"));
