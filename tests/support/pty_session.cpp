@@ -220,8 +220,7 @@ PtySession::PtySession(const PtyOptions& o) : screen_(o.columns, o.rows) {
 
 PtySession::~PtySession() {
   if (running()) {
-    // The whole group: a program strace runs outlives a strace killed alone.
-    kill(-program_pid_, SIGKILL);
+    kill(program_pid_, SIGKILL);
     if (wait_exit(5s) < 0) {
       kill(pid_, SIGKILL);
       wait_exit(5s);
