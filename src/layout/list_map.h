@@ -26,7 +26,10 @@ constexpr int list_first_row = list_card_top + 2;
 constexpr int list_rows_not_nodes = list_first_row + list_card_bottom_from_last;
 
 // A node's row: each field from its column up to the column before the
-// next one's, cut there; the level and the minutes right-aligned in theirs.
+// next one's, cut there; the level and the minutes right-aligned in theirs,
+// wide enough for a door file's largest (32767), and a number wider still
+// shown as the most that fits and a '+' (a cut number would read as
+// another number).
 struct ListColumn {
   int x;
   int width;
@@ -48,9 +51,9 @@ constexpr std::array<ListColumn, list_fields> list_columns = {{
     { 4,   4,  "node"},
     { 9,   8,  "status"},
     {19,  22,  "caller"},
-    {42,  17,  "from"},
-    {60,   5,  "level"},
-    {66,   4,  "left"},
+    {42,  16,  "from"},
+    {59,   5,  "level"},
+    {65,   5,  "left"},
     {71,   7,  "since"},
 }};
 // clang-format on

@@ -39,6 +39,18 @@ void put_field(TextScreen& page, list_field f, int y, std::string_view text, Col
   put(page, x, y, text, attribute(colours), width);
 }
 
+// A number too wide for its column, as the most that fits and a '+'
+// ("9999+"), or as "<-999" below the least; other text as it is.
+std::string fitted_number(const std::string& text, list_field f) {
+  const std::size_t width = static_cast<std::size_t>(list_columns[f].width);
+  const bool negative = !text.empty() && text.front() == '-';
+  const std::size_t digits_from = negative ? 1 : 0;
+  if (text.size() <= width || text.size() == digits_from ||
+      text.find_first_not_of("0123456789", digits_from) != std::string::npos)
+    return text;
+  return negative ? "<-" + std::string(width - 2, '9') : std::string(width - 1, '9') + "+";
+}
+
 void card(TextScreen& page, int bottom) {
   const std::uint8_t a = attribute(list_card);
   for (int y = list_card_top; y <= bottom; ++y)
@@ -152,8 +164,8 @@ void draw_row(TextScreen& page, const ListRow& row, int y, std::int64_t now) {
     put_field(page, list_caller, y, row.word, list_caption);
   put_field(page, list_caller, y, row.caller, list_caller_text);
   put_field(page, list_from, y, row.from, list_caller_text);
-  put_field(page, list_level, y, row.level, list_caller_text, true);
-  put_field(page, list_left, y, row.left, list_caller_text, true);
+  put_field(page, list_level, y, fitted_number(row.level, list_level), list_caller_text, true);
+  put_field(page, list_left, y, fitted_number(row.left, list_left), list_caller_text, true);
 }
 
 std::string hints_text(const NodeListView& view, ListHints hints) {

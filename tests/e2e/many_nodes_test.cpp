@@ -224,9 +224,9 @@ TEST(NodeList, ShowsEveryNodeAndThenOnlyThoseInUse) {
   for (int n = 1; n <= 12; ++n) b.set(n, 'r');
   b.set(10, '-');
   for (int n : {3, 7, 12}) b.set(n, 'b');
-  b.door_file(3, door("ANN", "LEE", "PERTH, WA", "100", "45"));
+  b.door_file(3, door("ANN", "LEE", "PERTH, WA", "100", "32767"));
   b.door_file(7, door("A VERY LONG FIRST NAME", "AND LONGER LAST NAME", "SPRINGFIELD, ILLINOIS",
-                      "20", "9"));
+                      "1000000", "-20000"));
   b.door_file(12, door("J\x1b[2J\x07OE", "X", "HOME", "10", "20"));
   PtyOptions o = b.options({"12"});
   o.rows = 24;
@@ -243,11 +243,17 @@ TEST(NodeList, ShowsEveryNodeAndThenOnlyThoseInUse) {
   EXPECT_EQ(node_numbers(v, 13), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0}));
   EXPECT_EQ(v.text(list_columns[list_caller].x, y12, 10), "J\u2190[2J\u2022OE X");
   EXPECT_EQ(v.text(list_columns[list_level].x, y12, 5), "   10");
-  EXPECT_EQ(v.text(list_columns[list_left].x, y12, 4), "  20");
+  EXPECT_EQ(v.text(list_columns[list_left].x, y12, 5), "   20");
+  // The largest minutes a door file holds, whole; a number wider than its
+  // column as the most that fits, never cut into another number.
+  // (32766 once a minute has passed since the first look.)
+  const std::string left3 = v.text(list_columns[list_left].x, list_first_row + 2, 5);
+  EXPECT_TRUE(left3 == "32767" || left3 == "32766") << left3;
   // Fields are cut to their columns.
   const int y7 = list_first_row + 6;
   EXPECT_EQ(v.text(list_columns[list_caller].x, y7, 23), "A VERY LONG FIRST NAME ");
-  EXPECT_EQ(v.text(list_columns[list_from].x, y7, 18), "SPRINGFIELD, ILLI ");
+  EXPECT_EQ(v.text(list_columns[list_from].x, y7, 17), "SPRINGFIELD, ILL ");
+  EXPECT_EQ(v.text(list_columns[list_level].x, y7, 11), "9999+ <-999");
   struct Label {
     int node;
     const StatusLabel& look;

@@ -65,7 +65,7 @@ TEST(Remote, ShowsTheFleetOnTheListAndABoardThatVanishesAsOffline) {
   a.files.set(1, 'b');
   ASSERT_TRUE(s.wait_until(
       [&] {
-        return row_shows(s, "   1  IN USE   JOHN SMITH             PERTH, WA           100   45");
+        return row_shows(s, "   1  IN USE   JOHN SMITH             PERTH, WA          100    45");
       },
       passes(3)))
       << home.diagnostics(s);
