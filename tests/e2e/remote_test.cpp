@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -16,6 +17,8 @@
 #include "tests/support/child_process.h"
 #include "tests/support/json_value.h"
 #include "tests/support/mosquitto_broker.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/web_page.h"
 
 namespace {
 
@@ -107,6 +110,31 @@ TEST(Remote, ShowsTheFleetOnTheListAndABoardThatVanishesAsOffline) {
   EXPECT_EQ(text_at(now, "/nodes/3/board"), "beta");
   EXPECT_EQ(text_at(now, "/nodes/3/state"), "offline");
   EXPECT_TRUE(value_at(now, "/nodes/3/caller").is_null());
+  // The who's-online page over that file: each board under its heading,
+  // beta's nodes offline and without Ann. (Where Chromium is missing the
+  // page's own tests say so.)
+  if (web_page_unavailable().empty()) {
+    TempDir site;
+    site.write("whosonline.html",
+               read_file(std::string(SOURCE_DIR) + "/contrib/web/whosonline.html"));
+    site.write("status.json", read_file(status));
+    const StaticServer server(site.path());
+    ASSERT_EQ(server.problem(), "");
+    const RenderedPage page = render_page(server.url("whosonline.html"));
+    ASSERT_EQ(page.problem, "");
+    const std::vector<TextRun> runs = text_runs(page.dom);
+    EXPECT_TRUE(run_containing(runs, " alpha ")) << page.dom;
+    EXPECT_TRUE(run_containing(runs, "OFFLINE since")) << page.dom;
+    EXPECT_TRUE(run_containing(runs, " offline")) << page.dom;
+    EXPECT_TRUE(run_containing(runs, "JOHN SMITH")) << page.dom;
+    // Ann once: among the last callers, her call ended, not on beta's node.
+    EXPECT_EQ(
+        std::count_if(runs.begin(), runs.end(),
+                      [](const TextRun& r) { return r.text.find("ANN LEE") != std::string::npos; }),
+        1)
+        << page.dom;
+    EXPECT_TRUE(run_containing(runs, "who's on 2 boards: 1 of 4 nodes in use")) << page.dom;
+  }
 
   s.send("q");
   ASSERT_TRUE(s.wait_for_text("Are You Sure? Y/N", passes(1))) << home.diagnostics(s);

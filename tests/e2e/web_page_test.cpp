@@ -79,6 +79,31 @@ std::string status(const std::vector<std::string>& nodes, const std::vector<std:
          R"(],"calls_today":3,"recent":[)" + join(recent) + "]}";
 }
 
+// A fleet's document, as nodewatch --remote writes it: its boards (name,
+// online, since when), then each node with its board.
+struct FleetBoard {
+  std::string name;
+  bool online;
+  int since_minutes_ago;
+  bool seen_start = true;
+};
+std::string on_board(const std::string& board, const std::string& item) {
+  return R"({"board":")" + board + "\"," + item.substr(1);
+}
+std::string fleet_status(const std::vector<FleetBoard>& boards,
+                         const std::vector<std::string>& nodes,
+                         const std::vector<std::string>& recent, bool running = true) {
+  std::string listed;
+  for (const FleetBoard& b : boards)
+    listed += (listed.empty() ? "" : ",") + std::string(R"({"board":")") + b.name +
+              R"(","online":)" + (b.online ? "true" : "false") + R"(,"since":")" +
+              board_time(b.since_minutes_ago) + R"(","seen_start":)" +
+              (b.seen_start ? "true" : "false") + "}";
+  const std::string single = status(nodes, recent, running);
+  const std::size_t at = single.find(R"("nodes":)");
+  return single.substr(0, at) + R"("boards":[)" + listed + "]," + single.substr(at);
+}
+
 // Text the page must show, in these colours.
 struct Shown {
   std::string text;
@@ -144,7 +169,8 @@ std::vector<PageCase> page_cases() {
          black, light_grey},
         {" calls today 3 ", white, blue},
         {"updated " + board_clock(0), light_grey, black}},
-       {"undefined", "NaN", "null", "stopped"},
+       // A board's own file: no board headings, no list.
+       {"undefined", "NaN", "null", "stopped", "online since", "OFFLINE", "offline", " Nodes "},
        {}},
       {"names that are markup show as text and run nothing",
        status(board_nodes(), board_recent()),
@@ -204,6 +230,50 @@ std::vector<PageCase> page_cases() {
        status(board_nodes(), board_recent(), true, 2),
        {{"updated " + board_clock(2), light_grey, black}},
        {"stopped"},
+       {}},
+      {"a fleet: each board's nodes under its heading, node 1 of each its own, an offline "
+       "board's greyed and without its callers",
+       fleet_status(
+           {{"alpha", true, 90}, {"beta", false, 38}, {hostile_name, true, 60, false}},
+           {on_board("alpha", node(1, "in use",
+                                   caller("Maximiliano", "Castellanos", "San Antonio, TX"), 21)),
+            on_board("alpha", node(2, "ready")),
+            // What an offline board's node last said is not shown.
+            on_board("beta", node(1, "in use", caller("Stale", "Caller", "Nowhere"), 50)),
+            on_board("beta", node(2, "offline")),
+            on_board(hostile_name, node(1, "in use", caller("Ruth", "Okafor", "Lagos"), 7))},
+           {on_board("beta", logoff(2, caller("Erin", "Walsh", "Boston, MA"), 45, 600))}),
+       {{"who's on 3 boards: 2 of 5 nodes in use", cyan, black},
+        {" Nodes ", white, blue},
+        {" alpha ", white, blue},
+        {"online since " + board_clock(90), dark_grey, light_grey},
+        {" beta ", white, blue},
+        {"OFFLINE since " + board_clock(38), red, light_grey},
+        {" offline", dark_grey, light_grey},
+        {" " + hostile_name + " ", white, blue},
+        {"online since \u2265" + board_clock(60), dark_grey, light_grey},
+        {"Maximiliano Castella", white, blue},  // cut to its column
+        {"Ruth Okafor", white, blue},
+        {" IN USE ", black, light_grey},
+        {" READY! ", black, light_grey},
+        {"board        node", black, light_grey},
+        {board_time(45).substr(5, 2) + "-" + board_time(45).substr(8, 2) + " " + board_clock(45) +
+             " beta",
+         black, light_grey},
+        {"Erin Walsh", white, blue},
+        {"updated " + board_clock(0), light_grey, black}},
+       {"Stale Caller", "Nowhere", "????????", " Node 1 ", "undefined", "NaN", "null"},
+       {"<img"}},
+      {"a fleet's view that stopped greys every board",
+       fleet_status({{"alpha", true, 90}, {"beta", false, 38}},
+                    {on_board("alpha", node(1, "in use", caller("Ann", "Lee", "Perth, WA"), 3)),
+                     on_board("beta", node(1, "offline"))},
+                    {}, false),
+       {{"The monitor is stopped", white, red},
+        {"as last seen: 1 of 2 nodes in use", cyan, black},
+        {"OFFLINE since " + board_clock(38), dark_grey, black},
+        {"Ann Lee", dark_grey, black}},
+       {"updated"},
        {}},
       {"no status file", "", {{"status.json: HTTP 404", 14, black}}, {"updated"}, {}},
   };
@@ -319,6 +389,13 @@ std::vector<OddDocument> odd_documents() {
                R"({"node":0})", R"({"node":251})", R"({"node":1,"state":"in use","caller":"x"})",
                R"({"node":2,"state":"in use","caller":[1,2]})"},
               {"null", "[]", R"({"caller":{"first_name":[]},"seconds":"x","until":"y"})"})},
+      {"a fleet of odd boards",
+       R"({"generated":"x","running":true,"boards":[null,1,{"board":5},)"
+       R"({"board":"__proto__","online":"yes","since":7,"seen_start":"no"},)"
+       R"({"board":"constructor","online":false,"since":{}}],"nodes":[)"
+       R"({"board":"__proto__","node":1,"state":"in use","caller":{"first_name":[]}},)"
+       R"({"board":"toString","node":2,"state":"offline"},{"board":[],"node":1},)"
+       R"({"board":"constructor","node":0}],"recent":[{"board":{},"node":1}]})"},
       {"an array", "[1,2,3]"},
       {"a proxy's error page", "<html><body>502 Bad Gateway</body></html>"},
       {"nothing at all", ""},
@@ -398,6 +475,15 @@ std::vector<LayoutCase> layout_cases() {
       {"four panels of unruly text", status(unruly_nodes(4), unruly_recent()), false},
       {"a list of twelve with unruly text", status(unruly_nodes(12), unruly_recent()), false},
       {"twelve nodes, the monitor stopped", status(unruly_nodes(12), unruly_recent(), false), true},
+      {"a fleet with unruly board names",
+       fleet_status(
+           {{unruly_names[0], true, 5}, {unruly_names[1], false, 9}, {unruly_names[2], true, 3}},
+           {on_board(unruly_names[0], unruly_nodes(2)[0]),
+            on_board(unruly_names[1], node(1, "offline")),
+            on_board(unruly_names[2], unruly_nodes(3)[2])},
+           {on_board(unruly_names[1], unruly_recent()[0]),
+            on_board(unruly_names[2], unruly_recent()[1])}),
+       false},
       {"four nodes, the monitor silent for ten minutes",
        status(board_nodes(), board_recent(), true, 10), true},
   };
