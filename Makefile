@@ -45,10 +45,13 @@ test: build-tests
 test-fast: build-tests
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
 
-# SPEED=4 makes the simulated board four times as busy; ARGS='--colors=256'
-# gives the monitor options.
+# NODES=32 simulates a board of 32 nodes (1 to 250, default 4; above 4 the
+# monitor shows its node list); SPEED=4 makes the simulated board four times
+# as busy; ARGS='--colors=256' gives the monitor options. NODES reaches the
+# script through the environment, so whatever it holds stays one word.
+demo: export NODEWATCH_DEMO_NODES = $(or $(NODES),4)
 demo: build
-	@demo/run-demo $(BUILD)/nodewatch $(or $(SPEED),1) $(ARGS)
+	@demo/run-demo -n "$$NODEWATCH_DEMO_NODES" $(BUILD)/nodewatch $(or $(SPEED),1) $(ARGS)
 
 # Every benchmark, printed as one table (bench/RESULTS.md has the last one).
 # A few minutes; QUICK=1 for a run of seconds while working.

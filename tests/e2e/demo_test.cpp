@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "layout/list_map.h"
 #include "tests/e2e/board.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_dir.h"
@@ -59,6 +60,12 @@ std::set<std::string> entries(const std::string& dir) {
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
+}
+
+std::string trimmed(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  const std::size_t start = text.find_first_not_of(' ');
+  return start == std::string::npos ? "" : text.substr(start);
 }
 
 bool all_digits(const std::string& s) {
@@ -271,30 +278,59 @@ TEST_F(SimulatorTest, RunsAFourNodeBoardInsideItsDirectoryOnly) {
 
 // The board is live from the start: once the simulator says it is ready,
 // every node is ready or in use, each in use with its caller's door file,
-// none off-hook. At this pace nothing moves on for five seconds.
+// none off-hook. At this pace nothing moves on for five seconds. Without -n
+// the board has four nodes; with it, that many, named in a sysop.cfg of one
+// line more (line 1 the semaphore directory), node 3 still in upper case.
 TEST_F(SimulatorTest, StartsWithEveryNodeUpOnceItSaysSo) {
+  struct Case {
+    int nodes;
+    std::vector<std::string> options;
+  };
   const std::string ready_file = board + "/first-board-written";
-  auto sim = start("0.2", {"-r", ready_file});
-  ASSERT_TRUE(sim->wait_until([&] { return entries(board).count("first-board-written") > 0; }, 5s))
-      << read_file(stderr_path);
-  const std::set<std::string> sem = entries(board + "/sem");
-  for (int n = 1; n <= 4; ++n) {
-    SCOPED_TRACE("node " + std::to_string(n));
-    const NodeNames names = names_of(n);
-    const bool ready = sem.count(names.ready) > 0;
-    const bool busy = sem.count(names.busy) > 0;
-    EXPECT_NE(ready, busy) << "not exactly one of its semaphores";
-    if (!busy) continue;
-    bool found = false;
-    const std::string text = read_whole(node_dir(board, n) + "/" + names.door, found);
-    std::vector<std::string> lines;
-    EXPECT_TRUE(found) << "in use without a door file";
-    if (found) {
-      EXPECT_EQ(door_problem(text, n == upper_case_node, lines), "");
+  const Case cases[] = {{4, {}}, {12, {"-n", "12"}}, {250, {"-n", "0250"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.nodes) + " nodes");
+    std::vector<std::string> options = c.options;
+    options.insert(options.end(), {"-r", ready_file});
+    auto sim = start("0.2", options);
+    ASSERT_TRUE(
+        sim->wait_until([&] { return entries(board).count("first-board-written") > 0; }, 5s))
+        << read_file(stderr_path);
+    std::string config = board + "/sem/\n";
+    std::set<std::string> made = {"sysop.cfg", "sem", "first-board-written"};
+    for (int n = 1; n <= c.nodes; ++n) {
+      config += node_dir(board, n) + "/\n";
+      made.insert("node" + std::to_string(n));
     }
+    EXPECT_EQ(read_file(board + "/sysop.cfg"), config);
+    EXPECT_EQ(entries(board), made);
+    const std::set<std::string> sem = entries(board + "/sem");
+    std::set<std::string> callers;
+    for (int n = 1; n <= c.nodes; ++n) {
+      SCOPED_TRACE("node " + std::to_string(n));
+      const NodeNames names = names_of(n);
+      const bool ready = sem.count(names.ready) > 0;
+      const bool busy = sem.count(names.busy) > 0;
+      EXPECT_NE(ready, busy) << "not exactly one of its semaphores";
+      if (!busy) continue;
+      bool found = false;
+      const std::string text = read_whole(node_dir(board, n) + "/" + names.door, found);
+      std::vector<std::string> lines;
+      EXPECT_TRUE(found) << "in use without a door file";
+      if (found) {
+        EXPECT_EQ(door_problem(text, n == upper_case_node, lines), "");
+        if (lines.size() > 7) callers.insert(lower(lines[6] + " " + lines[7]));
+      }
+    }
+    // Callers differ from node to node while there are callers to spare.
+    if (c.nodes == 12) {
+      std::size_t busy = 0;
+      for (int n = 1; n <= c.nodes; ++n) busy += sem.count(names_of(n).busy);
+      EXPECT_EQ(callers.size(), busy) << "a caller on two nodes at once";
+    }
+    sim->signal(SIGTERM);
+    expect_stopped_cleanly(*sim);  // the ready file taken away with the rest
   }
-  sim->signal(SIGTERM);
-  expect_stopped_cleanly(*sim);  // the ready file taken away with the rest
 }
 
 TEST_F(SimulatorTest, StopsCleanlyOnEachStopSignal) {
@@ -336,6 +372,10 @@ TEST_F(SimulatorTest, RefusesWhatItCannotRun) {
       {"a speed that is not a number", {".", "fast"}},
       {"a speed of 0", {".", "0"}},
       {"a speed beyond 100", {".", "101"}},
+      {"no nodes", {"-n", "0", ".", "1"}},
+      {"more nodes than 250", {"-n", "251", ".", "1"}},
+      {"a node count that is not a number", {"-n", "12x", ".", "1"}},
+      {"a node count of nothing", {"-n", "", ".", "1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -359,20 +399,55 @@ std::string demo_board(const std::string& tmpdir) {
   return made.size() == 1 ? tmpdir + "/" + *made.begin() : "";
 }
 
-// Some node shows " IN USE " and, under it, the first name its door file on
-// the board holds at this moment.
-bool shows_a_caller(const VtermScreen& screen, const std::string& board) {
-  for (int n = 1; n <= 4; ++n) {
+// The caller's name (first and last) node n's door file on the board holds
+// at this moment, or empty when there is none whole.
+std::vector<std::string> caller_on(const std::string& board, int n) {
+  bool found = false;
+  const std::string text = read_whole(node_dir(board, n) + "/" + names_of(n).door, found);
+  std::vector<std::string> lines;
+  if (!found || !door_problem(text, n == upper_case_node, lines).empty()) return {};
+  return {lines[6], lines[7]};
+}
+
+// A cell of node n's row on the list.
+std::string list_cell(const VtermScreen& screen, int n, list_field f) {
+  const ListColumn& c = list_columns[f];
+  return trimmed(screen.text(c.x, list_first_row + n - 1, c.width));
+}
+
+// Some node shows " IN USE " and the name its door file on the board holds
+// at this moment: in its panel (the first name) up to four nodes, on its row
+// of the list (first and last, cut to the column) above four.
+bool shows_a_caller(const VtermScreen& screen, const std::string& board, int nodes) {
+  for (int n = 1; n <= nodes; ++n) {
+    const std::vector<std::string> caller = caller_on(board, n);
+    if (caller.empty()) continue;
+    if (nodes > 4) {
+      std::string name = caller[0] + (caller[1].empty() ? "" : " " + caller[1]);
+      name = trimmed(name.substr(0, static_cast<std::size_t>(list_columns[list_caller].width)));
+      if (list_cell(screen, n, list_status) == "IN USE" &&
+          list_cell(screen, n, list_caller) == name)
+        return true;
+      continue;
+    }
     if (!label_shows(screen, n, " IN USE ")) continue;
-    bool found = false;
-    const std::string text = read_whole(node_dir(board, n) + "/" + names_of(n).door, found);
-    std::vector<std::string> lines;
-    if (!found || !door_problem(text, n == upper_case_node, lines).empty()) continue;
-    const std::string& first = lines[6];
+    const std::string& first = caller[0];
     if (text_at(screen, field_at(n, first_name), static_cast<int>(first.size())) == first)
       return true;
   }
   return false;
+}
+
+// The list shows nodes 1 to `nodes`, one a row in order, each with a label,
+// and no row after the last.
+bool lists_every_node(const VtermScreen& screen, int nodes) {
+  for (int n = 1; n <= nodes; ++n) {
+    const std::string label = list_cell(screen, n, list_status);
+    if (list_cell(screen, n, list_node) != std::to_string(n) ||
+        (label != "READY!" && label != "IN USE" && label != "OFF-HOOK"))
+      return false;
+  }
+  return list_cell(screen, nodes + 1, list_node).empty();
 }
 
 struct DemoCase {
@@ -381,6 +456,7 @@ struct DemoCase {
   const char* prompt;  // waited for before the answer, when there is one
   const char* answer;
   int status;
+  int nodes = 4;  // make demo NODES=; 4 is the default, given as no -n
 };
 
 void PrintTo(const DemoCase& c, std::ostream* os) { *os << c.name; }
@@ -395,16 +471,23 @@ TEST_P(DemoTest, ShowsCallersAndLeavesNothingBehind) {
   PtyOptions o;
   o.program = run_demo_script;
   o.args = {NODEWATCH_BINARY, "4"};
+  if (c.nodes != 4) o.args.insert(o.args.begin(), {"-n", std::to_string(c.nodes)});
   o.cwd = dir.path();
   o.env = {"TMPDIR=" + tmpdir};
   PtySession demo(o);
 
-  ASSERT_TRUE(demo.wait_for_text_at(key_hint_at.x, key_hint_at.y, key_hint, passes(1)))
-      << demo.screen().dump();
+  if (c.nodes > 4)
+    ASSERT_TRUE(
+        demo.wait_until([&] { return lists_every_node(demo.screen(), c.nodes); }, passes(1)))
+        << demo.screen().dump();
+  else
+    ASSERT_TRUE(demo.wait_for_text_at(key_hint_at.x, key_hint_at.y, key_hint, passes(1)))
+        << demo.screen().dump();
   const std::string board = demo_board(tmpdir);
   ASSERT_NE(board, "") << "no single board directory under TMPDIR";
   EXPECT_TRUE(entries(board).count("kelvaret.ans"));
-  EXPECT_TRUE(demo.wait_until([&] { return shows_a_caller(demo.screen(), board); }, passes(5)))
+  EXPECT_TRUE(
+      demo.wait_until([&] { return shows_a_caller(demo.screen(), board, c.nodes); }, passes(5)))
       << demo.screen().dump();
 
   demo.send(c.keys);
@@ -424,6 +507,9 @@ const DemoCase demo_cases[] = {
     // passes its status on.
     {"interrupted_with_ctrl_c", "\x03", "", "", 128 + SIGINT},
     {"interrupted_with_ctrl_backslash", "\x1c", "", "", 128 + SIGQUIT},
+    // make demo NODES=12: twelve nodes on the list, the simulator's callers
+    // on them, quit from the list as from the panels.
+    {"twelve_nodes_on_the_list", "q", "Are You Sure? Y/N", "y", 0, 12},
 };
 INSTANTIATE_TEST_SUITE_P(Demo, DemoTest, ::testing::ValuesIn(demo_cases),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -514,18 +600,40 @@ TEST(DemoScript, WarnsOfATerminalSmallerThan80x24) {
   }
 }
 
-TEST(DemoScript, WithoutTheMonitorMakesNoBoard) {
-  TempDir dir;
-  dir.mkdir("tmp");
-  PtyOptions o;
-  o.program = run_demo_script;
-  o.args = {dir / "no-nodewatch-here"};
-  o.cwd = dir.path();
-  o.env = {"TMPDIR=" + (dir / "tmp")};
-  PtySession demo(o);
-  EXPECT_EQ(demo.wait_exit(5s), 1);
-  EXPECT_TRUE(demo.screen().contains("no nodewatch program")) << demo.screen().dump();
-  EXPECT_TRUE(entries(dir / "tmp").empty());
+// What run-demo cannot run it refuses before it makes a board.
+TEST(DemoScript, RefusesWhatItCannotRunAndMakesNoBoard) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // the monitor "" is the real one
+    int status;
+    const char* message;
+  };
+  const std::string nodes_message = "NODES must be a number of nodes from 1 to 250";
+  const Case cases[] = {
+      {"without the monitor", {"no-nodewatch-here"}, 1, "no nodewatch program"},
+      {"no nodes", {"-n", "0", ""}, 2, nodes_message.c_str()},
+      {"more nodes than 250", {"-n", "251", ""}, 2, nodes_message.c_str()},
+      {"a node count that is not a number", {"-n", "twelve", ""}, 2, nodes_message.c_str()},
+      {"a node count of nothing", {"-n", "", ""}, 2, nodes_message.c_str()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.mkdir("tmp");
+    PtyOptions o;
+    o.program = run_demo_script;
+    o.args = c.args;
+    if (o.args.back().empty())
+      o.args.back() = NODEWATCH_BINARY;
+    else
+      o.args.back() = dir / o.args.back();
+    o.cwd = dir.path();
+    o.env = {"TMPDIR=" + (dir / "tmp")};
+    PtySession demo(o);
+    EXPECT_EQ(demo.wait_exit(5s), c.status);
+    EXPECT_TRUE(demo.screen().contains(c.message)) << demo.screen().dump();
+    EXPECT_TRUE(entries(dir / "tmp").empty());
+  }
 }
 
 }  // namespace
