@@ -5,8 +5,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <ctime>
 #include <string>
 
+#include "app/who_called.h"
 #include "bench/bench_parts.h"
 #include "outputs/caller_log_tail.h"
 #include "outputs/status_file.h"
@@ -51,6 +54,46 @@ void bm_log_tail(benchmark::State& state, const char* file) {
   state.counters["lines"] = static_cast<double>(lines) / static_cast<double>(state.iterations());
 }
 
+// The monitor's start-up read back (WhoCalled::open) over the worst case: a
+// log whose last MiB is all calls of today, up to a minute ago, in UTC as the
+// probe writes them (bench/probe_callers.cpp).
+void bm_start_read_back(benchmark::State& state) {
+  const TempDir dir;
+  const std::string path = dir / "today.log";
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const std::time_t midnight = now - (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+  const auto utc = [](std::time_t t) {
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return std::string(text);
+  };
+  std::string log;
+  const std::size_t lines = (std::size_t{1} << 20) / 290;
+  const std::time_t step =
+      std::max<std::time_t>(1, (now - 60 - midnight) / static_cast<std::time_t>(lines));
+  for (std::size_t i = lines; i > 0; --i) {
+    const std::time_t until = now - 60 - static_cast<std::time_t>(i) * step;
+    log +=
+        R"({"time":")" + utc(until) + R"(","event":"logoff","node":)" + std::to_string(i % 4 + 1) +
+        R"(,"caller":{"first_name":"JOHN","last_name":"SMITH","location":"SPRINGFIELD","security_level":50,"minutes_left":30},"since":")" +
+        utc(until - 50) + R"(","until":")" + utc(until) +
+        R"(","seconds":50,"seen_start":true,"reason":"ready"})" + "\n";
+  }
+  dir.write("today.log", log);
+  int calls = 0;
+  for (auto _ : state) {
+    std::string why;
+    const std::optional<WhoCalled> who = WhoCalled::open({path, std::nullopt}, why);
+    if (!who) state.SkipWithError(why.c_str());
+    calls = who ? who->history().calls_today(now) : 0;
+  }
+  state.counters["calls_today"] = calls;
+}
+
 void bm_status_file(benchmark::State& state) {
   const TempDir dir;
   const std::string path = dir / "status.json";
@@ -67,6 +110,9 @@ void register_output_benchmarks() {
   benchmark::RegisterBenchmark("Caller log tail read back: empty log", bm_log_tail, "empty.log")
       ->Unit(benchmark::kNanosecond);
   benchmark::RegisterBenchmark("Caller log tail read back: 100 MiB log", bm_log_tail, "big.log")
+      ->Unit(benchmark::kNanosecond);
+  benchmark::RegisterBenchmark("Start-up: the caller log read back, its last MiB all of today",
+                               bm_start_read_back)
       ->Unit(benchmark::kNanosecond);
   benchmark::RegisterBenchmark("Status file replaced (6 KB, synced)", bm_status_file)
       ->Unit(benchmark::kNanosecond);

@@ -27,11 +27,18 @@ constexpr int metrics_job = 3;
 // the lines from the end back until it has met each node's last session and
 // recent_kept sessions that ended before today (those of today are the calls
 // of today), and so a line before all of those, or the start of the last
-// caller_log_tail_bytes. The second reads on from there as JSON just the
-// lines whose sessions can show: those that ended today, each node's last,
-// the last recent_kept older ones, and any line a glance cannot make out. It knows a line by what
-// the glance found, not by its place, so that a log another writer appended to meanwhile is still
-// read right.
+// caller_log_tail_bytes. The second reads on from there just the lines whose
+// sessions can count or show: those that ended today, each node's last, the
+// last recent_kept older ones, and any line a glance cannot make out. It
+// knows a line by what the glance found, not by its place, so that a log
+// another writer appended to meanwhile is still read right.
+//
+// A session only counts, and never shows, once recent_kept sessions that
+// do not continue a call come after it (CallerHistory::seed_unshown); the
+// first pass finds where the last recent_kept such sessions of today begin,
+// and the ones before that are only counted. Every line is read plainly
+// where it is just as event_line writes it (read_plain_logoff), and as JSON
+// only where it is not.
 std::string seed_from_log(const std::string& path, CallerHistory& history) {
   const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
   const std::int64_t since = local_day_start(now);
@@ -40,6 +47,9 @@ std::string seed_from_log(const std::string& path, CallerHistory& history) {
   std::vector<Key> wanted;  // the old sessions to read
   std::array<bool, max_nodes> node_met{};
   std::size_t nodes_met = 0, old_met = 0, from = 0;
+  // From shown_from on, the sessions go among the recent ones; shown_after
+  // of today's, none continuing a call, are sure to be there.
+  std::size_t shown_from = 0, shown_after = 0;
   std::string why = for_each_line_from_end(
       path,
       [&](std::string_view line, std::size_t at) {
@@ -52,19 +62,34 @@ std::string seed_from_log(const std::string& path, CallerHistory& history) {
           met = true;
           ++nodes_met;
         }
-        if (glance->until >= since) return true;
+        if (glance->until >= since) {
+          if (shown_after < CallerHistory::recent_kept) {
+            const std::optional<FinishedSession> plain = read_plain_logoff(line);
+            if (plain && !plain->session.continues && ++shown_after == CallerHistory::recent_kept)
+              shown_from = at;
+          }
+          return true;
+        }
         if (old_met < CallerHistory::recent_kept || node_last) wanted.push_back(key(*glance));
         ++old_met;
         return nodes_met < max_nodes || old_met <= CallerHistory::recent_kept;
       },
       caller_log_tail_bytes);
   if (!why.empty()) return why;
-  return for_each_line_from(path, from, [&](std::string_view line) {
-    const std::optional<LogoffGlance> glance = glance_at_logoff(line);
+  return for_each_line_from(path, from, [&](std::string_view line, std::size_t at) {
+    // A line read plainly is one a glance makes out, with the same node and
+    // end.
+    std::optional<FinishedSession> finished = read_plain_logoff(line);
+    const std::optional<LogoffGlance> glance =
+        finished ? LogoffGlance{finished->session.node, finished->until} : glance_at_logoff(line);
     if (glance && glance->until < since &&
         std::find(wanted.begin(), wanted.end(), key(*glance)) == wanted.end())
       return;
-    if (std::optional<FinishedSession> finished = finished_session_of(line))
+    if (!finished) finished = finished_session_of(line);
+    if (!finished) return;
+    if (at < shown_from)
+      history.seed_unshown(*finished, now);
+    else
       history.seed(*finished, now);
   });
 }

@@ -107,8 +107,7 @@ namespace {
 // Each complete line of the open file fd of size bytes that begins at first
 // or later, in order (for_each_line_from).
 std::string read_forward(int fd, const std::string& path, std::size_t size, std::size_t first,
-                         const std::function<void(std::string_view line)>& line,
-                         std::size_t longest) {
+                         const LineAt& line, std::size_t longest) {
   // The byte before first is read too, so that a line starting right at
   // first is known to be whole.
   std::size_t at = first > 0 ? first - 1 : 0;
@@ -117,7 +116,8 @@ std::string read_forward(int fd, const std::string& path, std::size_t size, std:
   bool skipping = first > 0;
 
   std::string buf(longest + 1, '\0');
-  std::size_t have = 0;  // bytes in buf of the line being read
+  std::size_t have = 0;     // bytes in buf of the line being read
+  std::size_t buf_at = at;  // the offset in the file of buf's first byte
   while (at < size) {
     const std::size_t room = std::min(buf.size() - have, size - at);
     const ssize_t n = ::pread(fd, buf.data() + have, room, static_cast<off_t>(at));
@@ -129,7 +129,7 @@ std::string read_forward(int fd, const std::string& path, std::size_t size, std:
     std::size_t begin = 0;
     for (std::size_t end; (end = text.find('\n', begin)) != std::string_view::npos;
          begin = end + 1) {
-      if (!skipping && end > begin) line(text.substr(begin, end - begin));
+      if (!skipping && end > begin) line(text.substr(begin, end - begin), buf_at + begin);
       skipping = false;
     }
     have = text.size() - begin;
@@ -137,9 +137,11 @@ std::string read_forward(int fd, const std::string& path, std::size_t size, std:
       // No line feed in longest + 1 bytes: too long a line, passed over.
       skipping = true;
       have = 0;
+      buf_at = at;
     } else if (begin > 0) {
       std::copy(buf.begin() + static_cast<std::ptrdiff_t>(begin),
                 buf.begin() + static_cast<std::ptrdiff_t>(begin + have), buf.begin());
+      buf_at += begin;
     }
   }
   // What is left without its line feed was torn while being written.
@@ -148,8 +150,7 @@ std::string read_forward(int fd, const std::string& path, std::size_t size, std:
 
 }  // namespace
 
-std::string for_each_line_from(const std::string& path, std::size_t first,
-                               const std::function<void(std::string_view line)>& line,
+std::string for_each_line_from(const std::string& path, std::size_t first, const LineAt& line,
                                std::size_t longest) {
   std::size_t size = 0;
   std::string problem;
@@ -167,7 +168,9 @@ std::string for_each_tail_line(const std::string& path, std::size_t limit,
   const int fd = open_log(path, size, problem);
   if (fd < 0) return problem;
   const FdCloser closer{fd};
-  return read_forward(fd, path, size, size > limit ? size - limit : 0, line, longest);
+  return read_forward(
+      fd, path, size, size > limit ? size - limit : 0,
+      [&](std::string_view text, std::size_t) { line(text); }, longest);
 }
 
 CallerLogTail read_caller_log_tail(const std::string& path, const FinishedSessionParser& parse,

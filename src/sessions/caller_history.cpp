@@ -38,7 +38,7 @@ void CallerHistory::forget_recent(const FinishedSession& finished) {
   if (it != recent_.end()) recent_.erase(it);
 }
 
-void CallerHistory::finish(FinishedSession finished) {
+void CallerHistory::finish(FinishedSession finished, bool shown) {
   // The second part of a call that outlived a restart joins its first, which
   // it then stands for.
   if (finished.session.continues) {
@@ -50,8 +50,10 @@ void CallerHistory::finish(FinishedSession finished) {
     }
     finished.session.continues = false;
   }
-  recent_.insert(recent_.begin(), finished);
-  if (recent_.size() > recent_kept) recent_.resize(recent_kept);
+  if (shown) {
+    recent_.insert(recent_.begin(), finished);
+    if (recent_.size() > recent_kept) recent_.resize(recent_kept);
+  }
   const auto last = std::find_if(
       last_by_node_.begin(), last_by_node_.end(),
       [&](const FinishedSession& f) { return same_node(f.session, finished.session); });
@@ -66,13 +68,21 @@ void CallerHistory::seed(const std::vector<FinishedSession>& oldest_first, std::
 }
 
 void CallerHistory::seed(const FinishedSession& finished, std::int64_t now) {
+  seed_one(finished, now, true);
+}
+
+void CallerHistory::seed_unshown(const FinishedSession& finished, std::int64_t now) {
+  seed_one(finished, now, false);
+}
+
+void CallerHistory::seed_one(const FinishedSession& finished, std::int64_t now, bool shown) {
   // A call from the future would make its day the newest one, and the calls
   // of every day before it would be dropped.
   if (finished.session.since > now)
     ++future_left_out_;
   else
     count_call(finished.session);
-  finish(finished);
+  finish(finished, shown);
 }
 
 void CallerHistory::take(const std::vector<Event>& events) {

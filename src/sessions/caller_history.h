@@ -33,6 +33,13 @@ class CallerHistory {
             std::int64_t now = std::numeric_limits<std::int64_t>::max());
   void seed(const FinishedSession& finished,
             std::int64_t now = std::numeric_limits<std::int64_t>::max());
+  // A session read back that is too old to be among the recent ones once
+  // the log's last sessions are in: it counts among the calls of today as
+  // seed counts it, and stands as its node's last until the next, but is
+  // never among the recent ones. The sessions seeded after it, recent_kept
+  // of them not continuing a call, make recent() just what seeding it would.
+  void seed_unshown(const FinishedSession& finished,
+                    std::int64_t now = std::numeric_limits<std::int64_t>::max());
   std::size_t future_left_out() const { return future_left_out_; }
   // A pass's events (or the stop's): a logon opens its node's session, a
   // logoff finishes it.
@@ -65,7 +72,9 @@ class CallerHistory {
   const FinishedSession* taken_up_by(const Session& session) const;
   void count_call(const Session& session);
   void forget_recent(const FinishedSession& finished);
-  void finish(FinishedSession finished);
+  // A finished session into the history, among the recent ones if shown.
+  void finish(FinishedSession finished, bool shown = true);
+  void seed_one(const FinishedSession& finished, std::int64_t now, bool shown);
 
   DayOf day_of_;
   std::vector<Session> open_;

@@ -292,6 +292,118 @@ std::optional<LogoffGlance> glance_at_logoff(std::string_view line) {
   return LogoffGlance{node, *until};
 }
 
+namespace {
+
+// Reads a line exactly in event_line's shape from its start, taking nothing
+// it cannot be sure of: texts only of printable ASCII without an escape, and
+// whole numbers only as event_line writes them. Each step fails for good.
+class PlainLine {
+ public:
+  explicit PlainLine(std::string_view line) : rest_(line) {}
+
+  bool ok() const { return ok_; }
+  bool at_end() const { return ok_ && rest_.empty(); }
+
+  // The literal text, if it comes next (taken).
+  bool take(std::string_view literal) {
+    if (!ok_ || !rest_.starts_with(literal)) return false;
+    rest_.remove_prefix(literal.size());
+    return true;
+  }
+  void expect(std::string_view literal) { ok_ = take(literal); }
+
+  // A text's characters up to its closing quote, which is taken too.
+  std::string_view text() {
+    std::size_t end = 0;
+    for (; ok_ && end < rest_.size() && rest_[end] != '"'; ++end)
+      if (rest_[end] < 0x20 || rest_[end] > 0x7e || rest_[end] == '\\') ok_ = false;
+    if (!ok_ || end == rest_.size()) return fail();
+    const std::string_view got = rest_.substr(0, end);
+    rest_.remove_prefix(end + 1);
+    return got;
+  }
+
+  // A whole number of at most 18 digits, without a leading 0 but for 0.
+  std::int64_t number() {
+    const bool negative = take("-");
+    std::size_t digits = 0;
+    std::int64_t value = 0;
+    for (; ok_ && digits < rest_.size() && rest_[digits] >= '0' && rest_[digits] <= '9'; ++digits)
+      value = value * 10 + (rest_[digits] - '0');
+    if (!ok_ || digits == 0 || digits > 18 || (digits > 1 && rest_[0] == '0') ||
+        (negative && value == 0)) {
+      fail();
+      return 0;
+    }
+    rest_.remove_prefix(digits);
+    return negative ? -value : value;
+  }
+
+  std::optional<int> int32() {
+    const std::int64_t n = number();
+    if (n < INT32_MIN || n > INT32_MAX) fail();
+    return ok_ ? std::optional<int>(static_cast<int>(n)) : std::nullopt;
+  }
+
+  std::optional<std::int64_t> time() {
+    const std::optional<std::int64_t> t = parse_rfc3339(text());
+    if (!t) fail();
+    return t;
+  }
+
+ private:
+  std::string_view fail() {
+    ok_ = false;
+    return {};
+  }
+  std::string_view rest_;
+  bool ok_ = true;
+};
+
+}  // namespace
+
+std::optional<FinishedSession> read_plain_logoff(std::string_view line) {
+  PlainLine in(line);
+  in.expect(R"({"time":")");
+  in.text();
+  in.expect(R"(,"event":"logoff","node":)");
+  const std::optional<int> node = in.int32();
+  in.expect(R"(,"caller":{"first_name":")");
+  FinishedSession f;
+  f.session.caller.first_name = in.text();
+  in.expect(R"(,"last_name":")");
+  f.session.caller.last_name = in.text();
+  if (in.take(R"(,"location":")")) f.session.caller.location = std::string(in.text());
+  if (in.take(R"(,"security_level":)")) f.session.caller.security_level = in.int32();
+  if (in.take(R"(,"minutes_left":)")) f.session.caller.minutes_left = in.int32();
+  in.expect(R"(},"since":")");
+  const std::optional<std::int64_t> since = in.time();
+  in.expect(R"(,"until":")");
+  const std::optional<std::int64_t> until = in.time();
+  in.expect(R"(,"seconds":)");
+  in.number();
+  in.expect(R"(,"seen_start":)");
+  f.session.seen_start = in.take("true");
+  if (!f.session.seen_start) in.expect("false");
+  in.expect(R"(,"reason":")");
+  const std::string_view reason = in.text();
+  f.session.continues = in.take(R"(,"continues":true)");
+  if (in.take(R"(,"dropped":)")) in.number();
+  in.expect("}");
+  if (!in.at_end() || !node || *node < 1 || *node > max_nodes || !since || !until)
+    return std::nullopt;
+  for (EndReason r :
+       {EndReason::ready, EndReason::off_hook, EndReason::next_caller, EndReason::stop})
+    if (reason == reason_word(r)) {
+      f.session.node = *node;
+      f.session.since = *since;
+      f.until = *until;
+      f.reason = r;
+      return f;
+    }
+  return std::nullopt;
+}
+
 std::string nodes_document(const std::vector<NodeSeen>& nodes,
                            const std::vector<std::string>& warnings,
                            const std::vector<std::vector<std::string>>& unreadable) {

@@ -51,6 +51,13 @@ struct LogoffGlance {
 };
 std::optional<LogoffGlance> glance_at_logoff(std::string_view line);
 
+// The session of a logoff line exactly as event_line writes it for a board
+// of its own (no "board"), its texts all printable ASCII without an escape:
+// the same session finished_session_of reads, in a fraction of its time, for
+// counting the calls of a long log at start. nullopt for any other line,
+// which finished_session_of may still read.
+std::optional<FinishedSession> read_plain_logoff(std::string_view line);
+
 // The --json document of the nodes a pass saw and the setup's warnings,
 // two-space indented, with its final line feed: {"nodes": [{"node": 1,
 // "state": "in use", "caller": {…} or null}, …], "warnings": ["…", …]}.

@@ -148,7 +148,13 @@ TEST(CallerLogFromEnd, GivesTheWindowsLinesNewestFirstAndStopsWhenTold) {
                 "");
       const std::size_t first = c.log.size() > limit ? c.log.size() - limit : 0;
       ASSERT_EQ(for_each_line_from(
-                    path, first, [&](std::string_view l) { from.emplace_back(l); }, c.longest),
+                    path, first,
+                    [&](std::string_view l, std::size_t at) {
+                      from.emplace_back(l);
+                      EXPECT_EQ(c.log.substr(at, l.size()), l);
+                      EXPECT_TRUE(at == 0 || c.log[at - 1] == '\n') << at;
+                    },
+                    c.longest),
                 "");
       EXPECT_EQ(from, forward);
       std::vector<std::string> backward;

@@ -204,6 +204,65 @@ TEST(JsonText, ALogoffLineOfAnyNodeOfABoardIsASession) {
   }
 }
 
+// The plain reading that counts the calls of a long log at start reads a
+// line just as JSON does, or not at all (JSON then reads it): every change
+// to a line as event_line writes it, kept or refused.
+TEST(JsonText, ALineReadPlainlyIsTheSessionJsonReads) {
+  ScopedTimeZone zone(central_europe);
+  const std::string good = event_line(logoff_event(john()));
+  struct Case {
+    const char* name;
+    std::string from, to;
+    bool plain;  // read plainly
+  };
+  const Case cases[] = {
+      {"as written", "", "", true},
+      {"no location or levels", R"(,"location":"PERTH, WA","security_level":100,"minutes_left":45)",
+       "", true},
+      {"continuing a call", R"("reason":"ready")", R"("reason":"stop","continues":true)", true},
+      {"with dropped events", R"("reason":"ready")", R"("reason":"ready","dropped":3)", true},
+      {"a level of the least int", R"("security_level":100)", R"("security_level":-2147483648)",
+       true},
+      {"in UTC", "21:14:03+01:00", "20:14:03Z", true},
+      {"seen from its start", R"("seen_start":false)", R"("seen_start":true)", true},
+      {"a fleet's board", R"("event":"logoff",)", R"("event":"logoff","board":"east",)", false},
+      {"an escaped quote", R"("SMITH")", R"("SM\"ITH")", false},
+      {"a date in an escaped text", R"("PERTH, WA")", R"("\"until\":\"2027-01-01T00:00:00Z\"")",
+       false},
+      {"a letter escaped", R"("SMITH")", R"("SM\u0049TH")", false},
+      {"a letter past ASCII", R"("SMITH")", "\"SM\xc3\x84TH\"", false},
+      {"spaced", R"("node":2)", R"("node": 2)", false},
+      {"seconds as a fraction", R"("seconds":1260)", R"("seconds":1260.0)", false},
+      {"a level as a fraction", R"("security_level":100)", R"("security_level":1e2)", false},
+      {"a level past int", R"("security_level":100)", R"("security_level":2147483648)", false},
+      {"a level with a leading 0", R"("security_level":100)", R"("security_level":0100)", false},
+      {"node 0", R"("node":2)", R"("node":0)", false},
+      {"node -0", R"("node":2)", R"("node":-0)", false},
+      {"node 251", R"("node":2)", R"("node":251)", false},
+      {"continues false", R"("reason":"ready")", R"("reason":"ready","continues":false)", false},
+      {"an unknown reason", R"("reason":"ready")", R"("reason":"gone")", false},
+      {"an end that cannot be", R"("until":"2026-12-25)", R"("until":"2026-02-30)", false},
+      {"a logon", R"("event":"logoff")", R"("event":"logon")", false},
+      {"torn", R"(,"reason":"ready"})", R"(,"reason":"re)", false},
+      {"a blank after it", R"("ready"})", R"("ready"} )", false},
+      {"two of them", R"("ready"})", R"("ready"}{})", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string line = good;
+    if (!c.from.empty()) {
+      const std::size_t at = line.find(c.from);
+      ASSERT_NE(at, std::string::npos);
+      line.replace(at, c.from.size(), c.to);
+    }
+    const std::optional<FinishedSession> plain = read_plain_logoff(line);
+    EXPECT_EQ(plain.has_value(), c.plain);
+    if (plain) {
+      EXPECT_EQ(finished_session_of(line), plain);
+    }
+  }
+}
+
 TEST(JsonText, LocalTimesCarryTheirOffset) {
   struct Case {
     const char* name;

@@ -80,6 +80,17 @@ class CallerLogHarness {
           return "a glance at a logoff line misses its node or its end";
       }
 
+    // A line read plainly, as the start counts the calls of today, is the
+    // session JSON reads, and one a glance makes out.
+    for (const std::string& l : lines)
+      if (const std::optional<FinishedSession> plain = read_plain_logoff(l)) {
+        const std::optional<FinishedSession> read = finished_session_of(l);
+        if (!read || !(*read == *plain)) return "a line read plainly is not the session JSON reads";
+        const std::optional<LogoffGlance> glance = glance_at_logoff(l);
+        if (!glance || glance->node != plain->session.node || glance->until != plain->until)
+          return "a glance misses the node or the end of a line read plainly";
+      }
+
     const CallerLogTail tail = read_caller_log_tail(log_, finished_session_of, limit);
     if (!tail.problem.empty()) return "the log could not be read back: " + tail.problem;
     // The read-back takes lines up to its own longest, which is more than
