@@ -32,7 +32,8 @@ void NodeListScreen::draw(bool only_resized) {
   rows_ = rows;
   console_.screen().set_rows(rows);
   const std::int64_t now = console_.clock_seconds();
-  const ListPage list = board_ ? board_list(*board_, view_, times_, now) : content_(view_, now);
+  const ListPage list =
+      board_ ? board_list(*board_, view_, times_, now, list_room(rows)) : content_(view_, now);
   listed_ = static_cast<int>(list.rows.size());
   page_ = draw_list_page(list, view_, now, rows,
                          board_ ? ListHints{board_->nodes <= panel_nodes} : hints_);

@@ -126,6 +126,22 @@ ListRow row_of(Board& board, int node, const StateTimes& times, std::int64_t now
   return row;
 }
 
+namespace {
+
+// What row_of leaves behind for a row not shown: the countdown latched as
+// it would be, so that the row shows the same minutes once scrolled to.
+void latch_unseen(NodeWatch& w, std::int64_t now) {
+  if (w.state != NodeState::in_use || !w.caller) return;
+  latch_for_caller(w);
+  if (w.caller_from_fields) {
+    if (w.caller->minutes_left) countdown_minutes(w.latch, *w.caller->minutes_left, now);
+    return;
+  }
+  countdown_minutes(w.latch, slot_number(w.door_file, minutes_slot), now);
+}
+
+}  // namespace
+
 // A board's heading: its name on a tab, then whether its monitor is online
 // and since when.
 void draw_heading(TextScreen& page, const ListRow& row, int y, std::int64_t now) {
@@ -238,22 +254,36 @@ bool scroll_list(NodeListView& view, NamedKey key, int listed, int room) {
 }
 
 ListPage board_list(Board& board, const NodeListView& view, const StateTimes& times,
-                    std::int64_t now) {
+                    std::int64_t now, int room) {
   ListPage list;
   int in_use = 0;
   for (int node = 1; node <= board.nodes; ++node)
     in_use += board.watch(node).state == NodeState::in_use ? 1 : 0;
   list.title = view.in_use_only ? " Nodes in use " : " Nodes ";
   list.count = " " + std::to_string(in_use) + " of " + std::to_string(board.nodes) + " in use ";
-  for (const int node : listed_nodes(board, view))
-    list.rows.push_back(row_of(board, node, times, now));
+  const std::vector<int> nodes = listed_nodes(board, view);
+  NodeListView shown = view;
+  clamp_list(shown, static_cast<int>(nodes.size()), room);
+  list.rows.reserve(nodes.size());
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const int at = static_cast<int>(i);
+    if (at >= shown.first && at < shown.first + room) {
+      list.rows.push_back(row_of(board, nodes[i], times, now));
+    } else {
+      latch_unseen(board.watch(nodes[i]), now);
+      ListRow row;
+      row.node = nodes[i];
+      list.rows.push_back(std::move(row));
+    }
+  }
   list.none_listed = "No node is in use.";
   return list;
 }
 
 TextScreen draw_node_list(Board& board, const NodeListView& view, const StateTimes& times,
                           std::int64_t now, int rows, ListHints hints) {
-  return draw_list_page(board_list(board, view, times, now), view, now, rows, hints);
+  return draw_list_page(board_list(board, view, times, now, list_room(rows)), view, now, rows,
+                        hints);
 }
 
 TextScreen draw_list_page(const ListPage& list, const NodeListView& view, std::int64_t now,

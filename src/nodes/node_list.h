@@ -95,9 +95,12 @@ TextScreen draw_list_page(const ListPage& list, const NodeListView& view, std::i
                           int rows, ListHints hints);
 
 // What the board's list shows at now; a node in use's countdown is latched
-// as the panels'.
+// as the panels'. Only the rows that a page of room rows scrolled as view
+// says shows are filled in; the others hold their node alone, their
+// countdowns latched all the same, so that a pass over a long list does not
+// build the text of rows nobody sees.
 ListPage board_list(Board& board, const NodeListView& view, const StateTimes& times,
-                    std::int64_t now);
+                    std::int64_t now, int room);
 
 // The board's list for now as a page of rows rows.
 TextScreen draw_node_list(Board& board, const NodeListView& view, const StateTimes& times,

@@ -11,6 +11,10 @@ EndReason end_for(NodeState state) {
 }  // namespace
 
 SessionTracker::Track* SessionTracker::track_of(int node) {
+  // Nodes are first seen in order, so node k's track is mostly the k-th:
+  // a pass over a long board then finds each at once.
+  const auto k = static_cast<std::size_t>(node - 1);
+  if (node >= 1 && k < tracks_.size() && tracks_[k].node == node) return &tracks_[k];
   auto it =
       std::find_if(tracks_.begin(), tracks_.end(), [&](const Track& t) { return t.node == node; });
   return it == tracks_.end() ? nullptr : &*it;
