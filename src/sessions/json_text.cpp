@@ -328,8 +328,10 @@ class PlainLine {
     const bool negative = take("-");
     std::size_t digits = 0;
     std::int64_t value = 0;
+    // Digits past the 18th are only counted (the number is refused), so that
+    // the value never overflows.
     for (; ok_ && digits < rest_.size() && rest_[digits] >= '0' && rest_[digits] <= '9'; ++digits)
-      value = value * 10 + (rest_[digits] - '0');
+      if (digits < 18) value = value * 10 + (rest_[digits] - '0');
     if (!ok_ || digits == 0 || digits > 18 || (digits > 1 && rest_[0] == '0') ||
         (negative && value == 0)) {
       fail();

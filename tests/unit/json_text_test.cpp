@@ -235,6 +235,8 @@ TEST(JsonText, ALineReadPlainlyIsTheSessionJsonReads) {
       {"seconds as a fraction", R"("seconds":1260)", R"("seconds":1260.0)", false},
       {"a level as a fraction", R"("security_level":100)", R"("security_level":1e2)", false},
       {"a level past int", R"("security_level":100)", R"("security_level":2147483648)", false},
+      {"a level of twenty digits", R"("security_level":100)",
+       R"("security_level":77777777777777777777)", false},
       {"a level with a leading 0", R"("security_level":100)", R"("security_level":0100)", false},
       {"node 0", R"("node":2)", R"("node":0)", false},
       {"node -0", R"("node":2)", R"("node":-0)", false},
