@@ -1,15 +1,14 @@
 #include "broker/mqtt_link.h"
 
-#include <mosquitto.h>
 #include <mqtt_protocol.h>
-#include <openssl/ssl.h>
-#include <openssl/x509_vfy.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "broker/mosquitto_calls.h"
 
 namespace {
 
@@ -21,15 +20,10 @@ constexpr std::chrono::seconds longest_retry{60};
 // that woke every second cost as much CPU as the passes themselves.
 constexpr int loop_wait_ms = 60000;
 
-void init_library() {
-  static std::once_flag once;
-  std::call_once(once, [] { mosquitto_lib_init(); });
+std::string error_text(const MosquittoCalls& calls, int rc, int saved_errno) {
+  return rc == MOSQ_ERR_ERRNO ? std::strerror(saved_errno) : calls.strerror(rc);
 }
-
-std::string error_text(int rc, int saved_errno) {
-  return rc == MOSQ_ERR_ERRNO ? std::strerror(saved_errno) : mosquitto_strerror(rc);
-}
-std::string error_text(int rc) { return error_text(rc, errno); }
+std::string error_text(const MosquittoCalls& calls, int rc) { return error_text(calls, rc, errno); }
 
 }  // namespace
 
@@ -42,7 +36,7 @@ struct LinkCallbacks {
     MqttLink& link = of(self);
     if (reason == 0)
       for (const std::string& topic : link.settings_.subscriptions)
-        mosquitto_subscribe_v5(mosq, nullptr, topic.c_str(), 1, 0, nullptr);
+        link.calls_->subscribe(mosq, nullptr, topic.c_str(), 1, 0, nullptr);
     {
       std::lock_guard hold(link.lock_);
       if (reason == 0) {
@@ -51,7 +45,7 @@ struct LinkCallbacks {
       } else {
         link.login_refused_ = true;
         link.tell("the broker " + link.name_ + " refused the login: " +
-                  mosquitto_reason_string(reason) + "; trying again, at most every 60 s");
+                  link.calls_->reason_string(reason) + "; trying again, at most every 60 s");
       }
     }
     link.changed_.notify_all();
@@ -76,7 +70,7 @@ struct LinkCallbacks {
       std::lock_guard hold(link.lock_);
       // A refusal is an answer too: the message is not kept for another try.
       link.acked_.push_back(id);
-      if (reason >= 0x80) link.refused_.emplace_back(id, mosquitto_reason_string(reason));
+      if (reason >= 0x80) link.refused_.emplace_back(id, link.calls_->reason_string(reason));
     }
     link.changed_.notify_all();
     // An answer is taken at the next news(); only a refusal is news.
@@ -93,7 +87,7 @@ struct LinkCallbacks {
                   (static_cast<std::size_t>(i) < link.settings_.subscriptions.size()
                        ? link.settings_.subscriptions[static_cast<std::size_t>(i)]
                        : std::string("a topic")) +
-                  ": " + mosquitto_reason_string(granted[i]));
+                  ": " + link.calls_->reason_string(granted[i]));
   }
 
   static void message(mosquitto*, void* self, const mosquitto_message* m,
@@ -123,12 +117,12 @@ struct LinkCallbacks {
     // own: OpenSSL's checks all passed by then.
     std::string refusal;
     if (std::strstr(text, "certificate verify failed"))
-      if (const SSL* ssl = static_cast<const SSL*>(mosquitto_ssl_get(mosq)))
-        if (const long result = SSL_get_verify_result(ssl); result != X509_V_OK)
+      if (const SSL* ssl = static_cast<const SSL*>(link.calls_->ssl_get(mosq)))
+        if (const long result = link.calls_->ssl_get_verify_result(ssl); result != X509_V_OK)
           refusal = result == X509_V_ERR_HOSTNAME_MISMATCH || result == X509_V_ERR_UNSPECIFIED
                         ? "its certificate is not made out to " + link.settings_.url.host
                         : std::string("its certificate was refused: ") +
-                              X509_verify_cert_error_string(result);
+                              link.calls_->x509_verify_cert_error_string(result);
     std::lock_guard hold(link.lock_);
     link.last_error_log_ = text;
     if (!refusal.empty()) link.certificate_refused_ = refusal;
@@ -139,34 +133,36 @@ MqttLink::MqttLink(Made, LinkSettings settings)
     : settings_(std::move(settings)), name_(broker_name(settings_.url)) {}
 
 std::unique_ptr<MqttLink> MqttLink::start(LinkSettings settings, std::string& why) {
-  init_library();
+  const MosquittoCalls* calls = mosquitto_calls(why);
+  if (!calls) return nullptr;
+  const MosquittoCalls& c = *calls;
   auto link = std::make_unique<MqttLink>(Made{}, std::move(settings));
+  link->calls_ = calls;
   const LinkSettings& s = link->settings_;
-  link->mosq_ = mosquitto_new(nullptr, true, link.get());
+  link->mosq_ = c.create(nullptr, true, link.get());
   link->wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (!link->mosq_ || link->wake_fd_ < 0) {
     why = std::string("cannot set up the connection to the broker: ") + std::strerror(errno);
     return nullptr;
   }
   mosquitto* m = link->mosq_;
-  mosquitto_threaded_set(m, true);
-  mosquitto_int_option(m, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
-  mosquitto_connect_v5_callback_set(m, LinkCallbacks::connect);
-  mosquitto_disconnect_v5_callback_set(m, LinkCallbacks::disconnect);
-  mosquitto_publish_v5_callback_set(m, LinkCallbacks::publish);
-  mosquitto_subscribe_v5_callback_set(m, LinkCallbacks::subscribe);
-  mosquitto_message_v5_callback_set(m, LinkCallbacks::message);
-  mosquitto_log_callback_set(m, LinkCallbacks::log);
+  c.threaded_set(m, true);
+  c.int_option(m, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+  c.connect_callback_set(m, LinkCallbacks::connect);
+  c.disconnect_callback_set(m, LinkCallbacks::disconnect);
+  c.publish_callback_set(m, LinkCallbacks::publish);
+  c.subscribe_callback_set(m, LinkCallbacks::subscribe);
+  c.message_callback_set(m, LinkCallbacks::message);
+  c.log_callback_set(m, LinkCallbacks::log);
   int rc = MOSQ_ERR_SUCCESS;
   if (s.credentials)
-    rc = mosquitto_username_pw_set(
-        m, s.credentials->username.c_str(),
-        s.credentials->password ? s.credentials->password->c_str() : nullptr);
+    rc = c.username_pw_set(m, s.credentials->username.c_str(),
+                           s.credentials->password ? s.credentials->password->c_str() : nullptr);
   if (rc == MOSQ_ERR_SUCCESS && s.will)
-    rc = mosquitto_will_set_v5(m, s.will->topic.c_str(), static_cast<int>(s.will->payload.size()),
-                               s.will->payload.data(), 1, s.will->retained, nullptr);
+    rc = c.will_set(m, s.will->topic.c_str(), static_cast<int>(s.will->payload.size()),
+                    s.will->payload.data(), 1, s.will->retained, nullptr);
   if (rc != MOSQ_ERR_SUCCESS) {
-    why = "cannot set up the connection to " + link->name_ + ": " + error_text(rc);
+    why = "cannot set up the connection to " + link->name_ + ": " + error_text(c, rc);
     return nullptr;
   }
   if (s.url.tls) {
@@ -177,13 +173,13 @@ std::unique_ptr<MqttLink> MqttLink::start(LinkSettings settings, std::string& wh
         why = "cannot read the CA file " + *s.ca_file + ": " + std::strerror(errno);
         return nullptr;
       }
-      rc = mosquitto_tls_set(m, s.ca_file->c_str(), nullptr, nullptr, nullptr, nullptr);
+      rc = c.tls_set(m, s.ca_file->c_str(), nullptr, nullptr, nullptr, nullptr);
     } else {
-      rc = mosquitto_int_option(m, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+      rc = c.int_option(m, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
     }
-    if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_tls_insecure_set(m, false);
+    if (rc == MOSQ_ERR_SUCCESS) rc = c.tls_insecure_set(m, false);
     if (rc != MOSQ_ERR_SUCCESS) {
-      why = "cannot set up TLS for " + link->name_ + ": " + error_text(rc);
+      why = "cannot set up TLS for " + link->name_ + ": " + error_text(c, rc);
       return nullptr;
     }
   }
@@ -193,7 +189,7 @@ std::unique_ptr<MqttLink> MqttLink::start(LinkSettings settings, std::string& wh
 
 MqttLink::~MqttLink() {
   stop();
-  if (mosq_) mosquitto_destroy(mosq_);
+  if (mosq_) calls_->destroy(mosq_);
   if (wake_fd_ >= 0) close(wake_fd_);
 }
 
@@ -209,11 +205,11 @@ void MqttLink::run() {
       certificate_refused_.clear();
       login_refused_ = false;
     }
-    int rc = mosquitto_connect_async(mosq_, settings_.url.host.c_str(), settings_.url.port,
-                                     settings_.keepalive_seconds);
+    int rc = calls_->connect_async(mosq_, settings_.url.host.c_str(), settings_.url.port,
+                                   settings_.keepalive_seconds);
     if (rc == MOSQ_ERR_SUCCESS) {
       do {
-        rc = mosquitto_loop(mosq_, loop_wait_ms, 1);
+        rc = calls_->loop(mosq_, loop_wait_ms, 1);
       } while (rc == MOSQ_ERR_SUCCESS);
     }
     const int saved_errno = errno;
@@ -231,7 +227,7 @@ void MqttLink::run() {
       tell("cannot reach the broker " + name_ + ": " + certificate_refused_ +
            "; trying again, at most every 60 s");
     } else if (rc != MOSQ_ERR_CONN_REFUSED && rc != MOSQ_ERR_CONN_LOST && rc != MOSQ_ERR_NO_CONN) {
-      std::string cause = error_text(rc, saved_errno);
+      std::string cause = error_text(*calls_, rc, saved_errno);
       if (!last_error_log_.empty()) cause += " (" + last_error_log_ + ")";
       tell("cannot reach the broker " + name_ + ": " + cause +
            "; trying again, at most every 60 s");
@@ -260,10 +256,10 @@ void MqttLink::wake() {
 std::optional<int> MqttLink::publish(const std::string& topic, const std::string& payload, int qos,
                                      bool retain, std::string& why) {
   int id = 0;
-  const int rc = mosquitto_publish_v5(mosq_, &id, topic.c_str(), static_cast<int>(payload.size()),
-                                      payload.data(), qos, retain, nullptr);
+  const int rc = calls_->publish(mosq_, &id, topic.c_str(), static_cast<int>(payload.size()),
+                                 payload.data(), qos, retain, nullptr);
   if (rc != MOSQ_ERR_SUCCESS) {
-    why = "cannot send " + topic + " to the broker " + name_ + ": " + error_text(rc);
+    why = "cannot send " + topic + " to the broker " + name_ + ": " + error_text(*calls_, rc);
     return std::nullopt;
   }
   return id;
@@ -305,6 +301,6 @@ void MqttLink::stop() {
     stopping_ = true;
   }
   changed_.notify_all();
-  if (mosq_) mosquitto_disconnect_v5(mosq_, MQTT_RC_NORMAL_DISCONNECTION, nullptr);
+  if (mosq_) calls_->disconnect(mosq_, MQTT_RC_NORMAL_DISCONNECTION, nullptr);
   if (thread_.joinable()) thread_.join();
 }

@@ -1,8 +1,9 @@
 #pragma once
-// One connection to an MQTT broker, through libmosquitto, kept up by a
-// network thread of its own: it connects, reconnects after a loss (waiting
-// 1 s, then twice as long each time, at most 60 s, and again 1 s once a
-// login is taken), answers keep-alives and reads what the broker sends.
+// One connection to an MQTT broker, through libmosquitto (loaded at the
+// first start(), see mosquitto_calls.h), kept up by a network thread of its
+// own: it connects, reconnects after a loss (waiting 1 s, then twice as
+// long each time, at most 60 s, and again 1 s once a login is taken),
+// answers keep-alives and reads what the broker sends.
 // Its callbacks only hand what they got over (under a lock) for the owner
 // to take with news(); publishing only queues the message for that thread
 // to write. So a broker that is slow, down or gone never holds up the
@@ -28,6 +29,7 @@
 #include "broker/broker_url.h"
 
 struct mosquitto;
+struct MosquittoCalls;
 
 struct LinkMessage {
   std::string topic;
@@ -102,7 +104,8 @@ class MqttLink {
   friend struct LinkCallbacks;
 
   LinkSettings settings_;
-  std::string name_;  // the broker's address, for messages
+  std::string name_;                       // the broker's address, for messages
+  const MosquittoCalls* calls_ = nullptr;  // libmosquitto's, loaded at the first start()
   mosquitto* mosq_ = nullptr;
   int wake_fd_ = -1;
   std::atomic<bool> wake_pending_{false};  // wake_fd_ written and not yet read
