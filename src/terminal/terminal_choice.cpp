@@ -1,8 +1,8 @@
 #include "terminal/terminal_choice.h"
 
 #include <langinfo.h>
+#include <locale.h>
 
-#include <clocale>
 #include <cstdlib>
 
 // Last: the terminal database's header defines its capabilities' names as
@@ -115,14 +115,16 @@ BlinkMode choose_blink(std::optional<BlinkMode> forced, std::string_view term) {
 }
 
 std::string locale_codeset() {
-  // Only long enough to read the name: the program's own text handling
-  // (upper-casing a key, reading numbers) stays that of the C locale.
+  // The user's locale as a value of its own, only long enough to read the
+  // name: the program's own text handling (upper-casing a key, reading
+  // numbers) stays that of the C locale, and the locale's tables, once
+  // freed, are unmapped again (those from a file of their own; some 130 KiB
+  // resident for C.UTF-8).
   std::string codeset;
-  if (std::setlocale(LC_CTYPE, "")) {
-    const char* name = nl_langinfo(CODESET);
-    if (name) codeset = name;
+  if (const locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr))) {
+    if (const char* name = nl_langinfo_l(CODESET, user)) codeset = name;
+    freelocale(user);
   }
-  std::setlocale(LC_CTYPE, "C");
   return codeset;
 }
 

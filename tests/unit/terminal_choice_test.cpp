@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <string>
 
@@ -231,6 +232,30 @@ TEST(TerminalChoice, ColoursFromTheTerminalDatabase) {
     SCOPED_TRACE(c.term);
     EXPECT_EQ(terminfo_colours(c.term), c.colours);
   }
+}
+
+// The locale's character set is read without the program's own locale
+// changing, and its tables (C.UTF-8's are a file of their own) are no
+// longer mapped once it is read.
+TEST(TerminalChoice, TheLocalesCharacterSetLeavesNothingBehind) {
+  const char* old = std::getenv("LC_ALL");
+  const std::string had = old ? old : "";
+  struct Case {
+    const char* locale;
+    const char* codeset;
+  };
+  const Case cases[] = {{"C.UTF-8", "UTF-8"}, {"C", "ANSI_X3.4-1968"}, {"no_SUCH.locale", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    setenv("LC_ALL", c.locale, 1);
+    EXPECT_EQ(locale_codeset(), c.codeset);
+    EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
+    EXPECT_EQ(read_file("/proc/self/maps").find("LC_CTYPE"), std::string::npos);
+  }
+  if (old)
+    setenv("LC_ALL", had.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
 }
 
 // The option, then soft for the terminals that do not blink.
