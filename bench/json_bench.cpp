@@ -1,6 +1,7 @@
-// What JSON costs: a logoff line of the caller log read back as a session,
-// and a glance at one; a logoff event written as its line; and the status
-// document of a full board written.
+// What JSON costs: a logoff line of the caller log read back as a session
+// (by its fixed shape, and through Boost.JSON), and a glance at one; a
+// logoff event written as its line; and the status document of a full board
+// written.
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +21,14 @@ FinishedSession long_session() {
 void bm_read_line(benchmark::State& state) {
   const std::string line = event_line(logoff_event(long_session()));
   for (auto _ : state) benchmark::DoNotOptimize(finished_session_of(line));
+  state.counters["bytes"] = static_cast<double>(line.size());
+}
+
+// The same line always through Boost.JSON, as any line not in event_line's
+// own shape (a fleet's, a name past ASCII) is read.
+void bm_read_line_json(benchmark::State& state) {
+  const std::string line = event_line(logoff_event(long_session()));
+  for (auto _ : state) benchmark::DoNotOptimize(finished_session_of_json(line));
   state.counters["bytes"] = static_cast<double>(line.size());
 }
 
@@ -50,6 +59,8 @@ void bm_status_document(benchmark::State& state) {
 void register_json_benchmarks() {
   benchmark::RegisterBenchmark("JSON: a logoff line of the log read back as a session",
                                bm_read_line)
+      ->Unit(benchmark::kNanosecond);
+  benchmark::RegisterBenchmark("JSON: the same line read through Boost.JSON", bm_read_line_json)
       ->Unit(benchmark::kNanosecond);
   benchmark::RegisterBenchmark("JSON: a glance at a logoff line (its node and end)", bm_glance)
       ->Unit(benchmark::kNanosecond);

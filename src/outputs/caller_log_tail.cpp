@@ -77,8 +77,11 @@ std::string for_each_line_from_end(const std::string& path, const LineFromEnd& l
     const std::string_view text(read_to, room + have);
     std::size_t end = text.size();  // the end of the line being read, in text
     for (;;) {
-      const std::size_t nl = end == 0 ? std::string_view::npos : text.rfind('\n', end - 1);
-      if (nl == std::string_view::npos) break;
+      // memrchr, not rfind, which goes back a byte at a time.
+      const void* const found = end == 0 ? nullptr : ::memrchr(text.data(), '\n', end);
+      if (found == nullptr) break;
+      const std::size_t nl =
+          static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
       if (at + nl + 1 < first) return {};  // it begins before the window
       if (ended && !too_long && end - nl > 1 &&
           !line(text.substr(nl + 1, end - nl - 1), at + nl + 1))

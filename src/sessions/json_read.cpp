@@ -84,9 +84,14 @@ std::optional<CallerRecord> caller_of(const object& json) {
 
 }  // namespace
 
+std::optional<FinishedSession> finished_session_of(std::string_view line) {
+  if (std::optional<FinishedSession> plain = read_plain_logoff(line)) return plain;
+  return finished_session_of_json(line);
+}
+
 // A line is parsed whole, into a stack buffer for the few values a logoff
 // line holds.
-std::optional<FinishedSession> finished_session_of(std::string_view line) {
+std::optional<FinishedSession> finished_session_of_json(std::string_view line) {
   // Enough for a line as event_line writes it; a longer one takes the heap.
   std::array<unsigned char, 4096> buffer;
   boost::json::monotonic_resource storage(buffer.data(), buffer.size());

@@ -32,8 +32,14 @@ std::string event_line(const Event& event);
 
 // The session a logoff line tells of, as event_line wrote it; nullopt for any
 // other line, or one that lacks a field, has one of the wrong kind, or names
-// a node other than 1 to max_nodes.
+// a node other than 1 to max_nodes. A line just as event_line writes it for
+// a board of its own is read by its fixed shape (read_plain_logoff), any
+// other through the JSON parser (finished_session_of_json), which reads it
+// the same.
 std::optional<FinishedSession> finished_session_of(std::string_view line);
+// The same reading, always through the JSON parser: what the reading by the
+// fixed shape is checked against.
+std::optional<FinishedSession> finished_session_of_json(std::string_view line);
 
 // A node document as node_document wrote it (a board's MQTT topic
 // PREFIX/node/N), its node and session put on board; nullopt for anything
@@ -53,9 +59,8 @@ std::optional<LogoffGlance> glance_at_logoff(std::string_view line);
 
 // The session of a logoff line exactly as event_line writes it for a board
 // of its own (no "board"), its texts all printable ASCII without an escape:
-// the same session finished_session_of reads, in a fraction of its time, for
-// counting the calls of a long log at start. nullopt for any other line,
-// which finished_session_of may still read.
+// the same session finished_session_of_json reads, in a fraction of its
+// time. nullopt for any other line, which the JSON reading may still read.
 std::optional<FinishedSession> read_plain_logoff(std::string_view line);
 
 // The --json document of the nodes a pass saw and the setup's warnings,

@@ -125,11 +125,14 @@ TEST(JsonText, OnlyAWholeLogoffLineReadsBackAsASession) {
     EXPECT_NE(at, std::string::npos) << from;
     return at == std::string::npos ? line : line.replace(at, from.size(), to);
   };
-  ASSERT_TRUE(finished_session_of(good));
-  // Written elsewhere in another zone, or in UTC: the same instants.
-  EXPECT_EQ(finished_session_of(with("21:14:03+01:00", "20:14:03Z"))->until, christmas_evening);
-  EXPECT_EQ(finished_session_of(with("20:53:03+01:00", "14:23:03-05:30"))->session.since,
-            twenty_one_minutes_before);
+  // Both readings: by the line's fixed shape where it has it, and as JSON.
+  for (const auto read : {finished_session_of, finished_session_of_json}) {
+    ASSERT_TRUE(read(good));
+    // Written elsewhere in another zone, or in UTC: the same instants.
+    EXPECT_EQ(read(with("21:14:03+01:00", "20:14:03Z"))->until, christmas_evening);
+    EXPECT_EQ(read(with("20:53:03+01:00", "14:23:03-05:30"))->session.since,
+              twenty_one_minutes_before);
+  }
 
   struct Case {
     const char* name;
@@ -176,6 +179,7 @@ TEST(JsonText, OnlyAWholeLogoffLineReadsBackAsASession) {
   for (const Case& c : refused) {
     SCOPED_TRACE(c.name);
     EXPECT_FALSE(finished_session_of(c.line)) << c.line;
+    EXPECT_FALSE(finished_session_of_json(c.line)) << c.line;
   }
 }
 
@@ -260,7 +264,7 @@ TEST(JsonText, ALineReadPlainlyIsTheSessionJsonReads) {
     const std::optional<FinishedSession> plain = read_plain_logoff(line);
     EXPECT_EQ(plain.has_value(), c.plain);
     if (plain) {
-      EXPECT_EQ(finished_session_of(line), plain);
+      EXPECT_EQ(finished_session_of_json(line), plain);
     }
   }
 }
@@ -385,6 +389,7 @@ TEST(JsonText, LinesTheEarlierVersionWroteReadBackTheSame) {
       if (!session) continue;
       ++sessions;
       EXPECT_EQ(event_line(logoff_event(*session)), line);
+      EXPECT_EQ(finished_session_of_json(line), session);
     }
     EXPECT_EQ(sessions, 5) << name;
   }

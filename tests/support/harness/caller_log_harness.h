@@ -81,15 +81,19 @@ class CallerLogHarness {
       }
 
     // A line read plainly, as the start counts the calls of today, is the
-    // session JSON reads, and one a glance makes out.
-    for (const std::string& l : lines)
+    // session JSON reads, and one a glance makes out; and the program's
+    // reading of any line, plain or not, is JSON's.
+    for (const std::string& l : lines) {
+      if (finished_session_of(l) != finished_session_of_json(l))
+        return "a line is read otherwise than JSON reads it";
       if (const std::optional<FinishedSession> plain = read_plain_logoff(l)) {
-        const std::optional<FinishedSession> read = finished_session_of(l);
+        const std::optional<FinishedSession> read = finished_session_of_json(l);
         if (!read || !(*read == *plain)) return "a line read plainly is not the session JSON reads";
         const std::optional<LogoffGlance> glance = glance_at_logoff(l);
         if (!glance || glance->node != plain->session.node || glance->until != plain->until)
           return "a glance misses the node or the end of a line read plainly";
       }
+    }
 
     const CallerLogTail tail = read_caller_log_tail(log_, finished_session_of, limit);
     if (!tail.problem.empty()) return "the log could not be read back: " + tail.problem;
@@ -116,7 +120,8 @@ class CallerLogHarness {
     if (line.find('\n') != std::string::npos) return "a session's line holds a line feed";
     const std::optional<FinishedSession> again = finished_session_of(line);
     if (!again) return "a session read back does not read back once written again";
-    if (!(*again == finished)) return "a session read back changes when written again";
+    if (!(*again == finished) || finished_session_of_json(line) != again)
+      return "a session read back changes when written again";
     return {};
   }
 
