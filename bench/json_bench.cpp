@@ -1,7 +1,6 @@
 // What JSON costs: a logoff line of the caller log read back as a session
-// (by its fixed shape, and through Boost.JSON), and a glance at one; a
-// logoff event written as its line; and the status document of a full board
-// written.
+// (by its fixed shape, and through Boost.JSON); a logoff event written as
+// its line; and the status document of a full board written.
 
 #include <benchmark/benchmark.h>
 
@@ -32,11 +31,6 @@ void bm_read_line_json(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(line.size());
 }
 
-void bm_glance(benchmark::State& state) {
-  const std::string line = event_line(logoff_event(long_session()));
-  for (auto _ : state) benchmark::DoNotOptimize(glance_at_logoff(line));
-}
-
 void bm_write_line(benchmark::State& state) {
   const Event event = logoff_event(long_session());
   for (auto _ : state) benchmark::DoNotOptimize(event_line(event));
@@ -61,8 +55,6 @@ void register_json_benchmarks() {
                                bm_read_line)
       ->Unit(benchmark::kNanosecond);
   benchmark::RegisterBenchmark("JSON: the same line read through Boost.JSON", bm_read_line_json)
-      ->Unit(benchmark::kNanosecond);
-  benchmark::RegisterBenchmark("JSON: a glance at a logoff line (its node and end)", bm_glance)
       ->Unit(benchmark::kNanosecond);
   benchmark::RegisterBenchmark("JSON: a logoff event written as its line", bm_write_line)
       ->Unit(benchmark::kNanosecond);

@@ -1,15 +1,13 @@
 #include "app/who_called.h"
 
-#include <algorithm>
-#include <array>
 #include <cstdio>
 #include <ctime>
 #include <utility>
 
 #include "app/board_name.h"
+#include "app/caller_read_back.h"
 #include "nodes/minutes_left.h"
 #include "outputs/status_file.h"
-#include "sessions/json_text.h"
 #include "sessions/local_time.h"
 
 std::int64_t WhoCalled::local_day_of(std::int64_t seconds) { return local_day(seconds); }
@@ -21,85 +19,13 @@ constexpr int log_job = 1;
 constexpr int status_job = 2;
 constexpr int metrics_job = 3;
 
-// The log's tail into history, oldest first, reading no more of it than
-// the page and the calls of today need. Reading a line as JSON costs some
-// ten times a glance at it (its node and end), so a first pass glances at
-// the lines from the end back until it has met each node's last session and
-// recent_kept sessions that ended before today (those of today are the calls
-// of today), and so a line before all of those, or the start of the last
-// caller_log_tail_bytes. The second reads on from there just the lines whose
-// sessions can count or show: those that ended today, each node's last, the
-// last recent_kept older ones, and any line a glance cannot make out. It
-// knows a line by what the glance found, not by its place, so that a log
-// another writer appended to meanwhile is still read right.
-//
-// A session only counts, and never shows, once recent_kept sessions that
-// do not continue a call come after it (CallerHistory::seed_unshown); the
-// first pass finds where the last recent_kept such sessions of today begin,
-// and the ones before that are only counted. Every line is read plainly
-// where it is just as event_line writes it (read_plain_logoff), and as JSON
-// only where it is not.
-std::string seed_from_log(const std::string& path, CallerHistory& history) {
-  const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
-  const std::int64_t since = local_day_start(now);
-  using Key = std::pair<int, std::int64_t>;  // a session by node and end
-  const auto key = [](const LogoffGlance& g) { return Key{g.node, g.until}; };
-  std::vector<Key> wanted;  // the old sessions to read
-  std::array<bool, max_nodes> node_met{};
-  std::size_t nodes_met = 0, old_met = 0, from = 0;
-  // From shown_from on, the sessions go among the recent ones; shown_after
-  // of today's, none continuing a call, are sure to be there.
-  std::size_t shown_from = 0, shown_after = 0;
-  std::string why = for_each_line_from_end(
-      path,
-      [&](std::string_view line, std::size_t at) {
-        from = at;
-        const std::optional<LogoffGlance> glance = glance_at_logoff(line);
-        if (!glance) return true;
-        bool& met = node_met[static_cast<std::size_t>(glance->node - 1)];
-        const bool node_last = !met;
-        if (node_last) {
-          met = true;
-          ++nodes_met;
-        }
-        if (glance->until >= since) {
-          if (shown_after < CallerHistory::recent_kept) {
-            const std::optional<FinishedSession> plain = read_plain_logoff(line);
-            if (plain && !plain->session.continues && ++shown_after == CallerHistory::recent_kept)
-              shown_from = at;
-          }
-          return true;
-        }
-        if (old_met < CallerHistory::recent_kept || node_last) wanted.push_back(key(*glance));
-        ++old_met;
-        return nodes_met < max_nodes || old_met <= CallerHistory::recent_kept;
-      },
-      caller_log_tail_bytes);
-  if (!why.empty()) return why;
-  return for_each_line_from(path, from, [&](std::string_view line, std::size_t at) {
-    // A line read plainly is one a glance makes out, with the same node and
-    // end.
-    std::optional<FinishedSession> finished = read_plain_logoff(line);
-    const std::optional<LogoffGlance> glance =
-        finished ? LogoffGlance{finished->session.node, finished->until} : glance_at_logoff(line);
-    if (glance && glance->until < since &&
-        std::find(wanted.begin(), wanted.end(), key(*glance)) == wanted.end())
-      return;
-    if (!finished) finished = finished_session_of(line);
-    if (!finished) return;
-    if (at < shown_from)
-      history.seed_unshown(*finished, now);
-    else
-      history.seed(*finished, now);
-  });
-}
-
 }  // namespace
 
 std::optional<WhoCalled> WhoCalled::open(const WhoCalledSettings& settings, std::string& why) {
   WhoCalled who;
   if (settings.log_path) {
-    why = seed_from_log(*settings.log_path, who.history_);
+    why = read_back_caller_log(*settings.log_path, who.history_,
+                               static_cast<std::int64_t>(std::time(nullptr)));
     if (!why.empty()) return std::nullopt;
     if (const std::size_t future = who.history_.future_left_out(); future > 0)
       who.told_at_first_.push_back(*settings.log_path + ": " + std::to_string(future) +

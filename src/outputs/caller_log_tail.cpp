@@ -107,8 +107,11 @@ std::string for_each_line_from_end(const std::string& path, const LineFromEnd& l
 
 namespace {
 
+using LineAt = std::function<void(std::string_view line, std::size_t at)>;
+
 // Each complete line of the open file fd of size bytes that begins at first
-// or later, in order (for_each_line_from).
+// or later, in order, with the offset it begins at (right at first only
+// when first is 0 or a line feed comes just before it).
 std::string read_forward(int fd, const std::string& path, std::size_t size, std::size_t first,
                          const LineAt& line, std::size_t longest) {
   // The byte before first is read too, so that a line starting right at
@@ -152,16 +155,6 @@ std::string read_forward(int fd, const std::string& path, std::size_t size, std:
 }
 
 }  // namespace
-
-std::string for_each_line_from(const std::string& path, std::size_t first, const LineAt& line,
-                               std::size_t longest) {
-  std::size_t size = 0;
-  std::string problem;
-  const int fd = open_log(path, size, problem);
-  if (fd < 0) return problem;
-  const FdCloser closer{fd};
-  return read_forward(fd, path, size, std::min(first, size), line, longest);
-}
 
 std::string for_each_tail_line(const std::string& path, std::size_t limit,
                                const std::function<void(std::string_view line)>& line,

@@ -33,13 +33,6 @@ std::string for_each_tail_line(const std::string& path, std::size_t limit,
                                const std::function<void(std::string_view line)>& line,
                                std::size_t longest = caller_log_longest_line);
 
-// Each complete line of path that begins at offset first or later (right at
-// first only when first is 0 or a line feed comes just before it), in order,
-// as for_each_tail_line gives them, with the offset it begins at.
-using LineAt = std::function<void(std::string_view line, std::size_t at)>;
-std::string for_each_line_from(const std::string& path, std::size_t first, const LineAt& line,
-                               std::size_t longest = caller_log_longest_line);
-
 // Each complete line of path from the end back, newest first, without its
 // line feed and with the offset it begins at, until line returns false or
 // the first line that begins in the last `limit` bytes has been given. Empty

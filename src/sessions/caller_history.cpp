@@ -23,9 +23,12 @@ const FinishedSession* CallerHistory::taken_up_by(const Session& session) const 
 void CallerHistory::count_call(const Session& session) {
   // A call that goes on from before a restart was counted when it began.
   if (session.continues || taken_up_by(session)) return;
+  count_day(day_of_(session.since));
+}
+
+void CallerHistory::count_day(std::int64_t day) {
   // Each call costs the same however many there are, so that seeding the
   // thousands of a busy log stays linear.
-  const std::int64_t day = day_of_(session.since);
   if (call_days_.empty() || day > newest_day_) {
     newest_day_ = day;
     std::erase_if(call_days_, [&](std::int64_t d) { return d < newest_day_ - 1; });
@@ -83,6 +86,13 @@ void CallerHistory::seed_one(const FinishedSession& finished, std::int64_t now, 
   else
     count_call(finished.session);
   finish(finished, shown);
+}
+
+void CallerHistory::count_unseeded(std::int64_t since, bool continues, std::int64_t now) {
+  if (since > now)
+    ++future_left_out_;
+  else if (!continues)
+    count_day(day_of_(since));
 }
 
 void CallerHistory::take(const std::vector<Event>& events) {

@@ -40,6 +40,13 @@ class CallerHistory {
   // of them not continuing a call, make recent() just what seeding it would.
   void seed_unshown(const FinishedSession& finished,
                     std::int64_t now = std::numeric_limits<std::int64_t>::max());
+  // A session read back that is not seeded, begun at since, counted as seed
+  // would count it: one seen from its start, or continuing a call, whose
+  // count does not depend on its node's session before. It is neither among
+  // the recent ones nor its node's last; in what it adds, the order of such
+  // sessions among those seeded does not matter.
+  void count_unseeded(std::int64_t since, bool continues,
+                      std::int64_t now = std::numeric_limits<std::int64_t>::max());
   std::size_t future_left_out() const { return future_left_out_; }
   // A pass's events (or the stop's): a logon opens its node's session, a
   // logoff finishes it.
@@ -71,6 +78,7 @@ class CallerHistory {
   // The finished session that session takes up, if any.
   const FinishedSession* taken_up_by(const Session& session) const;
   void count_call(const Session& session);
+  void count_day(std::int64_t day);
   void forget_recent(const FinishedSession& finished);
   // A finished session into the history, among the recent ones if shown.
   void finish(FinishedSession finished, bool shown = true);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "console/pc_text.h"
 #include "console/printable.h"
@@ -271,27 +272,6 @@ std::string event_line(const Event& event) {
   return out.take();
 }
 
-std::optional<LogoffGlance> glance_at_logoff(std::string_view line) {
-  if (line.find(R"("event":"logoff","node":)") == std::string_view::npos) return std::nullopt;
-  const std::size_t node_at = line.find(R"("node":)");
-  const std::size_t until_at = line.rfind(R"("until":")");
-  if (node_at == std::string_view::npos || until_at == std::string_view::npos) return std::nullopt;
-  // The node as event_line writes it: digits, without a sign or a leading 0.
-  int node = 0;
-  std::size_t at = node_at + 7;
-  for (; at < line.size() && line[at] >= '0' && line[at] <= '9' && node <= max_nodes; ++at)
-    node = node * 10 + (line[at] - '0');
-  if (at == node_at + 7 || line[node_at + 7] == '0' || node > max_nodes || at >= line.size() ||
-      line[at] != ',')
-    return std::nullopt;
-  const std::size_t time_at = until_at + 9;
-  const std::size_t end = line.find('"', time_at);
-  if (end == std::string_view::npos) return std::nullopt;
-  const std::optional<std::int64_t> until = parse_rfc3339(line.substr(time_at, end - time_at));
-  if (!until) return std::nullopt;
-  return LogoffGlance{node, *until};
-}
-
 namespace {
 
 // Reads a line exactly in event_line's shape from its start, taking nothing
@@ -304,20 +284,30 @@ class PlainLine {
   bool ok() const { return ok_; }
   bool at_end() const { return ok_ && rest_.empty(); }
 
-  // The literal text, if it comes next (taken).
-  bool take(std::string_view literal) {
-    if (!ok_ || !rest_.starts_with(literal)) return false;
-    rest_.remove_prefix(literal.size());
+  // The literal text, if it comes next (taken). Its length is known when
+  // compiled, so that the comparison is made in place.
+  template <std::size_t N>
+  bool take(const char (&literal)[N]) {
+    constexpr std::size_t length = N - 1;
+    if (!ok_ || rest_.size() < length || std::memcmp(rest_.data(), literal, length) != 0)
+      return false;
+    rest_.remove_prefix(length);
     return true;
   }
-  void expect(std::string_view literal) { ok_ = take(literal); }
+  template <std::size_t N>
+  void expect(const char (&literal)[N]) {
+    ok_ = take(literal);
+  }
 
   // A text's characters up to its closing quote, which is taken too.
   std::string_view text() {
+    if (!ok_) return {};
     std::size_t end = 0;
-    for (; ok_ && end < rest_.size() && rest_[end] != '"'; ++end)
-      if (rest_[end] < 0x20 || rest_[end] > 0x7e || rest_[end] == '\\') ok_ = false;
-    if (!ok_ || end == rest_.size()) return fail();
+    for (; end < rest_.size() && rest_[end] != '"'; ++end) {
+      const auto c = static_cast<unsigned char>(rest_[end]);
+      if (c < 0x20 || c > 0x7e || c == '\\') return fail();
+    }
+    if (end == rest_.size()) return fail();
     const std::string_view got = rest_.substr(0, end);
     rest_.remove_prefix(end + 1);
     return got;
@@ -364,20 +354,20 @@ class PlainLine {
 
 }  // namespace
 
-std::optional<FinishedSession> read_plain_logoff(std::string_view line) {
+std::optional<PlainLogoff> read_plain_logoff_in_place(std::string_view line) {
   PlainLine in(line);
   in.expect(R"({"time":")");
   in.text();
   in.expect(R"(,"event":"logoff","node":)");
   const std::optional<int> node = in.int32();
   in.expect(R"(,"caller":{"first_name":")");
-  FinishedSession f;
-  f.session.caller.first_name = in.text();
+  PlainLogoff f;
+  f.first_name = in.text();
   in.expect(R"(,"last_name":")");
-  f.session.caller.last_name = in.text();
-  if (in.take(R"(,"location":")")) f.session.caller.location = std::string(in.text());
-  if (in.take(R"(,"security_level":)")) f.session.caller.security_level = in.int32();
-  if (in.take(R"(,"minutes_left":)")) f.session.caller.minutes_left = in.int32();
+  f.last_name = in.text();
+  if (in.take(R"(,"location":")")) f.location = in.text();
+  if (in.take(R"(,"security_level":)")) f.security_level = in.int32();
+  if (in.take(R"(,"minutes_left":)")) f.minutes_left = in.int32();
   in.expect(R"(},"since":")");
   const std::optional<std::int64_t> since = in.time();
   in.expect(R"(,"until":")");
@@ -385,11 +375,11 @@ std::optional<FinishedSession> read_plain_logoff(std::string_view line) {
   in.expect(R"(,"seconds":)");
   in.number();
   in.expect(R"(,"seen_start":)");
-  f.session.seen_start = in.take("true");
-  if (!f.session.seen_start) in.expect("false");
+  f.seen_start = in.take("true");
+  if (!f.seen_start) in.expect("false");
   in.expect(R"(,"reason":")");
   const std::string_view reason = in.text();
-  f.session.continues = in.take(R"(,"continues":true)");
+  f.continues = in.take(R"(,"continues":true)");
   if (in.take(R"(,"dropped":)")) in.number();
   in.expect("}");
   if (!in.at_end() || !node || *node < 1 || *node > max_nodes || !since || !until)
@@ -397,13 +387,35 @@ std::optional<FinishedSession> read_plain_logoff(std::string_view line) {
   for (EndReason r :
        {EndReason::ready, EndReason::off_hook, EndReason::next_caller, EndReason::stop})
     if (reason == reason_word(r)) {
-      f.session.node = *node;
-      f.session.since = *since;
+      f.node = *node;
+      f.since = *since;
       f.until = *until;
       f.reason = r;
       return f;
     }
   return std::nullopt;
+}
+
+FinishedSession PlainLogoff::finished() const {
+  FinishedSession f;
+  f.session.node = node;
+  f.session.caller.first_name = first_name;
+  f.session.caller.last_name = last_name;
+  if (location) f.session.caller.location = std::string(*location);
+  f.session.caller.security_level = security_level;
+  f.session.caller.minutes_left = minutes_left;
+  f.session.since = since;
+  f.session.seen_start = seen_start;
+  f.session.continues = continues;
+  f.until = until;
+  f.reason = reason;
+  return f;
+}
+
+std::optional<FinishedSession> read_plain_logoff(std::string_view line) {
+  const std::optional<PlainLogoff> plain = read_plain_logoff_in_place(line);
+  if (!plain) return std::nullopt;
+  return plain->finished();
 }
 
 std::string nodes_document(const std::vector<NodeSeen>& nodes,

@@ -47,21 +47,25 @@ std::optional<FinishedSession> finished_session_of_json(std::string_view line);
 // the PC's character set, as a door file would give it.
 std::optional<StatusNode> status_node_of(std::string_view document, std::string_view board);
 
-// What a glance at a logoff line as event_line writes it finds, without
-// reading it as JSON: its node and its end. For skipping, at start, the
-// old sessions of a long log that nothing shown needs; a line it finds
-// nothing in may still be a session, for finished_session_of to say.
-struct LogoffGlance {
-  int node = 0;
-  std::int64_t until = 0;
-};
-std::optional<LogoffGlance> glance_at_logoff(std::string_view line);
-
 // The session of a logoff line exactly as event_line writes it for a board
 // of its own (no "board"), its texts all printable ASCII without an escape:
 // the same session finished_session_of_json reads, in a fraction of its
 // time. nullopt for any other line, which the JSON reading may still read.
 std::optional<FinishedSession> read_plain_logoff(std::string_view line);
+
+// The same reading with its texts left in the line, for skimming the lines
+// of a long log: the session read_plain_logoff gives is finished().
+struct PlainLogoff {
+  int node = 0;
+  std::string_view first_name, last_name;
+  std::optional<std::string_view> location;
+  std::optional<int> security_level, minutes_left;
+  std::int64_t since = 0, until = 0;
+  bool seen_start = true, continues = false;
+  EndReason reason = EndReason::stop;
+  FinishedSession finished() const;
+};
+std::optional<PlainLogoff> read_plain_logoff_in_place(std::string_view line);
 
 // The --json document of the nodes a pass saw and the setup's warnings,
 // two-space indented, with its final line feed: {"nodes": [{"node": 1,

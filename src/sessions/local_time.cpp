@@ -20,15 +20,30 @@ std::string utc_text(std::int64_t seconds) {
   return text;
 }
 
-// Digits at text[at..at+count), as a number; -1 unless all are digits.
-int digits(std::string_view text, std::size_t at, std::size_t count) {
-  if (at + count > text.size()) return -1;
-  int value = 0;
-  for (std::size_t i = at; i < at + count; ++i) {
-    if (text[i] < '0' || text[i] > '9') return -1;
-    value = value * 10 + (text[i] - '0');
-  }
-  return value;
+// The two digits at text[at] and text[at + 1] as a number; -1 unless both
+// are digits.
+int two_digits(std::string_view text, std::size_t at) {
+  // A byte that is not a digit gives more than 9.
+  const auto digit = [&](std::size_t i) { return static_cast<unsigned>(text[i] - '0'); };
+  const unsigned high = digit(at), low = digit(at + 1);
+  return high > 9 || low > 9 ? -1 : static_cast<int>(high * 10 + low);
+}
+
+// The days from 1970-01-01 to a date of the proleptic Gregorian calendar
+// (Howard Hinnant's days_from_civil, as std::chrono's sys_days counts them).
+std::int64_t days_from_civil(int y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int era = (y >= 0 ? y : y - 399) / 400;
+  const auto yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return std::int64_t{era} * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+unsigned days_in_month(int y, unsigned m) {
+  static constexpr unsigned days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
+  return m == 2 && leap ? 29 : days[m - 1];
 }
 
 }  // namespace
@@ -53,31 +68,32 @@ std::string rfc3339_local(std::int64_t seconds) {
 }
 
 std::optional<std::int64_t> parse_rfc3339(std::string_view text) {
-  // YYYY-MM-DDTHH:MM:SS then Z or ±HH:MM.
-  if (text.size() < 20 || text[4] != '-' || text[7] != '-' ||
+  // YYYY-MM-DDTHH:MM:SS then Z or ±HH:MM: 20 or 25 bytes, each field at its
+  // place. Read at every logoff line of a long log, so by hand.
+  if ((text.size() != 20 && text.size() != 25) || text[4] != '-' || text[7] != '-' ||
       (text[10] != 'T' && text[10] != 't') || text[13] != ':' || text[16] != ':')
     return std::nullopt;
-  const int y = digits(text, 0, 4), mo = digits(text, 5, 2), d = digits(text, 8, 2);
-  const int h = digits(text, 11, 2), mi = digits(text, 14, 2), s = digits(text, 17, 2);
-  if (y < 0 || mo < 0 || d < 0 || h < 0 || mi < 0 || s < 0) return std::nullopt;
-  using namespace std::chrono;
-  const year_month_day date{year{y}, month{static_cast<unsigned>(mo)},
-                            day{static_cast<unsigned>(d)}};
-  // A leap second is not something a time of ours can be.
-  if (!date.ok() || h > 23 || mi > 59 || s > 59) return std::nullopt;
+  const int century = two_digits(text, 0), year_of = two_digits(text, 2);
+  const int mo = two_digits(text, 5), d = two_digits(text, 8);
+  const int h = two_digits(text, 11), mi = two_digits(text, 14), s = two_digits(text, 17);
+  if (century < 0 || year_of < 0 || mo < 1 || mo > 12 || d < 1 || h < 0 || h > 23 || mi < 0 ||
+      mi > 59 || s < 0 || s > 59)  // a leap second is not something a time of ours can be
+    return std::nullopt;
+  const int y = century * 100 + year_of;
+  if (static_cast<unsigned>(d) > days_in_month(y, static_cast<unsigned>(mo))) return std::nullopt;
 
   std::int64_t offset = 0;
-  const std::string_view zone = text.substr(19);
-  if (zone == "Z" || zone == "z") {
-    offset = 0;
+  if (text.size() == 20) {
+    if (text[19] != 'Z' && text[19] != 'z') return std::nullopt;
   } else {
-    const int zh = digits(zone, 1, 2), zm = digits(zone, 4, 2);
-    if (zone.size() != 6 || (zone[0] != '+' && zone[0] != '-') || zone[3] != ':' || zh < 0 ||
-        zm < 0 || zh > 23 || zm > 59)
+    const int zh = two_digits(text, 20), zm = two_digits(text, 23);
+    if ((text[19] != '+' && text[19] != '-') || text[22] != ':' || zh < 0 || zm < 0 || zh > 23 ||
+        zm > 59)
       return std::nullopt;
-    offset = (zh * 60 + zm) * 60 * (zone[0] == '-' ? -1 : 1);
+    offset = (zh * 60 + zm) * 60 * (text[19] == '-' ? -1 : 1);
   }
-  const std::int64_t day_start = sys_days{date}.time_since_epoch().count() * std::int64_t{86400};
+  const std::int64_t day_start =
+      days_from_civil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400;
   return day_start + h * 3600 + mi * 60 + s - offset;
 }
 

@@ -142,21 +142,10 @@ TEST(CallerLogFromEnd, GivesTheWindowsLinesNewestFirstAndStopsWhenTold) {
     const std::string path = dir / "callers.log";
     for (std::size_t limit = 0; limit <= c.log.size() + 1; ++limit) {
       SCOPED_TRACE(std::string(c.name) + ", the last " + std::to_string(limit) + " bytes");
-      std::vector<std::string> forward, from;
+      std::vector<std::string> forward;
       ASSERT_EQ(for_each_tail_line(
                     path, limit, [&](std::string_view l) { forward.emplace_back(l); }, c.longest),
                 "");
-      const std::size_t first = c.log.size() > limit ? c.log.size() - limit : 0;
-      ASSERT_EQ(for_each_line_from(
-                    path, first,
-                    [&](std::string_view l, std::size_t at) {
-                      from.emplace_back(l);
-                      EXPECT_EQ(c.log.substr(at, l.size()), l);
-                      EXPECT_TRUE(at == 0 || c.log[at - 1] == '\n') << at;
-                    },
-                    c.longest),
-                "");
-      EXPECT_EQ(from, forward);
       std::vector<std::string> backward;
       EXPECT_EQ(for_each_line_from_end(
                     path,

@@ -184,7 +184,7 @@ TEST(JsonText, OnlyAWholeLogoffLineReadsBackAsASession) {
 }
 
 // Every node of a board, 1 to 250, is a session, whichever way the line is
-// read back: as JSON, or by the glance that skips old lines.
+// read back: by its fixed shape, or as JSON.
 TEST(JsonText, ALogoffLineOfAnyNodeOfABoardIsASession) {
   ScopedTimeZone zone(central_europe);
   const std::string good = event_line(logoff_event(john()));
@@ -199,12 +199,9 @@ TEST(JsonText, ALogoffLineOfAnyNodeOfABoardIsASession) {
     std::string line = good;
     line.replace(line.find(R"("node":2)"), 8, std::string(R"("node":)") + c.node);
     const std::optional<FinishedSession> read = finished_session_of(line);
-    const std::optional<LogoffGlance> glance = glance_at_logoff(line);
+    const std::optional<FinishedSession> json = finished_session_of_json(line);
     EXPECT_EQ(read ? read->session.node : 0, c.read);
-    EXPECT_EQ(glance ? glance->node : 0, c.read);
-    if (glance && read) {
-      EXPECT_EQ(glance->until, read->until);
-    }
+    EXPECT_EQ(json ? json->session.node : 0, c.read);
   }
 }
 

@@ -8,9 +8,9 @@
 // program reads them (finished_session_of), they give only well-formed
 // sessions: each one, written as its logoff line again, reads back as the
 // very same session. Read from the end back, the same lines come newest
-// first, each at its offset; a glance at a logoff line as the program writes
-// it finds its node and end. Reading makes no file and leaves no descriptor
-// open.
+// first, each at its offset; a line read by its fixed shape, in place or
+// not, is the session JSON reads. Reading makes no file and leaves no
+// descriptor open.
 
 #include <algorithm>
 #include <cstdint>
@@ -19,8 +19,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app/caller_read_back.h"
+#include "outputs/caller_log.h"
 #include "outputs/caller_log_tail.h"
+#include "sessions/caller_history.h"
 #include "sessions/json_text.h"
+#include "sessions/local_time.h"
 #include "tests/support/harness/checks.h"
 #include "tests/support/temp_dir.h"
 
@@ -71,28 +75,17 @@ class CallerLogHarness {
     if (!std::equal(backwards.begin(), backwards.end(), expected.rbegin(), expected.rend()))
       return std::to_string(backwards.size()) + " lines from the end, not the " +
              std::to_string(expected.size()) + " expected, newest first";
-    // A glance at a line as the program writes it finds its node and end.
-    for (const std::string& l : lines)
-      if (const std::optional<FinishedSession> s = finished_session_of(l);
-          s && event_line(logoff_event(*s)) == l) {
-        const std::optional<LogoffGlance> glance = glance_at_logoff(l);
-        if (!glance || glance->node != s->session.node || glance->until != s->until)
-          return "a glance at a logoff line misses its node or its end";
-      }
-
-    // A line read plainly, as the start counts the calls of today, is the
-    // session JSON reads, and one a glance makes out; and the program's
-    // reading of any line, plain or not, is JSON's.
+    // A line read by its fixed shape, in place or not, is the session JSON
+    // reads; and the program's reading of any line, plain or not, is JSON's.
     for (const std::string& l : lines) {
       if (finished_session_of(l) != finished_session_of_json(l))
         return "a line is read otherwise than JSON reads it";
-      if (const std::optional<FinishedSession> plain = read_plain_logoff(l)) {
-        const std::optional<FinishedSession> read = finished_session_of_json(l);
-        if (!read || !(*read == *plain)) return "a line read plainly is not the session JSON reads";
-        const std::optional<LogoffGlance> glance = glance_at_logoff(l);
-        if (!glance || glance->node != plain->session.node || glance->until != plain->until)
-          return "a glance misses the node or the end of a line read plainly";
-      }
+      const std::optional<FinishedSession> plain = read_plain_logoff(l);
+      const std::optional<PlainLogoff> in_place = read_plain_logoff_in_place(l);
+      if (plain.has_value() != in_place.has_value() || (plain && in_place->finished() != *plain))
+        return "a line read in place is not the line read plainly";
+      if (plain && finished_session_of_json(l) != plain)
+        return "a line read plainly is not the session JSON reads";
     }
 
     const CallerLogTail tail = read_caller_log_tail(log_, finished_session_of, limit);
@@ -104,6 +97,7 @@ class CallerLogHarness {
       return "more sessions than lines";
     for (const FinishedSession& session : tail.sessions)
       if (const std::string why = ill_formed(session); !why.empty()) return why;
+    if (const std::string why = read_back_problem(log_, data[0]); !why.empty()) return why;
     return first_problem({descriptors.problem(), stamps_.problem()});
   }
 
@@ -122,6 +116,48 @@ class CallerLogHarness {
     if (!again) return "a session read back does not read back once written again";
     if (!(*again == finished) || finished_session_of_json(line) != again)
       return "a session read back changes when written again";
+    return {};
+  }
+
+  // Why the log read back at start (read_back_caller_log) does not give the
+  // history that seeding it every session of the log's tail gives, or empty:
+  // for a log in the order the program writes it (each session ending no
+  // earlier than the one before it, and beginning before it ends), at a now
+  // from an hour before the last end to hours after it, set by byte. The
+  // same recent sessions, calls of today and sessions after now; and on each
+  // node, a logon now that may take up its last call does the same.
+  static std::string read_back_problem(const std::string& log, std::uint8_t byte) {
+    const std::vector<FinishedSession> all = read_caller_log(log).sessions;
+    std::int64_t latest = 0;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      if (all[i].session.since > all[i].until || (i > 0 && all[i].until < all[i - 1].until))
+        return {};
+      latest = all[i].until;
+    }
+    const std::int64_t now = latest - 3600 + std::int64_t{byte} * 37;
+    CallerHistory read_back(local_day), whole(local_day);
+    if (const std::string why = read_back_caller_log(log, read_back, now); !why.empty())
+      return "the log could not be read back at start: " + why;
+    whole.seed(all, now);
+    const auto same = [&](const CallerHistory& a, const CallerHistory& b) {
+      return a.recent() == b.recent() && a.calls_today(now) == b.calls_today(now) &&
+             a.future_left_out() == b.future_left_out() && a.open() == b.open();
+    };
+    if (!same(read_back, whole)) return "the log read back at start is not its whole tail seeded";
+    for (auto last = all.rbegin(); last != all.rend(); ++last) {
+      if (std::any_of(all.rbegin(), last, [&](const FinishedSession& later) {
+            return same_node(later.session, last->session);
+          }))
+        continue;  // not its node's last
+      Session again = last->session;
+      again.since = now;
+      again.seen_start = false;
+      again.continues = false;
+      CallerHistory a = read_back, b = whole;
+      a.take({logon_event(again)});
+      b.take({logon_event(again)});
+      if (!same(a, b)) return "a logon after the log read back at start is not as after the whole";
+    }
     return {};
   }
 
