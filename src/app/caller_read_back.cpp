@@ -131,9 +131,9 @@ std::string read_back_caller_log(const std::string& path, CallerHistory& history
         // Most lines are read in place, and made into a session only if
         // kept; the rest through JSON.
         if (const std::optional<PlainLogoff> plain = read_plain_logoff_in_place(line))
-          return back.take(
-              {plain->node, {}, plain->since, plain->until, plain->seen_start, plain->continues},
-              [&] { return plain->finished(); });
+          return back.take({plain->node, plain->board, plain->since, plain->until,
+                            plain->seen_start, plain->continues},
+                           [&] { return plain->finished(); });
         std::optional<FinishedSession> finished = finished_session_of_json(line);
         if (!finished) return true;
         const Session& s = finished->session;

@@ -337,9 +337,21 @@ class PlainLine {
     return ok_ ? std::optional<int>(static_cast<int>(n)) : std::nullopt;
   }
 
+  // A time's text, its closing quote taken too. An RFC 3339 time of ours is
+  // 20 or 25 bytes, each a digit or a sign in its place: the quote after it
+  // is the text's first, without a scan for it.
   std::optional<std::int64_t> time() {
-    const std::optional<std::int64_t> t = parse_rfc3339(text());
-    if (!t) fail();
+    if (!ok_) return std::nullopt;
+    const std::size_t length = rest_.size() > 20 && rest_[20] == '"'   ? 20
+                               : rest_.size() > 25 && rest_[25] == '"' ? 25
+                                                                       : 0;
+    const std::optional<std::int64_t> t =
+        length == 0 ? std::nullopt : parse_rfc3339(rest_.substr(0, length));
+    if (!t) {
+      fail();
+      return std::nullopt;
+    }
+    rest_.remove_prefix(length + 1);
     return t;
   }
 
@@ -358,10 +370,13 @@ std::optional<PlainLogoff> read_plain_logoff_in_place(std::string_view line) {
   PlainLine in(line);
   in.expect(R"({"time":")");
   in.text();
-  in.expect(R"(,"event":"logoff","node":)");
+  in.expect(R"(,"event":"logoff")");
+  PlainLogoff f;
+  // A fleet's line names its board.
+  if (in.take(R"(,"board":")")) f.board = in.text();
+  in.expect(R"(,"node":)");
   const std::optional<int> node = in.int32();
   in.expect(R"(,"caller":{"first_name":")");
-  PlainLogoff f;
   f.first_name = in.text();
   in.expect(R"(,"last_name":")");
   f.last_name = in.text();
@@ -399,6 +414,7 @@ std::optional<PlainLogoff> read_plain_logoff_in_place(std::string_view line) {
 FinishedSession PlainLogoff::finished() const {
   FinishedSession f;
   f.session.node = node;
+  f.session.board = board;
   f.session.caller.first_name = first_name;
   f.session.caller.last_name = last_name;
   if (location) f.session.caller.location = std::string(*location);
