@@ -11,7 +11,17 @@ CMAKE_ARGS ?=
 
 .PHONY: all deps build build-tests test test-fast demo install uninstall bench fuzz clean format
 
-CONFIGURE = cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNODEWATCH_WERROR=ON
+CONFIGURE = cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNODEWATCH_WERROR=ON \
+  $(call first_layout,$(BUILD))
+
+# How a build directory's first configure batches the layers, from JOBS.
+# With four jobs or fewer the build is the sum of its units, so each layer
+# is one unit, over standard headers precompiled once: a third less work.
+# With more, the units run side by side and the longest one is the build,
+# so they stay at eight files and none waits for the precompiled headers.
+# Later runs keep what the first chose (another would rebuild everything).
+first_layout = $(if $(wildcard $(1)/CMakeCache.txt),,$(if $(filter 1 2 3 4,$(JOBS)),$(FEW_JOBS)))
+FEW_JOBS = -DNODEWATCH_UNITY_BATCH=0 -DNODEWATCH_PCH=ON
 
 all: build
 
@@ -36,7 +46,7 @@ build-tests:
 # UndefinedBehaviorSanitizer.
 test: build-tests
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
-	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNODEWATCH_WERROR=ON \
+	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNODEWATCH_WERROR=ON $(call first_layout,$(ASAN_BUILD)) \
 	  -DNODEWATCH_SANITIZE=ON -DNODEWATCH_TESTS=ON -DNODEWATCH_BENCH=OFF >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure

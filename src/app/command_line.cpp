@@ -143,10 +143,15 @@ bool pick(const char* option_name, const char* value, const char* const (&names)
       return true;
     }
   }
-  std::string allowed;
+  // Appended in place: GCC 12 takes a chain of std::string operator+ here
+  // for a write out of bounds (-Warray-bounds, a false alarm), depending on
+  // which headers came before.
+  std::string message = "--";
+  message.append(option_name).append(" takes ");
   for (std::size_t i = 0; i < N; ++i)
-    allowed += (i == 0 ? "" : i + 1 == N ? " or " : ", ") + std::string(names[i]);
-  complain(std::string("--") + option_name + " takes " + allowed + ", not '" + value + "'");
+    message.append(i == 0 ? "" : i + 1 == N ? " or " : ", ").append(names[i]);
+  message.append(", not '").append(value).append("'");
+  complain(message);
   return false;
 }
 

@@ -16,7 +16,7 @@ namespace {
 // == 6228)), packed. Its header starts "WWIV" and a NUL in 5.2 and later
 // (configrec_header_t); the data directory is datadir[81] at byte 204, after
 // the header (21), systempw (21), msgsdir (81) and gfilesdir (81).
-constexpr std::size_t config_record = 6228;
+constexpr std::size_t configrec_size = 6228;
 constexpr std::size_t datadir_at = 21 + 21 + 81 + 81;
 constexpr std::size_t datadir_width = 81;
 
@@ -79,7 +79,7 @@ constexpr std::array<Location, 25> locations{{
 // end with a NUL (then spaces): name[31] at 0 (the handle), city[31] at
 // 116, state[3] at 147; inact at 576 (inact_deleted 0x01); sl at 584.
 constexpr std::size_t user_record = 1024;
-constexpr std::size_t name_at = 0;
+constexpr std::size_t user_name_at = 0;
 constexpr std::size_t name_width = 31;
 constexpr std::size_t city_at = 116;
 constexpr std::size_t city_width = 31;
@@ -106,7 +106,7 @@ int configured_instances(const std::string& dir) {
 }
 
 std::string data_directory(const std::string& dir) {
-  const FileBytes config = read_file_range(board_path(dir, "config.dat"), 0, config_record);
+  const FileBytes config = read_file_range(board_path(dir, "config.dat"), 0, configrec_size);
   std::string datadir = config.outcome == ReadOutcome::read
                             ? fixed_string(config.bytes, datadir_at, datadir_width)
                             : std::string();
@@ -191,7 +191,7 @@ class WwivBoard : public BoardSource {
       return std::nullopt;
     }
     BoardCaller caller;
-    caller.first_name = std::string(trimmed(fixed_string(rec.bytes, name_at, name_width)));
+    caller.first_name = std::string(trimmed(fixed_string(rec.bytes, user_name_at, name_width)));
     if (caller.first_name.empty()) {
       warnings.push_back(which + "user " + std::to_string(user) + " has no name in " + user_lst_);
       return std::nullopt;
