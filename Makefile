@@ -21,7 +21,7 @@ CONFIGURE = cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -D
 # so they stay at eight files and none waits for the precompiled headers.
 # Later runs keep what the first chose (another would rebuild everything).
 first_layout = $(if $(wildcard $(1)/CMakeCache.txt),,$(if $(filter 1 2 3 4,$(JOBS)),$(FEW_JOBS)))
-FEW_JOBS = -DNODEWATCH_UNITY_BATCH=0 -DNODEWATCH_PCH=ON
+FEW_JOBS = -DNODEWATCH_UNITY_BATCH=0 -DNODEWATCH_HOT_BATCH=0 -DNODEWATCH_PCH=ON
 
 all: build
 

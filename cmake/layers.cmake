@@ -35,6 +35,7 @@ endif()
 #
 #   nodewatch_cold_layer(name [HOT file...])
 set(NODEWATCH_COLD_LEVEL -Og CACHE STRING "The optimised build's level for code off the steady pass")
+set(NODEWATCH_HOT_BATCH 5 CACHE STRING "Files a batch of a cold layer's HOT files (0: all of them)")
 function(nodewatch_cold_layer name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" HOT)
   set_property(GLOBAL PROPERTY nodewatch_cold_${name} ON)
@@ -54,6 +55,8 @@ function(nodewatch_cold_layer name)
   target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:${layer},COMPILE_DEFINITIONS>)
   target_link_libraries(${target} PRIVATE $<TARGET_PROPERTY:${layer},LINK_LIBRARIES>)
   nodewatch_batches(${target})
+  # A file at -O2 takes about twice the compiler's time it takes at -Og.
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${NODEWATCH_HOT_BATCH})
 endfunction()
 
 function(nodewatch_layer name kind)
