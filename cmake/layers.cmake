@@ -26,15 +26,17 @@ if(NODEWATCH_PCH)
 endif()
 
 # Code that runs only at start-up, in a report mode (--check, --json) or
-# when something changes is compiled at NODEWATCH_COLD_LEVEL in the
-# optimised build, about a third less work for the compiler. What runs on
+# when something changes is compiled at NODEWATCH_COLD_LEVEL (-O1) in the
+# optimised build, about a quarter less work for the compiler; -Og is less
+# still, but GCC 12 then takes copies of a std::optional for uses of
+# uninitialised members (-Wmaybe-uninitialized, a false alarm). What runs on
 # every pass, or reads the caller log back (at start-up and for --last,
 # which have time budgets of their own), keeps the optimised build's -O2:
 # the files named after HOT. The sanitizers' Debug build is left as it is.
 # Called before the layer's nodewatch_layer.
 #
 #   nodewatch_cold_layer(name [HOT file...])
-set(NODEWATCH_COLD_LEVEL -Og CACHE STRING "The optimised build's level for code off the steady pass")
+set(NODEWATCH_COLD_LEVEL -O1 CACHE STRING "The optimised build's level for code off the steady pass")
 set(NODEWATCH_HOT_BATCH 5 CACHE STRING "Files a batch of a cold layer's HOT files (0: all of them)")
 function(nodewatch_cold_layer name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" HOT)
