@@ -19,6 +19,7 @@
 #include "layout/screen_map.h"
 #include "nodes/board.h"
 #include "nodes/board_watch.h"
+#include "nodes/minutes_left.h"
 #include "nodes/panel.h"
 #include "nodes/scan.h"
 #include "outputs/caller_bell.h"
@@ -93,9 +94,32 @@ void draw_the_nodes(Board& board, Console& console) {
   draw_panels(board, console);
 }
 
+// The nodes drawn again only when what they show may have changed since
+// they were last drawn: the board's nodes, or the minute their countdowns
+// count. Anything else drawn over them (the quit question) forgets it.
+class NodesDrawn {
+ public:
+  void draw(Board& board, Console& console) {
+    const Drawn now{board.changes, epoch_minute(console.clock_seconds())};
+    if (drawn_ == now) return;
+    draw_the_nodes(board, console);
+    drawn_ = now;
+  }
+  void forget() { drawn_.reset(); }
+
+ private:
+  struct Drawn {
+    std::uint64_t changes;
+    std::int64_t minute;
+    bool operator==(const Drawn&) const = default;
+  };
+  std::optional<Drawn> drawn_;
+};
+
 // With on_key, keys are taken as soon as they come (the node list's).
-void show_the_board(Board& board, Console& console, const std::function<bool()>& on_key) {
-  draw_the_nodes(board, console);
+void show_the_board(Board& board, Console& console, NodesDrawn& nodes,
+                    const std::function<bool()>& on_key) {
+  nodes.draw(board, console);
   turn_spinner(console, on_key);
   if (console.terminal_lost() || terminal_signals::stop_signal() != 0) return;
   draw_clock(console);
@@ -165,32 +189,45 @@ struct MonitorPasses {
   NodeListScreen& list;
   bool callers_shown = false;  // the last-callers page is in front
   SessionTracker sessions;
+  NodesDrawn nodes_drawn{};
+  // The board's changes the last session pass saw, once there was one.
+  std::optional<std::uint64_t> passed{};
 
   // A pass while the quit question waits: what it reads goes to the outputs
   // and the status file, and nothing is drawn.
   void read_while_asking() {
     scan_changes(board, DirectoryWatch::Clock::now());
-    users.take(sessions.pass(seen_by_pass(board), console.clock_seconds()));
+    users.take(session_pass());
     users.update_status(console.clock_seconds());
+  }
+
+  // The events of what the pass read. A pass that found every node as the
+  // last one did has none, and the tracker need not go over the nodes.
+  std::vector<Event> session_pass() {
+    if (passed == board.changes) return {};
+    passed = board.changes;
+    std::vector<Event> events = sessions.pass(seen_by_pass(board), console.clock_seconds());
+    list.take_pass();
+    return events;
   }
 
   // Reads what changed, and hands its events on.
   void read() {
     scan_changes(board, DirectoryWatch::Clock::now());
-    users.take(sessions.pass(seen_by_pass(board), console.clock_seconds()));
-    list.take_pass();
+    users.take(session_pass());
     // The page in front, while shown, follows the pass; the screen under it
     // does too.
     if (callers_shown)
       show_callers_page(console, users.who, board);
     else
-      list.draw();
+      list.draw_for_pass();
   }
 
   // A key read after a pass, or (on the list) as soon as it comes. Any key
   // takes the last-callers page away, and the monitor shows as it is now;
   // the others do as their hints say, q by the caller's question.
   KeyThen take_key(const Keystroke& key) {
+    nodes_drawn.forget();
     if (callers_shown) {
       callers_shown = false;
       if (list.shown())
@@ -222,7 +259,7 @@ struct MonitorPasses {
     if (*left > DirectoryWatch::Clock::duration::zero())
       return std::chrono::ceil<std::chrono::milliseconds>(*left);
     read();
-    draw_the_nodes(board, console);
+    nodes_drawn.draw(board, console);
     console.show();
     users.update_status(console.clock_seconds());
     return std::nullopt;
@@ -295,7 +332,7 @@ int run_monitor(const CommandLine& line, Console& console, EventOutputs* outputs
   watch_board(board, std::move(watching));
   EventUsers users{line, console, outputs, problems, who, board, broker};
   NodeListScreen list(board, console);
-  MonitorPasses passes{board, console, users, list, false, {}};
+  MonitorPasses passes{board, console, users, list, false, {}, {}, {}};
 
   draw_screen(console);
   board.background = console.screen().cells();
@@ -319,6 +356,7 @@ int run_monitor(const CommandLine& line, Console& console, EventOutputs* outputs
     const bool yes = list.shown() ? list.confirm_quit([&] { wait_for_answer(console, a_pass); })
                                   : confirm_quit(console, a_pass);
     wake_for_news();
+    passes.nodes_drawn.forget();
     return yes;
   };
   const auto ends_monitor = [&](const Keystroke& key) {
@@ -340,7 +378,7 @@ int run_monitor(const CommandLine& line, Console& console, EventOutputs* outputs
   };
   while (!ends_before_pass()) {
     passes.read();
-    show_the_board(board, console, list.shown() ? keys_at_once : nullptr);
+    show_the_board(board, console, passes.nodes_drawn, list.shown() ? keys_at_once : nullptr);
     if (quit || terminal_signals::stop_signal() != 0) break;
     users.update_status(console.clock_seconds());
     if (console.key_waiting() && !console.terminal_lost() && ends_monitor(console.read_keystroke()))

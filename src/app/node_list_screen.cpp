@@ -4,6 +4,7 @@
 
 #include "config/ascii_case.h"
 #include "layout/list_map.h"
+#include "nodes/minutes_left.h"
 #include "terminal/renderer.h"
 
 int NodeListScreen::rows_wanted() const {
@@ -25,10 +26,20 @@ void NodeListScreen::hide() {
   console_.screen().set_rows(screen_rows);
 }
 
+NodeListScreen::Drawn NodeListScreen::now_drawing() const {
+  return {board_ ? board_->changes : 0, epoch_minute(console_.clock_seconds()), rows_wanted()};
+}
+
+void NodeListScreen::draw_for_pass() {
+  if (shown_ && board_ && drawn_ == now_drawing()) return;
+  draw();
+}
+
 void NodeListScreen::draw(bool only_resized) {
   if (!shown_) return;
   const int rows = rows_wanted();
   if (only_resized && rows == rows_) return;
+  if (board_) drawn_ = now_drawing();
   rows_ = rows;
   console_.screen().set_rows(rows);
   const std::int64_t now = console_.clock_seconds();

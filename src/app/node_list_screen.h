@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "console/console.h"
@@ -38,6 +39,10 @@ class NodeListScreen {
   // Draws the list for now and puts it in front, when it shows; also when
   // the terminal's size changed since it was last drawn, when only_resized.
   void draw(bool only_resized = false);
+  // The same after a pass: the board's list only when what it shows may
+  // have changed since it was drawn (the nodes, the minute, the terminal's
+  // rows); another list's rows every time.
+  void draw_for_pass();
 
   // A key for the list: scrolling, or a toggles of the nodes in use only.
   // False for any other key.
@@ -62,4 +67,14 @@ class NodeListScreen {
   bool shown_ = false;
   int rows_ = 0;  // of the list last drawn
   TextScreen page_;
+  // What the board's list last drawn showed: the board's changes, the
+  // minute and the rows it was drawn for.
+  struct Drawn {
+    std::uint64_t changes = 0;
+    std::int64_t minute = 0;
+    int rows = 0;
+    bool operator==(const Drawn&) const = default;
+  };
+  Drawn now_drawing() const;
+  std::optional<Drawn> drawn_;
 };

@@ -33,11 +33,15 @@ void Console::present_if_drawn() {
     return;
   }
   // The device keeps the screen it was shown, to show it again after a
-  // resume, so the composite lives here.
-  shown_ = screen_;
-  screen_.take_beeps();  // they ring from shown_
-  for (int y = page_top_; y <= screen_.rows(); ++y)
-    for (int x = 1; x <= screen_columns; ++x) shown_.set_cell(x, y, page_.cell(x, y));
+  // resume, so the composite lives here. Only its rows that are not what
+  // they would be now are copied again: most presents change a cell or two
+  // of the title bar.
+  if (shown_.rows() != screen_.rows()) shown_.set_rows(screen_.rows());
+  for (int y = 1; y <= screen_.rows(); ++y) {
+    const TextScreen& from = y >= page_top_ ? page_ : screen_;
+    if (shown_.row_version(y) != from.row_version(y)) shown_.copy_row(from, y);
+  }
+  for (int beeps = screen_.take_beeps(); beeps > 0; --beeps) shown_.beep();  // they ring from shown_
   d->present(shown_);
 }
 

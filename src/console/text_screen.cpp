@@ -1,6 +1,7 @@
 #include "console/text_screen.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <type_traits>
 
@@ -25,9 +26,16 @@ void fill_cells(Cell* first, int count, Cell c) {
               static_cast<std::size_t>(count) * sizeof(Cell));
 }
 
+// Row numbers, shared by every screen so that a copied row keeps its
+// number and no two different rows have the same one. 1 is the blank row
+// outside the screen; 0 is a row not numbered yet.
+constexpr std::uint64_t outside_row_version = 1;
+std::atomic<std::uint64_t> next_row_version{outside_row_version + 1};
+
 }  // namespace
 
 void TextScreen::reset() {
+  version_.fill(0);
   for (Row& r : rows_) r.fill(Cell{});
   for (int y = 0; y < max_screen_rows; ++y) order_[y] = static_cast<std::uint8_t>(y);
   rows_in_use_ = screen_rows;
@@ -54,14 +62,32 @@ void TextScreen::set_cell(int x, int y, Cell c) {
   if (!valid(x, y)) return;
   const int r = order_[y - 1];
   if (blank_in_[r] == c.attr && c.ch == ' ') return;
-  rows_[r][x - 1] = c;
+  Cell& at = rows_[r][x - 1];
+  if (at == c) return;
+  at = c;
   blank_in_[r] = mixed;
+  changed(y);
 }
 
 const Cell* TextScreen::row(int y) const {
   static const Row outside{};
   if (y < 1 || y > rows_in_use_) return outside.data();
   return row_at(y).data();
+}
+
+std::uint64_t TextScreen::row_version(int y) const {
+  if (y < 1 || y > rows_in_use_) return outside_row_version;
+  std::uint64_t& v = version_[y - 1];
+  if (v == 0) v = next_row_version.fetch_add(1, std::memory_order_relaxed);
+  return v;
+}
+
+void TextScreen::copy_row(const TextScreen& from, int y) {
+  if (y < 1 || y > rows_in_use_) return;
+  const int r = order_[y - 1];
+  std::copy(from.row(y), from.row(y) + screen_columns, rows_[r].begin());
+  blank_in_[r] = mixed;
+  version_[y - 1] = from.row_version(y);
 }
 
 ScreenCells TextScreen::cells() const {
@@ -85,6 +111,7 @@ void TextScreen::blank(int y, int left, int right, std::uint8_t attr) {
   if (blank_in_[r] == attr) return;
   fill_cells(rows_[r].data() + (left - 1), right - left + 1, Cell{' ', attr});
   blank_in_[r] = left == 1 && right == screen_columns ? attr : mixed;
+  changed(y);
 }
 
 void TextScreen::blank_all(std::uint8_t attr) {
@@ -93,6 +120,7 @@ void TextScreen::blank_all(std::uint8_t attr) {
     if (blank_in_[r] == attr) continue;
     fill_cells(rows_[r].data(), screen_columns, Cell{' ', attr});
     blank_in_[r] = attr;
+    changed(y + 1);
   }
 }
 
@@ -105,6 +133,7 @@ void TextScreen::scroll_up(const TextWindow& area, std::uint8_t attr) {
     const std::uint8_t first = order_[top - 1];
     std::copy(order_.begin() + top, order_.begin() + bottom, order_.begin() + (top - 1));
     order_[bottom - 1] = first;
+    for (int y = top; y <= bottom; ++y) changed(y);
   } else {
     for (int y = top; y < bottom; ++y)
       for (int x = area.left; x <= area.right; ++x) set_cell(x, y, cell(x, y + 1));

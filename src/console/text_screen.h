@@ -94,6 +94,15 @@ class TextScreen {
   // Every cell of the PC's screen_rows rows, row after row.
   ScreenCells cells() const;
 
+  // A number for what row y holds now: the same number, in this screen or
+  // any other (copies included), means the same cells, so that a reader who
+  // remembers it can tell an unchanged row without comparing its cells. Any
+  // change to the row gives it a new number when it is next asked for.
+  std::uint64_t row_version(int y) const;
+  // Row y of from, with its number, in place of this screen's row y (both
+  // in use).
+  void copy_row(const TextScreen& from, int y);
+
  private:
   using Row = std::array<Cell, screen_columns>;
   // Marks a row whose cells are not all one blank.
@@ -104,6 +113,8 @@ class TextScreen {
     return x >= 1 && x <= screen_columns && y >= 1 && y <= rows_in_use_;
   }
   Row& row_at(int y) { return rows_[order_[y - 1]]; }
+  // Row y's cells changed: it gets a new number when next asked for.
+  void changed(int y) { version_[y - 1] = 0; }
   const Row& row_at(int y) const { return rows_[order_[y - 1]]; }
 
   std::array<Row, max_screen_rows> rows_{};
@@ -112,6 +123,9 @@ class TextScreen {
   static_assert(max_screen_rows <= 256);
   // For each of rows_: the attribute it is all blank in, or mixed.
   std::array<int, max_screen_rows> blank_in_{};
+  // Each screen row's number (row_version), at [y - 1]; 0 until asked for
+  // after a change.
+  mutable std::array<std::uint64_t, max_screen_rows> version_{};
   int rows_in_use_ = screen_rows;
   int cx_ = 1;
   int cy_ = 1;

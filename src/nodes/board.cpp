@@ -43,6 +43,7 @@ Board make_source_board(std::shared_ptr<BoardSource> source, std::string kind, s
 
 std::vector<NodeSeen> seen_by_pass(const Board& board) {
   std::vector<NodeSeen> seen;
+  seen.reserve(static_cast<std::size_t>(board.nodes));
   for (int node = 1; node <= board.nodes; ++node) {
     const NodeWatch& w = board.watch(node);
     seen.push_back({node, w.state.value_or(NodeState::off_hook), w.caller, w.word});

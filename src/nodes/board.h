@@ -119,6 +119,13 @@ struct Board {
   // The screen as the background drew it, before any label or caller: what
   // a cleared field gives back. A blank screen until the monitor sets it.
   ScreenCells background{};
+  // Counts the reads that found a node other than it was: its state, its
+  // word, its caller or its door file's lines. While it stays the same,
+  // what the nodes show and what a pass hands on stay the same too.
+  std::uint64_t changes = 0;
+  // The nodes a pass reads again whatever it is told (scan_changes): never
+  // read, or their door file caught half written or failed to read.
+  std::vector<int> unsettled;
 
   NodeWatch& watch(int node) { return watches[static_cast<std::size_t>(node - 1)]; }
   const NodeWatch& watch(int node) const { return watches[static_cast<std::size_t>(node - 1)]; }

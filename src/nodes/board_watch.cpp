@@ -11,11 +11,15 @@ bool told_of(const std::vector<bool>& changed, WatchId id) {
   return id >= 0 && static_cast<std::size_t>(id) < changed.size() && changed[id];
 }
 
-bool changed_node(const std::vector<bool>& changed, const NodeWatch& w) {
+// Read again at every pass until it is read whole.
+bool unsettled(const NodeWatch& w) {
   if (!w.state) return true;  // never read
   // Read short or with an error, it is not the file as the board left it.
-  if (w.door_read.how == DoorFileRead::incomplete || w.door_read.how == DoorFileRead::failed)
-    return true;
+  return w.door_read.how == DoorFileRead::incomplete || w.door_read.how == DoorFileRead::failed;
+}
+
+bool changed_node(const std::vector<bool>& changed, const NodeWatch& w) {
+  if (unsettled(w)) return true;
   const NodeFileIds& ids = w.told;
   for (const WatchId other : ids.others)
     if (told_of(changed, other)) return true;
@@ -60,14 +64,21 @@ void scan_changes(Board& board, DirectoryWatch::Clock::time_point now) {
     scan_board(board);
     return;
   }
-  const std::vector<bool> changed = board.told->take(now);
+  bool any = false;
+  const std::vector<bool> changed = board.told->take(now, &any);
   if (board.source) {
     scan_source_changes(board, changed);
     return;
   }
+  // Told of nothing, only the nodes not settled are read again; no other
+  // node need be looked at.
   std::vector<int> nodes;
-  for (int node = 1; node <= board.nodes; ++node)
-    if (changed_node(changed, board.watch(node))) nodes.push_back(node);
+  if (!any) {
+    nodes = board.unsettled;
+  } else {
+    for (int node = 1; node <= board.nodes; ++node)
+      if (changed_node(changed, board.watch(node))) nodes.push_back(node);
+  }
   // What the changed directories held is looked at afresh, once each.
   for (int node : nodes) {
     const NodeFiles& files = board.files_of(node);
@@ -76,4 +87,8 @@ void scan_changes(Board& board, DirectoryWatch::Clock::time_point now) {
   }
   for (int node : nodes) read_state(board, node);
   for (int node : nodes) read_caller(board, node);
+  // Every node not settled was among those read.
+  board.unsettled.clear();
+  for (int node : nodes)
+    if (unsettled(board.watch(node))) board.unsettled.push_back(node);
 }

@@ -30,6 +30,7 @@ struct DoorFileLines {
   // Every slot up to the minutes line was filled: the file was there whole,
   // not cut short by a board still writing it.
   bool complete() const { return lines_read == door_file_lines; }
+  bool operator==(const DoorFileLines&) const = default;
 };
 
 // Reads a door file's lines into empty slots, as far as the store holds.

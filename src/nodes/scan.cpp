@@ -35,6 +35,9 @@ void read_source(Board& board) {
     NodeWatch& w = board.watch(node);
     const std::size_t index = static_cast<std::size_t>(node - 1);
     const BoardNode seen = index < look.nodes.size() ? look.nodes[index] : BoardNode{};
+    if (w.state != seen.state || w.word != seen.word || w.caller != seen.caller ||
+        !w.caller_from_fields)
+      ++board.changes;
     w.state = seen.state;
     w.word = seen.word;
     w.caller = seen.caller;
@@ -46,7 +49,9 @@ void read_source(Board& board) {
 
 void read_state(Board& board, int node) {
   NodeWatch& w = board.watch(node);
+  const std::optional<NodeState> before = w.state;
   w.state = semaphore_state(board.lookup, board.files_of(node));
+  if (w.state != before) ++board.changes;
   // A board goes from in use to ready between callers: the next caller's
   // minutes must be taken afresh.
   if (w.state != NodeState::in_use) w.latch.set = false;
@@ -142,14 +147,27 @@ DoorFileOutcome read_door_file(Board& board, int node) {
   return dorinfo;
 }
 
-void read_caller(Board& board, int node) {
-  NodeWatch& w = board.watch(node);
+namespace {
+
+void read_caller_anew(NodeWatch& w, Board& board, int node) {
   w.caller.reset();
   w.door_read = {};
   if (w.state != NodeState::in_use) return;
   w.door_read = read_door_file(board, node);
   if (w.door_read.how == DoorFileRead::read && !w.door_read.format)
     w.caller = caller_of(w.door_file);
+}
+
+}  // namespace
+
+void read_caller(Board& board, int node) {
+  NodeWatch& w = board.watch(node);
+  const std::optional<CallerRecord> caller = std::move(w.caller);
+  const DoorFileLines lines = w.door_file;
+  const bool from_fields = w.caller_from_fields;
+  read_caller_anew(w, board, node);
+  if (w.caller != caller || !(w.door_file == lines) || w.caller_from_fields != from_fields)
+    ++board.changes;
 }
 
 void read_callers(Board& board) {

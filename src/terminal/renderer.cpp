@@ -194,13 +194,26 @@ void Renderer::set_glyph_set(std::uint8_t set, std::string& out) {
 bool Renderer::any_blinking(const TextScreen& screen) const {
   const int width = std::min(cols_, screen_columns);
   const int height = std::min(rows_, screen.rows());
-  for (int y = 0; y < height; ++y) {
+  bool any = false;
+  for (int y = 0; y < height && !any; ++y) {
     if (y == notice_y_) continue;
-    const Cell* row = screen.row(y + 1);
-    for (int x = 0; x < width; ++x)
-      if (row[x].attr & blink_bit) return true;
+    const std::uint64_t version = screen.row_version(y + 1);
+    if (blink_version_[y] != version) {
+      const Cell* row = screen.row(y + 1);
+      bool blinks = false;
+      for (int x = 0; x < screen_columns && !blinks; ++x) blinks = (row[x].attr & blink_bit) != 0;
+      blink_version_[y] = version;
+      blink_row_[y] = blinks;
+    }
+    // Only the columns the terminal shows count.
+    if (blink_row_[y] && width < screen_columns) {
+      const Cell* row = screen.row(y + 1);
+      for (int x = 0; x < width && !any; ++x) any = (row[x].attr & blink_bit) != 0;
+    } else {
+      any = blink_row_[y];
+    }
   }
-  return false;
+  return any;
 }
 
 void Renderer::step_blink(const TextScreen& screen, std::int64_t now_ms) {
@@ -257,7 +270,12 @@ void Renderer::render(const TextScreen& screen, std::string& out, std::int64_t n
   const int width = std::min(cols_, screen_columns);
   const int height = std::min(rows_, screen.rows());
   for (int y = 0; y < height; ++y) {
-    // Most rows are as they were: one comparison passes over each of them.
+    // Most rows are as they were: their number tells, or else one
+    // comparison passes over each of them.
+    const bool numbered = y != notice_y_ && !(soft_blink_ && blinking_);
+    const std::uint64_t version = numbered ? screen.row_version(y + 1) : 0;
+    if (!full && version != 0 && shadow_version_[y] == version) continue;
+    shadow_version_[y] = version;
     const Cell* row = y == notice_y_ ? notice_.data() : screen.row(y + 1);
     if (soft_blink_ && blinking_) row = as_shown(row, width, shown_row_);
     if (!full && std::memcmp(row, &shadow_[y * screen_columns], width * sizeof(Cell)) == 0)

@@ -86,6 +86,14 @@ class Renderer {
   const GlyphEncoder* glyphs_;
   const ColourEncoder* colours_;
   std::array<Cell, screen_columns * max_screen_rows> shadow_{};
+  // For each terminal row, the screen's row_version that its shadow holds,
+  // or 0 when not known (the size notice, a soft blink's frame): a row of
+  // the same number is the same and is passed over without a look.
+  std::array<std::uint64_t, max_screen_rows> shadow_version_{};
+  // For each row, the row_version last looked at for blinking cells, and
+  // whether it had any.
+  mutable std::array<std::uint64_t, max_screen_rows> blink_version_{};
+  mutable std::array<bool, max_screen_rows> blink_row_{};
   bool valid_ = false;
   int cols_ = screen_columns;
   int rows_ = screen_rows;

@@ -96,6 +96,8 @@ DirectoryWatch& DirectoryWatch::operator=(DirectoryWatch&& other) noexcept {
   dir_index_ = std::move(other.dir_index_);
   dir_of_id_ = std::move(other.dir_of_id_);
   changed_ = std::move(other.changed_);
+  marked_ = std::exchange(other.marked_, 0);
+  all_watched_ = std::exchange(other.all_watched_, false);
   dirs_of_wd_ = std::move(other.dirs_of_wd_);
   first_news_ = other.first_news_;
   last_read_all_ = other.last_read_all_;
@@ -120,6 +122,7 @@ std::size_t DirectoryWatch::directory_for(const std::string& dir) {
 WatchId DirectoryWatch::new_id(std::size_t directory) {
   dir_of_id_.push_back(directory);
   changed_.push_back(true);  // never read yet
+  ++marked_;
   return static_cast<WatchId>(dir_of_id_.size() - 1);
 }
 
@@ -141,6 +144,7 @@ WatchId DirectoryWatch::watch_file(const std::string& path) {
 }
 
 void DirectoryWatch::arm(std::size_t directory) {
+  all_watched_ = false;  // the next look finds out
   Directory& d = dirs_[directory];
   DirectoryStatus& s = d.status;
   s.error = 0;
@@ -193,6 +197,7 @@ void DirectoryWatch::arm(std::size_t directory) {
 }
 
 void DirectoryWatch::disarm(std::size_t directory, PollCause cause) {
+  all_watched_ = false;
   Directory& d = dirs_[directory];
   if (d.wd >= 0) {
     auto it = dirs_of_wd_.find(d.wd);
@@ -213,8 +218,14 @@ void DirectoryWatch::disarm(std::size_t directory, PollCause cause) {
 }
 
 void DirectoryWatch::mark_all(std::size_t directory) {
-  for (WatchId id : dirs_[directory].whole) changed_[id] = true;
-  for (const auto& [name, id] : dirs_[directory].names) changed_[id] = true;
+  for (WatchId id : dirs_[directory].whole) mark(id);
+  for (const auto& [name, id] : dirs_[directory].names) mark(id);
+}
+
+void DirectoryWatch::mark(WatchId id) {
+  if (changed_[id]) return;
+  changed_[id] = true;
+  ++marked_;
 }
 
 void DirectoryWatch::take_event(int wd, std::uint32_t mask, const char* name) {
@@ -239,21 +250,21 @@ void DirectoryWatch::take_event(int wd, std::uint32_t mask, const char* name) {
   }
   for (std::size_t d : it->second) {
     Directory& dir = dirs_[d];
-    for (WatchId id : dir.whole) changed_[id] = true;
+    for (WatchId id : dir.whole) mark(id);
     if (name[0] == '\0') {
       // The directory itself: its permissions may open or close every file.
       mark_all(d);
       continue;
     }
     for (const auto& [wanted, id] : dir.names)
-      if (same_ignoring_case(name, wanted)) changed_[id] = true;
+      if (same_ignoring_case(name, wanted)) mark(id);
   }
 }
 
 void DirectoryWatch::read_news(Clock::time_point now) {
   if (fd_ < 0) return;
   alignas(inotify_event) char buffer[16 * 1024];
-  const std::vector<bool> before = changed_;
+  const std::size_t before = marked_;
   for (;;) {
     const ssize_t n = ::read(fd_, buffer, sizeof buffer);
     if (n <= 0) break;  // EAGAIN: all read
@@ -266,7 +277,7 @@ void DirectoryWatch::read_news(Clock::time_point now) {
     }
     if (static_cast<std::size_t>(n) < sizeof buffer - sizeof(inotify_event) - NAME_MAX - 1) break;
   }
-  if (!first_news_ && changed_ != before) first_news_ = now;
+  if (!first_news_ && marked_ != before) first_news_ = now;
 }
 
 std::optional<DirectoryWatch::Clock::duration> DirectoryWatch::until_settled(
@@ -276,12 +287,16 @@ std::optional<DirectoryWatch::Clock::duration> DirectoryWatch::until_settled(
   return ready > now ? ready - now : Clock::duration::zero();
 }
 
-std::vector<bool> DirectoryWatch::take(Clock::time_point now) {
+std::vector<bool> DirectoryWatch::take(Clock::time_point now, bool* any) {
   read_news(now);
   first_news_.reset();
   const bool read_all = !last_read_all_ || now - *last_read_all_ >= options_.read_all_every;
   if (read_all) last_read_all_ = now;
-  for (std::size_t d = 0; d < dirs_.size(); ++d) {
+  // With every directory watched, only a look that reads all has any
+  // directory to go over.
+  const bool each_directory = read_all || !all_watched_;
+  all_watched_ = true;
+  for (std::size_t d = 0; d < dirs_.size() && each_directory; ++d) {
     Directory& dir = dirs_[d];
     if (read_all) {
       mark_all(d);
@@ -298,9 +313,13 @@ std::vector<bool> DirectoryWatch::take(Clock::time_point now) {
       mark_all(d);
       if (read_all || retried_each_look(dir.status.cause)) arm(d);
     }
+    all_watched_ = all_watched_ && dir.status.watched();
   }
+  if (any) *any = marked_ > 0;
   std::vector<bool> taken(changed_.size(), false);
+  if (marked_ == 0) return taken;  // nothing to clear
   taken.swap(changed_);
+  marked_ = 0;
   return taken;
 }
 

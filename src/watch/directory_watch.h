@@ -89,8 +89,9 @@ class DirectoryWatch {
   std::optional<Clock::duration> until_settled(Clock::time_point now) const;
 
   // A look: reads the news, then says, by WatchId, what must be read again
-  // now, and forgets it. The first look says everything.
-  std::vector<bool> take(Clock::time_point now);
+  // now, and forgets it; any, when given, says whether anything is. The
+  // first look says everything.
+  std::vector<bool> take(Clock::time_point now, bool* any = nullptr);
 
   // Each directory watched or polled, and why, in the order first asked.
   std::vector<DirectoryStatus> directories() const;
@@ -112,6 +113,7 @@ class DirectoryWatch {
   void arm(std::size_t directory);
   void disarm(std::size_t directory, PollCause cause);
   void mark_all(std::size_t directory);
+  void mark(WatchId id);
   void take_event(int wd, std::uint32_t mask, const char* name);
   void close_fd();
 
@@ -124,6 +126,10 @@ class DirectoryWatch {
   std::unordered_map<std::string, std::size_t> dir_index_;
   std::vector<std::size_t> dir_of_id_;
   std::vector<bool> changed_;
+  std::size_t marked_ = 0;  // of changed_ that are true
+  // Every directory was watched at the end of the last look, and none has
+  // been given up since.
+  bool all_watched_ = false;
   std::unordered_map<int, std::vector<std::size_t>> dirs_of_wd_;
   std::optional<Clock::time_point> first_news_;
   std::optional<Clock::time_point> last_read_all_;
