@@ -170,11 +170,15 @@ bool FileLookup::present(const std::string& path) {
       path, [](const std::string& p) { return probe_file(p) == OpenStatus::opened; });
 }
 
-TextFile FileLookup::open(const std::string& path, std::size_t read_limit) {
+TextFile FileLookup::open(const std::string& path, std::size_t read_limit, bool* as_written) {
+  if (as_written) *as_written = false;
   if (listed_as(path) == Listed::absent) return TextFile();
   OpenStatus s = OpenStatus::missing;
   TextFile file = TextFile::open(path, read_limit, &s);
-  if (s != OpenStatus::missing) return file;
+  if (s != OpenStatus::missing) {
+    if (as_written) *as_written = file.is_open();
+    return file;
+  }
   each_case_variant(path, [&](const std::string& p) {
     file = TextFile::open(p, read_limit);
     return file.is_open();

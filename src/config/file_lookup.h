@@ -42,8 +42,9 @@ class FileLookup {
 
   // The file is there, regular and opens for reading.
   bool present(const std::string& path);
-  // Opens the file, under its name as written or as it was found.
-  TextFile open(const std::string& path, std::size_t read_limit);
+  // Opens the file, under its name as written or as it was found;
+  // as_written, when given, says which.
+  TextFile open(const std::string& path, std::size_t read_limit, bool* as_written = nullptr);
   // Looks path up as present() does: the name as written, then, when nothing
   // is there, a name that differs only in case (one that is present first).
   FoundFile find(const std::string& path);

@@ -33,6 +33,9 @@ class TextFile {
   // Text mode over bytes in memory, which must outlive the TextFile.
   static TextFile of_bytes(std::string_view bytes);
   bool is_open() const { return fd_ >= 0 || memory_ != nullptr; }
+  // The descriptor of a file opened, or -1: for a look at what it is
+  // (fstat, fstatfs), not for reading past the TextFile.
+  int descriptor() const { return fd_; }
   // From now on carriage returns are read as they are, to show what text
   // mode would hide.
   void keep_carriage_returns() { keep_cr_ = true; }

@@ -5,6 +5,12 @@
 
 #include "config/ascii_case.h"
 
+bool DoorFileStamp::operator==(const DoorFileStamp& o) const {
+  return device == o.device && inode == o.inode && size == o.size &&
+         modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+         changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+}
+
 std::string other_door_file(const NodeFiles& files, const char* name) {
   const std::size_t slash = files.door_file.rfind('/');
   return files.door_file.substr(0, slash == std::string::npos ? 0 : slash + 1) +

@@ -5,7 +5,10 @@
 // was drawn, and the background the panels are drawn over. One value,
 // passed to the scan and the drawing.
 
+#include <sys/types.h>
+
 #include <array>
+#include <ctime>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -79,6 +82,21 @@ struct NodeFileIds {
   std::vector<WatchId> others;
 };
 
+// A door file read whole, as fstat gave it when it was opened, to know it
+// again by one stat without reading it: while the same file stands at its
+// name with the same size and times, it holds what was read. Only known so
+// when its change time is its own kernel's clock (change_times_are_ours)
+// and was well before the read began, so that any later change gives it
+// another change time.
+struct DoorFileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+  bool operator==(const DoorFileStamp& o) const;
+};
+
 struct NodeWatch {
   std::optional<NodeState> state;  // none before the first scan
   NodeFileIds told;                // when the board is watched
@@ -86,6 +104,9 @@ struct NodeWatch {
   // error is never mixed into them.
   DoorFileLines door_file;
   DoorFileOutcome door_read;
+  // Its DORINFO, read whole under its own name, that may be known again by
+  // a stat (DoorFileStamp); none otherwise.
+  std::optional<DoorFileStamp> door_stamp;
   CountdownLatch latch;
   PanelCover cover;
   // The caller this pass read: only for a node in use whose door file was

@@ -1,9 +1,15 @@
 #include "nodes/scan.h"
 
+#include <sys/stat.h>
+#include <sys/vfs.h>
+
+#include <ctime>
+#include <optional>
 #include <string>
 
 #include "boards/door_formats.h"
 #include "layout/screen_map.h"
+#include "watch/file_system_kind.h"
 
 namespace {
 
@@ -68,13 +74,42 @@ void read_states(Board& board) {
 
 namespace {
 
+// A change time at least this far before a read: any change after the read
+// gives another one, on a file system whose times are to the second or
+// finer (FAT's two seconds are not taken).
+constexpr std::time_t settled_seconds = 3;
+
+DoorFileStamp stamp_of(const struct stat& st) {
+  return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+// The stamp of a door file opened under its own name, when it may be known
+// again by it: read began (by the system's clock) long enough after its
+// last change, on a file system that keeps its own change times.
+std::optional<DoorFileStamp> stamp_for_knowing_again(const TextFile& file,
+                                                     const timespec& read_began) {
+  struct stat st {};
+  struct statfs fs {};
+  if (::fstat(file.descriptor(), &st) != 0 || ::fstatfs(file.descriptor(), &fs) != 0)
+    return std::nullopt;
+  if (!change_times_are_ours(static_cast<long>(fs.f_type))) return std::nullopt;
+  if (st.st_ctim.tv_sec > read_began.tv_sec - settled_seconds) return std::nullopt;
+  return stamp_of(st);
+}
+
 DoorFileOutcome read_dorinfo(Board& board, int node) {
   const NodeFiles& files = board.files_of(node);
   DoorFileOutcome outcome;
-  TextFile file = board.lookup.open(files.door_file, door_file_read_limit);
+  timespec began{};
+  clock_gettime(CLOCK_REALTIME, &began);
+  bool as_written = false;
+  TextFile file = board.lookup.open(files.door_file, door_file_read_limit, &as_written);
+  std::optional<DoorFileStamp> stamp;
+  if (file.is_open() && as_written) stamp = stamp_for_knowing_again(file, began);
   if (!file.is_open() && files.by_node != files.door_file) {
     outcome.by_node = true;
     file = board.lookup.open(files.by_node, door_file_read_limit);
+    stamp.reset();
   }
   if (!file.is_open()) {
     outcome.how = DoorFileRead::absent;
@@ -93,8 +128,22 @@ DoorFileOutcome read_dorinfo(Board& board, int node) {
     outcome.how = DoorFileRead::read;
     text_in_pc_characters(lines, board.door_choice.charset);
     board.watch(node).door_file = lines;
+    board.watch(node).door_stamp = stamp;
   }
   return outcome;
+}
+
+// The node's DORINFO, read whole under its own name last time, stands there
+// as it was read: known again by one stat, its lines and caller stay.
+bool door_file_as_read(const Board& board, int node) {
+  const NodeWatch& w = board.watch(node);
+  if (!w.door_stamp || w.door_read.how != DoorFileRead::read || w.door_read.format ||
+      w.door_read.by_node || w.state != NodeState::in_use || !w.caller)
+    return false;
+  struct stat st {};
+  if (::stat(board.files_of(node).door_file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return false;
+  return stamp_of(st) == *w.door_stamp;
 }
 
 // One of the other door files: read whole, it names the node's caller.
@@ -152,6 +201,7 @@ namespace {
 void read_caller_anew(NodeWatch& w, Board& board, int node) {
   w.caller.reset();
   w.door_read = {};
+  w.door_stamp.reset();
   if (w.state != NodeState::in_use) return;
   w.door_read = read_door_file(board, node);
   if (w.door_read.how == DoorFileRead::read && !w.door_read.format)
@@ -161,6 +211,7 @@ void read_caller_anew(NodeWatch& w, Board& board, int node) {
 }  // namespace
 
 void read_caller(Board& board, int node) {
+  if (door_file_as_read(board, node)) return;
   NodeWatch& w = board.watch(node);
   const std::optional<CallerRecord> caller = std::move(w.caller);
   const DoorFileLines lines = w.door_file;

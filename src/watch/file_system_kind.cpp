@@ -39,3 +39,11 @@ std::optional<long> file_system_type(const std::string& path) {
   if (::statfs(path.c_str(), &fs) != 0) return std::nullopt;
   return static_cast<long>(fs.f_type);
 }
+
+bool change_times_are_ours(long f_type) {
+  // MSDOS_SUPER_MAGIC (msdos and vfat) and EXFAT_SUPER_MAGIC keep no change
+  // time of their own.
+  constexpr unsigned long fat = 0x4d44, exfat = 0x2011BAB0;
+  const unsigned long type = static_cast<unsigned long>(f_type) & 0xFFFFFFFFul;
+  return type != fat && type != exfat && !remote_file_system(f_type);
+}

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
 #include "tests/unit/board.h"
 
 namespace {
@@ -156,3 +160,34 @@ TEST(Scan, CaseVariantsAreSeenAsTheyComeAndGo) {
 }
 
 }  // namespace
+
+// A door file read whole and left alone is known again by its stat; any
+// change after that read is still seen at the next pass: one rewritten in
+// place with the same size, one replaced by another of the same size, and
+// one cut short.
+TEST(Scan, ADoorFileKnownByItsStatIsReadAgainOnceItChanges) {
+  TestBoard board;
+  for (int node = 1; node <= 3; ++node) {
+    board.door_file(node, door("ANN", "LEE", "HOME", "10", "45"));
+    board.set(node, 'b');
+  }
+  // Its change time far enough back for the stat to be trusted.
+  std::this_thread::sleep_for(std::chrono::milliseconds(3200));
+  board.pass();
+  for (int node = 1; node <= 3; ++node) {
+    ASSERT_TRUE(board.model.watch(node).door_stamp.has_value()) << "node " << node;
+    EXPECT_EQ(board.seen(node).caller->first_name, "ANN");
+  }
+  board.pass();  // known again, unchanged
+  EXPECT_EQ(board.seen(1).caller->first_name, "ANN");
+
+  board.door_file(1, door("BEA", "LEE", "HOME", "10", "45"));
+  board.door_file(2, door("CAL", "LEE", "HOME", "10", "45"), "new.def");
+  ASSERT_EQ(std::rename("n2/new.def", "n2/dorinfo1.def"), 0);
+  board.door_file(3, "KELVARET BBS\r\n");
+  board.pass();
+  EXPECT_EQ(board.seen(1).caller->first_name, "BEA");
+  EXPECT_EQ(board.seen(2).caller->first_name, "CAL");
+  EXPECT_EQ(board.model.watch(3).door_read.how, DoorFileRead::incomplete);
+  EXPECT_FALSE(board.seen(3).caller.has_value());
+}
