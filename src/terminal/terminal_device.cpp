@@ -301,9 +301,13 @@ ClockReading TerminalDevice::clock() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
   const time_t t = ts.tv_sec;
+  // Asked several times a pass: the time of day is worked out once a second.
+  if (clock_known_ && clock_.epoch_seconds == static_cast<std::int64_t>(t)) return clock_;
   tm local{};
   localtime_r(&t, &local);
-  return {static_cast<std::int64_t>(t), local.tm_hour, local.tm_min, local.tm_sec};
+  clock_ = {static_cast<std::int64_t>(t), local.tm_hour, local.tm_min, local.tm_sec};
+  clock_known_ = true;
+  return clock_;
 }
 
 void TerminalDevice::drain() {

@@ -58,6 +58,10 @@ class TerminalDevice : public Device {
  private:
   enum class Woken { input, interrupted, timeout, failed, wake_fd };
 
+  // The last reading of the clock, for the same second asked again.
+  ClockReading clock_{};
+  bool clock_known_ = false;
+
   void start_monitor();
   void query_size();
   // True when the terminal is ours to draw on and read. After a stop it is
