@@ -75,7 +75,7 @@ const Cell* TextScreen::row(int y) const {
   return row_at(y).data();
 }
 
-std::uint64_t TextScreen::row_version(int y) const {
+std::uint64_t TextScreen::number_row(int y) const {
   if (y < 1 || y > rows_in_use_) return outside_row_version;
   std::uint64_t& v = version_[y - 1];
   if (v == 0) v = next_row_version.fetch_add(1, std::memory_order_relaxed);

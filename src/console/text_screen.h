@@ -98,7 +98,10 @@ class TextScreen {
   // any other (copies included), means the same cells, so that a reader who
   // remembers it can tell an unchanged row without comparing its cells. Any
   // change to the row gives it a new number when it is next asked for.
-  std::uint64_t row_version(int y) const;
+  std::uint64_t row_version(int y) const {
+    if (y < 1 || y > rows_in_use_ || version_[y - 1] == 0) return number_row(y);
+    return version_[y - 1];
+  }
   // Row y of from, with its number, in place of this screen's row y (both
   // in use).
   void copy_row(const TextScreen& from, int y);
@@ -113,6 +116,8 @@ class TextScreen {
     return x >= 1 && x <= screen_columns && y >= 1 && y <= rows_in_use_;
   }
   Row& row_at(int y) { return rows_[order_[y - 1]]; }
+  // row_version of a row outside the screen, or not numbered yet.
+  std::uint64_t number_row(int y) const;
   // Row y's cells changed: it gets a new number when next asked for.
   void changed(int y) { version_[y - 1] = 0; }
   const Row& row_at(int y) const { return rows_[order_[y - 1]]; }

@@ -53,5 +53,6 @@ void turn_spinner(Console& console, const std::function<bool()>& on_key) {
 void draw_clock(Console& console) {
   const time_of_day now = console.gettime();
   console.gotoxy(clock_at.x, clock_at.y);
-  console.stdout_printf("%s", clock_text(now.hour, now.minute).c_str());
+  for (const char c : clock_text(now.hour, now.minute))
+    console.stdout_putc(static_cast<std::uint8_t>(c));
 }

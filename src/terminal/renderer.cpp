@@ -281,6 +281,11 @@ void Renderer::render(const TextScreen& screen, std::string& out, std::int64_t n
     if (!full && std::memcmp(row, &shadow_[y * screen_columns], width * sizeof(Cell)) == 0)
       continue;
     for (int x = 0; x < width; ++x) {
+      // Runs of four cells as they were are passed over at once.
+      while (!full && x + 4 <= width &&
+             std::memcmp(row + x, &shadow_[y * screen_columns + x], 4 * sizeof(Cell)) == 0)
+        x += 4;
+      if (x >= width) break;
       const Cell c = row[x];
       Cell& seen = shadow_[y * screen_columns + x];
       if (!full && c == seen) continue;

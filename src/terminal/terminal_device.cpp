@@ -122,10 +122,10 @@ void TerminalDevice::present(TextScreen& screen) {
   // the same size repaints nothing.
   if (terminal_signals::take_resized()) query_size();
   last_present_ms_ = monotonic_ms();
-  send_frame(screen);
+  send_frame(screen, last_present_ms_);
 }
 
-void TerminalDevice::send_frame(TextScreen& screen) {
+void TerminalDevice::send_frame(TextScreen& screen, std::int64_t now_ms) {
   // The renderer's picture of the terminal counts every byte queued as
   // shown; while the terminal is behind, what changed waits for the next
   // frame after it has caught up.
@@ -136,7 +136,7 @@ void TerminalDevice::send_frame(TextScreen& screen) {
     renderer_.invalidate();
     repaint_ = false;
   }
-  renderer_.render(screen, frame_, monotonic_ms());
+  renderer_.render(screen, frame_, now_ms);
   if (screen.take_beeps() > 0) frame_ += '\a';
   send(frame_);
   frame_.clear();
@@ -168,13 +168,14 @@ void TerminalDevice::write_message(std::string_view text) {
 TerminalDevice::Woken TerminalDevice::wait(bool for_input, int timeout_ms, int wake_fd) {
   const std::int64_t start = monotonic_ms();
   std::int64_t output_rests_until = 0;
-  for (;;) {
+  // The clock is read once a round: the first round's is start.
+  for (bool first = true;; first = false) {
     // Output waits while the terminal is the shell's, and does not stall;
     // continued after a stop we did not see, it waits for the next look.
     const bool writing =
         terminal_signals::holding() && !terminal_signals::continue_waiting() && output_.pending();
     if (writing && output_.check_stall()) return Woken::failed;
-    const std::int64_t now = monotonic_ms();
+    const std::int64_t now = first ? start : monotonic_ms();
     int wait_ms = -1;
     if (timeout_ms >= 0)
       wait_ms = static_cast<int>(std::max<std::int64_t>(0, timeout_ms - (now - start)));
@@ -276,9 +277,9 @@ void TerminalDevice::sleep_ms(int ms) { sleep_until_readable(ms, -1); }
 
 bool TerminalDevice::sleep_until_readable(int ms, int fd) {
   const std::int64_t start = monotonic_ms();
-  for (;;) {
+  for (bool first = true;; first = false) {
     if (terminal_signals::stop_signal() != 0) return false;
-    const std::int64_t left = ms - (monotonic_ms() - start);
+    const std::int64_t left = first ? ms : ms - (monotonic_ms() - start);
     // A clock that jumps back must not stretch the pause.
     if (left <= 0 || left > ms) return false;
     // Keys looked for, when they end pauses: only once the terminal is ours.
@@ -328,7 +329,7 @@ void TerminalDevice::finish() {
   if (holding && monitor_) {
     drain();
     renderer_.hold_blink();
-    if (last_screen_ && !failed()) send_frame(*last_screen_);
+    if (last_screen_ && !failed()) send_frame(*last_screen_, monotonic_ms());
     output_.send(Renderer::leave_sequence);
   } else if (holding && message_open_ && out_tty_) {
     output_.send("\n");

@@ -72,7 +72,7 @@ class TerminalDevice : public Device {
   bool in_foreground() const;
   // Renders the screen and sends it, unless the terminal is still taking an
   // earlier frame.
-  void send_frame(TextScreen& screen);
+  void send_frame(TextScreen& screen, std::int64_t now_ms);
   // Queues bytes and writes what the terminal takes of the queue at once.
   void send(std::string_view bytes);
   // Writes more of the queue while the terminal is ours and no continue is
