@@ -79,11 +79,16 @@ void scan_changes(Board& board, DirectoryWatch::Clock::time_point now) {
     for (int node = 1; node <= board.nodes; ++node)
       if (changed_node(changed, board.watch(node))) nodes.push_back(node);
   }
-  // What the changed directories held is looked at afresh, once each.
-  for (int node : nodes) {
-    const NodeFiles& files = board.files_of(node);
-    for (const std::string* path : {&files.ready, &files.busy, &files.door_file, &files.by_node})
-      board.lookup.forget_directory_of(*path);
+  // What the changed directories held is looked at afresh, once each: all
+  // of them when every node is read (polled, or the minute's look).
+  if (nodes.size() == static_cast<std::size_t>(board.nodes)) {
+    board.lookup.new_pass();
+  } else {
+    for (int node : nodes) {
+      const NodeFiles& files = board.files_of(node);
+      for (const std::string* path : {&files.ready, &files.busy, &files.door_file, &files.by_node})
+        board.lookup.forget_directory_of(*path);
+    }
   }
   for (int node : nodes) read_state(board, node);
   for (int node : nodes) read_caller(board, node);
