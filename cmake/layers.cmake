@@ -37,7 +37,7 @@ endif()
 #
 #   nodewatch_cold_layer(name [HOT file...])
 set(NODEWATCH_COLD_LEVEL -O1 CACHE STRING "The optimised build's level for code off the steady pass")
-set(NODEWATCH_HOT_BATCH 5 CACHE STRING "Files a batch of a cold layer's HOT files (0: all of them)")
+set(NODEWATCH_HOT_BATCH 5 CACHE STRING "Files a batch of a cold layer's HOT files (0: all of them), as even as they can be")
 function(nodewatch_cold_layer name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" HOT)
   set_property(GLOBAL PROPERTY nodewatch_cold_${name} ON)
@@ -57,8 +57,16 @@ function(nodewatch_cold_layer name)
   target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:${layer},COMPILE_DEFINITIONS>)
   target_link_libraries(${target} PRIVATE $<TARGET_PROPERTY:${layer},LINK_LIBRARIES>)
   nodewatch_batches(${target})
-  # A file at -O2 takes about twice the compiler's time it takes at -Og.
-  set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${NODEWATCH_HOT_BATCH})
+  # A file at -O2 takes more of the compiler's time than at -O1: at most
+  # NODEWATCH_HOT_BATCH files a unit, the units as even as they can be.
+  if(NODEWATCH_HOT_BATCH GREATER 0)
+    list(LENGTH files count)
+    math(EXPR units "(${count} + ${NODEWATCH_HOT_BATCH} - 1) / ${NODEWATCH_HOT_BATCH}")
+    math(EXPR batch "(${count} + ${units} - 1) / ${units}")
+  else()
+    set(batch 0)
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${batch})
 endfunction()
 
 function(nodewatch_layer name kind)
