@@ -23,8 +23,20 @@ void bm_read_line(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(line.size());
 }
 
-// The same line always through Boost.JSON, as any line not in event_line's
-// own shape (a fleet's, a name past ASCII) is read.
+// A line whose names are past ASCII (in the PC's character set, written as
+// UTF-8), read back into the PC's characters.
+void bm_read_line_past_ascii(benchmark::State& state) {
+  FinishedSession f = long_session();
+  f.session.caller.first_name = "J\x8eRGEN";
+  f.session.caller.last_name = "M\x81LLER";
+  f.session.caller.location = "K\x94LN";
+  const std::string line = event_line(logoff_event(f));
+  for (auto _ : state) benchmark::DoNotOptimize(finished_session_of(line));
+  state.counters["bytes"] = static_cast<double>(line.size());
+}
+
+// The line always through Boost.JSON, as any line not in event_line's own
+// shape (an escape in a text, other spacing) is read.
 void bm_read_line_json(benchmark::State& state) {
   const std::string line = event_line(logoff_event(long_session()));
   for (auto _ : state) benchmark::DoNotOptimize(finished_session_of_json(line));
@@ -53,6 +65,9 @@ void bm_status_document(benchmark::State& state) {
 void register_json_benchmarks() {
   benchmark::RegisterBenchmark("JSON: a logoff line of the log read back as a session",
                                bm_read_line)
+      ->Unit(benchmark::kNanosecond);
+  benchmark::RegisterBenchmark("JSON: a logoff line of names past ASCII read back as a session",
+                               bm_read_line_past_ascii)
       ->Unit(benchmark::kNanosecond);
   benchmark::RegisterBenchmark("JSON: the same line read through Boost.JSON", bm_read_line_json)
       ->Unit(benchmark::kNanosecond);

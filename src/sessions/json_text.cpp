@@ -1,5 +1,6 @@
 #include "sessions/json_text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -299,18 +300,19 @@ class PlainLine {
     ok_ = take(literal);
   }
 
-  // A text's characters up to its closing quote, which is taken too.
+  // A text's characters up to its closing quote, which is taken too: UTF-8
+  // as append_string writes it, without a control character of ASCII or an
+  // escape.
   std::string_view text() {
     if (!ok_) return {};
     std::size_t end = 0;
+    // Most texts are printable ASCII whole: those past it, apart.
     for (; end < rest_.size() && rest_[end] != '"'; ++end) {
       const auto c = static_cast<unsigned char>(rest_[end]);
-      if (c < 0x20 || c > 0x7e || c == '\\') return fail();
+      if (c >= 0x80) return text_past_ascii(end);
+      if (c < 0x20 || c == 0x7f || c == '\\') return fail();
     }
-    if (end == rest_.size()) return fail();
-    const std::string_view got = rest_.substr(0, end);
-    rest_.remove_prefix(end + 1);
-    return got;
+    return text_to(end);
   }
 
   // A whole number of at most 18 digits, without a leading 0 but for 0.
@@ -359,6 +361,27 @@ class PlainLine {
   std::string_view fail() {
     ok_ = false;
     return {};
+  }
+
+  // The text up to its closing quote at end (or no quote: a failure).
+  std::string_view text_to(std::size_t end) {
+    if (end == rest_.size()) return fail();
+    const std::string_view got = rest_.substr(0, end);
+    rest_.remove_prefix(end + 1);
+    return got;
+  }
+
+  // The rest of a text from end, where a byte past ASCII comes: each such
+  // byte must begin a whole UTF-8 sequence.
+  [[gnu::noinline]] std::string_view text_past_ascii(std::size_t end) {
+    while (end < rest_.size() && rest_[end] != '"') {
+      const auto c = static_cast<unsigned char>(rest_[end]);
+      const std::size_t length =
+          c >= 0x80 ? utf8_length(rest_.substr(end)) : (c < 0x20 || c == 0x7f || c == '\\' ? 0 : 1);
+      if (length == 0) return fail();  // a control character, DEL, an escape, or no UTF-8
+      end += length;
+    }
+    return text_to(end);
   }
   std::string_view rest_;
   bool ok_ = true;
@@ -411,13 +434,26 @@ std::optional<PlainLogoff> read_plain_logoff_in_place(std::string_view line) {
   return std::nullopt;
 }
 
+namespace {
+
+// A caller's text in the PC's character set, as the JSON reading gives it.
+void assign_pc_text(std::string& out, std::string_view utf8) {
+  if (std::all_of(utf8.begin(), utf8.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    out = utf8;
+  else
+    out = cp437_from_characters(utf8);
+}
+
+}  // namespace
+
 FinishedSession PlainLogoff::finished() const {
   FinishedSession f;
   f.session.node = node;
   f.session.board = board;
-  f.session.caller.first_name = first_name;
-  f.session.caller.last_name = last_name;
-  if (location) f.session.caller.location = std::string(*location);
+  assign_pc_text(f.session.caller.first_name, first_name);
+  assign_pc_text(f.session.caller.last_name, last_name);
+  if (location) assign_pc_text(f.session.caller.location.emplace(), *location);
   f.session.caller.security_level = security_level;
   f.session.caller.minutes_left = minutes_left;
   f.session.since = since;

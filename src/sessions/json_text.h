@@ -33,7 +33,7 @@ std::string event_line(const Event& event);
 // The session a logoff line tells of, as event_line wrote it; nullopt for any
 // other line, or one that lacks a field, has one of the wrong kind, or names
 // a node other than 1 to max_nodes. A line just as event_line writes it
-// (texts of printable ASCII) is read by its fixed shape (read_plain_logoff), any
+// (texts without an escape) is read by its fixed shape (read_plain_logoff), any
 // other through the JSON parser (finished_session_of_json), which reads it
 // the same.
 std::optional<FinishedSession> finished_session_of(std::string_view line);
@@ -48,13 +48,14 @@ std::optional<FinishedSession> finished_session_of_json(std::string_view line);
 std::optional<StatusNode> status_node_of(std::string_view document, std::string_view board);
 
 // The session of a logoff line exactly as event_line writes it, its texts
-// all printable ASCII without an escape:
-// the same session finished_session_of_json reads, in a fraction of its
-// time. nullopt for any other line, which the JSON reading may still read.
+// without an escape: the same session finished_session_of_json reads, in a
+// fraction of its time. nullopt for any other line, which the JSON reading
+// may still read.
 std::optional<FinishedSession> read_plain_logoff(std::string_view line);
 
-// The same reading with its texts left in the line, for skimming the lines
-// of a long log: the session read_plain_logoff gives is finished().
+// The same reading with its texts left in the line (UTF-8), for skimming
+// the lines of a long log: the session read_plain_logoff gives is
+// finished(), its caller's texts in the PC's character set.
 struct PlainLogoff {
   std::string_view board;
   int node = 0;

@@ -1,10 +1,12 @@
 // The caller log read back at start, against every session of its tail
-// (its last caller_log_tail_bytes, which some of these logs pass) seeded: logs made as the program
-// writes them, by a simulated board with restarts (its calls taken up, marked or, as an older
-// version wrote them, not), calls across midnight, a fleet's boards, names only JSON reads, and
-// sessions dated after now. What the history then gives must be the same:
-// the recent sessions, the calls of today, those left out for beginning
-// after now, and for each node what a logon taking up its last call does.
+// (its last caller_log_tail_bytes, which some of these logs pass) seeded:
+// logs made as the program writes them, by a simulated board with restarts
+// (its calls taken up, marked or, as an older version wrote them, not),
+// calls across midnight, a fleet's boards, names past ASCII and names only
+// JSON reads, and sessions dated after now. What the history then gives
+// must be the same: the recent sessions, the calls of today, those left out
+// for beginning after now, and for each node what a logon taking up its
+// last call does.
 
 #include "app/caller_read_back.h"
 
@@ -109,12 +111,12 @@ class SimulatedLog {
   std::size_t pick(std::size_t n) { return rng_() % n; }
 
   CallerRecord caller() {
-    // Few callers, so that the same one is often on again; one of them with
-    // a name only JSON reads back.
+    // Few callers, so that the same one is often on again; one with names
+    // past ASCII, one with a name only JSON reads back (its quotes escaped).
     static const CallerRecord callers[] = {{"ANN", "LEE", "PERTH", 10, 20},
                                            {"BOB", "", std::nullopt, 5, std::nullopt},
                                            {"J\x8eRG", "M\x81LLER", "K\x94LN", 30, 60},
-                                           {"CY", "NG", "CORK", 100, 45}};
+                                           {"AL \"SPIKE\"", "NG", "CORK", 100, 45}};
     return callers[pick(std::size(callers))];
   }
 
