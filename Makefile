@@ -20,8 +20,11 @@ CONFIGURE = cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -D
 # With more, the units run side by side and the longest one is the build,
 # so they stay at eight files and none waits for the precompiled headers.
 # Later runs keep what the first chose (another would rebuild everything).
-first_layout = $(if $(wildcard $(1)/CMakeCache.txt),,$(if $(filter 1 2 3 4,$(JOBS)),$(FEW_JOBS)))
+# With more, every layer is compiled whole at -O2: there the cold code's
+# own units (cmake/layers.cmake) made the build a second longer, not shorter.
+first_layout = $(if $(wildcard $(1)/CMakeCache.txt),,$(if $(filter 1 2 3 4,$(JOBS)),$(FEW_JOBS),$(MANY_JOBS)))
 FEW_JOBS = -DNODEWATCH_UNITY_BATCH=0 -DNODEWATCH_HOT_BATCH=0 -DNODEWATCH_PCH=ON
+MANY_JOBS = -DNODEWATCH_COLD_LEVEL=
 
 all: build
 

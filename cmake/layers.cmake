@@ -39,6 +39,12 @@ endif()
 set(NODEWATCH_COLD_LEVEL -O1 CACHE STRING "The optimised build's level for code off the steady pass")
 set(NODEWATCH_HOT_BATCH 5 CACHE STRING "Files a batch of a cold layer's HOT files (0: all of them), as even as they can be")
 function(nodewatch_cold_layer name)
+  # Empty: every layer whole at the optimised build's level (the Makefile's
+  # choice for more than four jobs, where the split's extra units cost more
+  # than the cheaper level saves).
+  if(NODEWATCH_COLD_LEVEL STREQUAL "")
+    return()
+  endif()
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" HOT)
   set_property(GLOBAL PROPERTY nodewatch_cold_${name} ON)
   if(NOT arg_HOT)
