@@ -29,7 +29,9 @@ bool pause_step(Console& console, const std::function<bool()>& on_key) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(step_pause_ms);
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+    // Rounded up: a wait cut to the whole millisecond below would wake just
+    // before the step's end, and look for a key that cannot have ended it.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
     if (left.count() <= 0) return true;
     console.delay(static_cast<unsigned>(left.count()));
     if (console.terminal_lost()) return true;
