@@ -11,6 +11,7 @@
 
 #include "app/who_called.h"
 #include "bench/bench_parts.h"
+#include "bench/utc_time.h"
 #include "outputs/caller_log_tail.h"
 #include "outputs/status_file.h"
 #include "tests/support/temp_dir.h"
@@ -64,13 +65,6 @@ void bm_start_read_back(benchmark::State& state) {
   std::tm local{};
   localtime_r(&now, &local);
   const std::time_t midnight = now - (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
-  const auto utc = [](std::time_t t) {
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return std::string(text);
-  };
   std::string log;
   const std::size_t lines = (std::size_t{1} << 20) / 290;
   const std::time_t step =
@@ -78,9 +72,10 @@ void bm_start_read_back(benchmark::State& state) {
   for (std::size_t i = lines; i > 0; --i) {
     const std::time_t until = now - 60 - static_cast<std::time_t>(i) * step;
     log +=
-        R"({"time":")" + utc(until) + R"(","event":"logoff","node":)" + std::to_string(i % 4 + 1) +
+        R"({"time":")" + utc_rfc3339(until) + R"(","event":"logoff","node":)" +
+        std::to_string(i % 4 + 1) +
         R"(,"caller":{"first_name":"JOHN","last_name":"SMITH","location":"SPRINGFIELD","security_level":50,"minutes_left":30},"since":")" +
-        utc(until - 50) + R"(","until":")" + utc(until) +
+        utc_rfc3339(until - 50) + R"(","until":")" + utc_rfc3339(until) +
         R"(","seconds":50,"seen_start":true,"reason":"ready"})" + "\n";
   }
   dir.write("today.log", log);

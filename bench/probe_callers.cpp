@@ -22,6 +22,7 @@
 #include "bench/figures.h"
 #include "bench/probe_kit.h"
 #include "bench/probes.h"
+#include "bench/utc_time.h"
 
 namespace probe {
 
@@ -29,18 +30,11 @@ namespace probe {
 // a call every gap seconds, the last of them ending days_ago days before now.
 void write_caller_log(const std::string& path, std::size_t bytes, int days_ago, int gap = 60) {
   const auto line_of = [](std::time_t until) {
-    const auto rfc3339 = [](std::time_t t) {
-      std::tm tm{};
-      gmtime_r(&t, &tm);
-      char text[32];
-      std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-      return std::string(text);
-    };
-    const std::string u = rfc3339(until);
+    const std::string u = utc_rfc3339(until);
     return R"({"time":")" + u +
            R"(","event":"logoff","node":2,"caller":{"first_name":"JOHN","last_name":"SMITH",)"
            R"("location":"PERTH, WA","security_level":100,"minutes_left":45},"since":")" +
-           rfc3339(until - 50) + R"(","until":")" + u +
+           utc_rfc3339(until - 50) + R"(","until":")" + u +
            R"(","seconds":50,"seen_start":true,"reason":"ready"})"
            "\n";
   };
