@@ -152,8 +152,10 @@ void TerminalOutput::last_words(std::string_view bytes) {
 
 int TerminalOutput::ms_until_give_up() const {
   if (!pending()) return -1;
-  const std::int64_t left = stall_limit_ms_ - (monotonic_ms() - progress_ms_);
-  return static_cast<int>(std::clamp<std::int64_t>(left, 0, stall_limit_ms_));
+  // Both times are cut to the millisecond: one more makes sure that the
+  // whole limit has passed, never a fraction less.
+  const std::int64_t left = stall_limit_ms_ + 1 - (monotonic_ms() - progress_ms_);
+  return static_cast<int>(std::clamp<std::int64_t>(left, 0, stall_limit_ms_ + 1));
 }
 
 bool TerminalOutput::check_stall() {
