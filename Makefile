@@ -18,13 +18,11 @@ CONFIGURE = cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -D
 # With four jobs or fewer the build is the sum of its units, so each layer
 # is one unit, over standard headers precompiled once: a third less work.
 # With more, the units run side by side and the longest one is the build,
-# so they stay at eight files and none waits for the precompiled headers.
+# so they are six files at most and none waits for the precompiled headers.
 # Later runs keep what the first chose (another would rebuild everything).
-# With more, every layer is compiled whole at -O2: there the cold code's
-# own units (cmake/layers.cmake) made the build a second longer, not shorter.
 first_layout = $(if $(wildcard $(1)/CMakeCache.txt),,$(if $(filter 1 2 3 4,$(JOBS)),$(FEW_JOBS),$(MANY_JOBS)))
 FEW_JOBS = -DNODEWATCH_UNITY_BATCH=0 -DNODEWATCH_HOT_BATCH=0 -DNODEWATCH_PCH=ON
-MANY_JOBS = -DNODEWATCH_COLD_LEVEL=
+MANY_JOBS = -DNODEWATCH_UNITY_BATCH=6
 
 all: build
 

@@ -6,7 +6,7 @@ math(EXPR size "${hex_length} / 2")
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
 string(REGEX REPLACE "((0x..,){16})" "\\1\n    " bytes "${bytes}")
 file(WRITE "${OUTPUT}.tmp"
-"// Generated from ${INPUT_NAME} at build time; do not edit.
+"// Generated from ${INPUT_NAME} by cmake; do not edit.
 #include \"${HEADER}\"
 
 namespace {

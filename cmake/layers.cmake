@@ -4,9 +4,9 @@
 # does not build.
 #
 # A fresh build is what a sysop waits for before the first frame, so the
-# layers are compiled for it: in batches (NODEWATCH_UNITY), with code off
-# the steady pass at a cheaper level (nodewatch_cold_layer), and, with few
-# jobs, over precompiled standard headers (NODEWATCH_PCH).
+# layers are compiled for it: in batches (NODEWATCH_UNITY), at a cheaper
+# level but for the few files whose speed shows (nodewatch_hot_files), and,
+# with few jobs, over precompiled standard headers (NODEWATCH_PCH).
 
 # The standard headers most of our files include, precompiled once for the
 # layers: each unit then loads them instead of reading them, about a second
@@ -25,54 +25,37 @@ if(NODEWATCH_PCH)
     <variant> <vector>)
 endif()
 
-# Code that runs only at start-up, in a report mode (--check, --json) or
-# when something changes is compiled at NODEWATCH_COLD_LEVEL (-O1) in the
-# optimised build, about a quarter less work for the compiler; -Og is less
-# still, but GCC 12 then takes copies of a std::optional for uses of
-# uninitialised members (-Wmaybe-uninitialized, a false alarm). What runs on
-# every pass, or reads the caller log back (at start-up and for --last,
-# which have time budgets of their own), keeps the optimised build's -O2:
-# the files named after HOT. The sanitizers' Debug build is left as it is.
-# Called before the layer's nodewatch_layer.
+# The optimised build compiles the layers at NODEWATCH_COLD_LEVEL (-Og),
+# which costs the compiler about a third less than -O2: a steady pass, the
+# scan of 250 nodes under --poll and the first frame cost the same at
+# either level (bench/RESULTS.md, "The build at -Og"). The files that read
+# the caller log back, line by line at start-up and for --last (time
+# budgets of their own, and a third slower at -Og), keep the build type's
+# -O2: a layer names them with nodewatch_hot_files before its
+# nodewatch_layer. The sanitizers' Debug build is left as it is.
 #
-#   nodewatch_cold_layer(name [HOT file...])
-set(NODEWATCH_COLD_LEVEL -O1 CACHE STRING "The optimised build's level for code off the steady pass")
-set(NODEWATCH_HOT_BATCH 5 CACHE STRING "Files a batch of a cold layer's HOT files (0: all of them), as even as they can be")
-function(nodewatch_cold_layer name)
-  # Empty: every layer whole at the optimised build's level (the Makefile's
-  # choice for more than four jobs, where the split's extra units cost more
-  # than the cheaper level saves).
+#   nodewatch_hot_files(layer file...)
+set(NODEWATCH_COLD_LEVEL -Og CACHE STRING "The optimised build's level for all but the hot files (empty: the build type's)")
+set(NODEWATCH_HOT_BATCH 1 CACHE STRING "Hot files a unit (0: all of a layer's)")
+function(nodewatch_hot_files name)
   if(NODEWATCH_COLD_LEVEL STREQUAL "")
     return()
   endif()
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" HOT)
-  set_property(GLOBAL PROPERTY nodewatch_cold_${name} ON)
-  if(NOT arg_HOT)
-    return()
-  endif()
-  # The hot files as a library of objects of their own, declared first so
-  # that Ninja starts them first; compiled with whatever the layer is
-  # compiled with, and put into the layer's library.
+  # The hot files as a library of objects of their own, compiled with
+  # whatever the layer is compiled with but its level, and put into the
+  # layer's library. Declared before the layers, so that Ninja, which
+  # starts the units that are ready in the order declared, starts them
+  # first: at -O2, they are among the longest.
   set(layer nodewatch_${name})
   set(target ${layer}_hot)
-  set(files ${arg_HOT})
+  set(files ${ARGN})
   list(TRANSFORM files PREPEND ${CMAKE_SOURCE_DIR}/src/${name}/)
   set_property(GLOBAL PROPERTY nodewatch_hot_${name} ${files})
   add_library(${target} OBJECT ${files})
   target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:${layer},INCLUDE_DIRECTORIES>)
   target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:${layer},COMPILE_DEFINITIONS>)
   target_link_libraries(${target} PRIVATE $<TARGET_PROPERTY:${layer},LINK_LIBRARIES>)
-  nodewatch_batches(${target})
-  # A file at -O2 takes more of the compiler's time than at -O1: at most
-  # NODEWATCH_HOT_BATCH files a unit, the units as even as they can be.
-  if(NODEWATCH_HOT_BATCH GREATER 0)
-    list(LENGTH files count)
-    math(EXPR units "(${count} + ${NODEWATCH_HOT_BATCH} - 1) / ${NODEWATCH_HOT_BATCH}")
-    math(EXPR batch "(${count} + ${units} - 1) / ${units}")
-  else()
-    set(batch 0)
-  endif()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${batch})
+  nodewatch_batches(${target} ${NODEWATCH_HOT_BATCH} ${files})
 endfunction()
 
 function(nodewatch_layer name kind)
@@ -95,24 +78,36 @@ function(nodewatch_layer name kind)
     endif()
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${root})
-    get_property(cold GLOBAL PROPERTY nodewatch_cold_${name})
-    if(cold)
+    if(NOT NODEWATCH_COLD_LEVEL STREQUAL "")
       target_compile_options(${target} PRIVATE
                              $<$<CONFIG:RelWithDebInfo>:${NODEWATCH_COLD_LEVEL}>)
     endif()
-    nodewatch_batches(${target})
+    nodewatch_batches(${target} ${NODEWATCH_UNITY_BATCH} ${sources})
   endif()
 endfunction()
 
-# Up to NODEWATCH_UNITY_BATCH files, in the order listed, as one unit
-# (NODEWATCH_UNITY): so a file's names at namespace scope, its own
-# namespace { } included, its macros and its using-directives meet those
-# of the files batched with it, and two of the same name do not build.
-# A file whose headers define macros for everyone (term.h) is kept out
-# with SKIP_UNITY_BUILD_INCLUSION.
-function(nodewatch_batches target)
+# A target's files, in the order listed, in units of up to most files
+# (0: all of them), as even as they can be: 27 files in units of five are
+# six units of five and two, as five of five and two would be, but 11 are
+# three of four and three, not two of five and one (NODEWATCH_UNITY). So a
+# file's names at namespace scope, its own namespace { } included, its
+# macros and its using-directives meet those of the files batched with it,
+# and two of the same name do not build. A file whose headers define macros
+# for everyone (term.h) is kept out with SKIP_UNITY_BUILD_INCLUSION.
+#
+#   nodewatch_batches(target most file...)
+function(nodewatch_batches target most)
+  set(batch 0)
+  if(most GREATER 0)
+    list(FILTER ARGN EXCLUDE REGEX "^\\$<")
+    list(LENGTH ARGN count)
+    math(EXPR units "(${count} + ${most} - 1) / ${most}")
+    if(units GREATER 0)
+      math(EXPR batch "(${count} + ${units} - 1) / ${units}")
+    endif()
+  endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ${NODEWATCH_UNITY}
-                                             UNITY_BUILD_BATCH_SIZE ${NODEWATCH_UNITY_BATCH})
+                                             UNITY_BUILD_BATCH_SIZE ${batch})
   if(NODEWATCH_PCH AND NOT target IN_LIST NODEWATCH_PCH_SKIP)
     target_precompile_headers(${target} REUSE_FROM nodewatch_std_pch)
   endif()
