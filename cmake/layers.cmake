@@ -27,12 +27,12 @@ endif()
 
 # The optimised build compiles the layers at NODEWATCH_COLD_LEVEL (-Og),
 # which costs the compiler about a third less than -O2: a steady pass, the
-# scan of 250 nodes under --poll and the first frame cost the same at
-# either level (bench/RESULTS.md, "The build at -Og"). The files that read
-# the caller log back, line by line at start-up and for --last (time
-# budgets of their own, and a third slower at -Og), keep the build type's
-# -O2: a layer names them with nodewatch_hot_files before its
-# nodewatch_layer. The sanitizers' Debug build is left as it is.
+# scan of 250 nodes under --poll and start-up cost the same at either
+# level (bench/RESULTS.md, "The build at -Og"). The few files whose speed
+# shows at -Og keep the build type's -O2 (the caller log read back, line by
+# line at start-up and for --last, and the renderer): a layer names them
+# with nodewatch_hot_files before its nodewatch_layer. The sanitizers'
+# Debug build is left as it is.
 #
 #   nodewatch_hot_files(layer file...)
 set(NODEWATCH_COLD_LEVEL -Og CACHE STRING "The optimised build's level for all but the hot files (empty: the build type's)")
