@@ -3,58 +3,81 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <utility>
 
-BackgroundJobs::BackgroundJobs() {
+struct BackgroundJobs::Shared {
+  struct Waiting {
+    int kind;
+    std::uint64_t tag;
+    Job job;
+  };
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<Waiting> waiting;
+  std::vector<Result> results;
+  bool busy = false;
+  bool ending = false;
+  std::thread thread;
+
+  void run() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      changed.wait(lock, [&] { return ending || !waiting.empty(); });
+      if (waiting.empty()) return;  // ending, with nothing left to do
+      Waiting next = std::move(waiting.front());
+      waiting.pop_front();
+      busy = true;
+      lock.unlock();
+      std::string problem = next.job();
+      lock.lock();
+      busy = false;
+      results.push_back({next.kind, next.tag, std::move(problem)});
+      changed.notify_all();
+    }
+  }
+};
+
+BackgroundJobs::BackgroundJobs() : shared_(std::make_unique<Shared>()) {
   // Started with every signal blocked, which the thread keeps.
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &before);
-  thread_ = std::thread([this] { run(); });
+  Shared& shared = *shared_;
+  shared.thread = std::thread([&shared] { shared.run(); });
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 BackgroundJobs::~BackgroundJobs() {
   {
-    const std::lock_guard lock(mutex_);
-    ending_ = true;
+    const std::lock_guard lock(shared_->mutex);
+    shared_->ending = true;
   }
-  changed_.notify_all();
-  thread_.join();
+  shared_->changed.notify_all();
+  shared_->thread.join();
 }
 
 void BackgroundJobs::post(int kind, std::uint64_t tag, Job job, bool superseding) {
+  Shared& shared = *shared_;
   {
-    const std::lock_guard lock(mutex_);
-    if (superseding) std::erase_if(waiting_, [&](const Waiting& w) { return w.kind == kind; });
-    waiting_.push_back({kind, tag, std::move(job)});
+    const std::lock_guard lock(shared.mutex);
+    if (superseding)
+      std::erase_if(shared.waiting, [&](const Shared::Waiting& w) { return w.kind == kind; });
+    shared.waiting.push_back({kind, tag, std::move(job)});
   }
-  changed_.notify_all();
+  shared.changed.notify_all();
 }
 
 std::vector<BackgroundJobs::Result> BackgroundJobs::take_results() {
-  const std::lock_guard lock(mutex_);
-  return std::exchange(results_, {});
+  const std::lock_guard lock(shared_->mutex);
+  return std::exchange(shared_->results, {});
 }
 
 void BackgroundJobs::wait_until_done() {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return waiting_.empty() && !busy_; });
-}
-
-void BackgroundJobs::run() {
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    changed_.wait(lock, [&] { return ending_ || !waiting_.empty(); });
-    if (waiting_.empty()) return;  // ending, with nothing left to do
-    Waiting next = std::move(waiting_.front());
-    waiting_.pop_front();
-    busy_ = true;
-    lock.unlock();
-    std::string problem = next.job();
-    lock.lock();
-    busy_ = false;
-    results_.push_back({next.kind, next.tag, std::move(problem)});
-    changed_.notify_all();
-  }
+  Shared& shared = *shared_;
+  std::unique_lock lock(shared.mutex);
+  shared.changed.wait(lock, [&] { return shared.waiting.empty() && !shared.busy; });
 }

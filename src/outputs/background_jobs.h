@@ -7,13 +7,10 @@
 //
 // The thread takes no signals: they stay the main thread's.
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 class BackgroundJobs {
@@ -40,18 +37,8 @@ class BackgroundJobs {
   void wait_until_done();
 
  private:
-  void run();
-
-  struct Waiting {
-    int kind;
-    std::uint64_t tag;
-    Job job;
-  };
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<Waiting> waiting_;
-  std::vector<Result> results_;
-  bool busy_ = false;
-  bool ending_ = false;
-  std::thread thread_;
+  // The queue, the results and the thread, out of this header, which most
+  // of the program's files read: the thread's headers are read here alone.
+  struct Shared;
+  std::unique_ptr<Shared> shared_;
 };
