@@ -26,19 +26,25 @@ if(NODEWATCH_PCH)
 endif()
 
 # The optimised build compiles the layers at NODEWATCH_COLD_LEVEL (-Og),
-# which costs the compiler about a third less than -O2: a steady pass, the
-# scan of 250 nodes under --poll and start-up cost the same at either
-# level (bench/RESULTS.md, "The build at -Og"). The few files whose speed
-# shows at -Og keep the build type's -O2 (the caller log read back, line by
-# line at start-up and for --last, and the renderer): a layer names them
-# with nodewatch_hot_files before its nodewatch_layer. The sanitizers'
-# Debug build is left as it is.
+# which costs the compiler about a third less than -O2, but for the files
+# whose speed shows: what runs on every pass, and what reads the caller
+# log back (start-up and --last have time budgets of their own). Those
+# keep the build type's -O2; a layer names them with nodewatch_hot_files
+# before its nodewatch_layer. At -Og the set-up, the report modes and what
+# runs when something changes cost a little more (start-up about a sixth
+# more instructions) and a steady pass the same (bench/RESULTS.md, "The
+# build at -Og"). The sanitizers' Debug build is left as it is.
 #
 #   nodewatch_hot_files(layer file...)
+#   nodewatch_hot_files(layer ALL)   every file of the layer, batched as any
 set(NODEWATCH_COLD_LEVEL -Og CACHE STRING "The optimised build's level for all but the hot files (empty: the build type's)")
 set(NODEWATCH_HOT_BATCH 1 CACHE STRING "Hot files a unit (0: all of a layer's)")
 function(nodewatch_hot_files name)
   if(NODEWATCH_COLD_LEVEL STREQUAL "")
+    return()
+  endif()
+  if(ARGN STREQUAL "ALL")
+    set_property(GLOBAL PROPERTY nodewatch_hot_all_${name} ON)
     return()
   endif()
   # The hot files as a library of objects of their own, compiled with
@@ -78,7 +84,8 @@ function(nodewatch_layer name kind)
     endif()
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${root})
-    if(NOT NODEWATCH_COLD_LEVEL STREQUAL "")
+    get_property(all_hot GLOBAL PROPERTY nodewatch_hot_all_${name})
+    if(NOT NODEWATCH_COLD_LEVEL STREQUAL "" AND NOT all_hot)
       target_compile_options(${target} PRIVATE
                              $<$<CONFIG:RelWithDebInfo>:${NODEWATCH_COLD_LEVEL}>)
     endif()
