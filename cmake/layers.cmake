@@ -94,9 +94,9 @@ function(nodewatch_layer name kind)
 endfunction()
 
 # A target's files, in the order listed, in units of up to most files
-# (0: all of them), as even as they can be: 27 files in units of five are
-# six units of five and two, as five of five and two would be, but 11 are
-# three of four and three, not two of five and one (NODEWATCH_UNITY). So a
+# (0: all of them), as even as they can be: eleven files at most five a
+# unit are units of four, four and three, not five, five and one
+# (NODEWATCH_UNITY). So a
 # file's names at namespace scope, its own namespace { } included, its
 # macros and its using-directives meet those of the files batched with it,
 # and two of the same name do not build. A file whose headers define macros

@@ -38,7 +38,8 @@ class BackgroundJobs {
 
  private:
   // The queue, the results and the thread, out of this header, which most
-  // of the program's files read: the thread's headers are read here alone.
+  // of the program's files read: the thread's own headers are read by
+  // background_jobs.cpp alone.
   struct Shared;
   std::unique_ptr<Shared> shared_;
 };
